@@ -1,0 +1,26 @@
+#!/usr/bin/env bash
+# Builds everything and runs every test: the C++ unit and integration tests (CTest) and the
+# page's tests (Vitest, then the browser tests in Debian's Chromium). Installs what it needs first.
+set -euo pipefail
+here=$(cd "$(dirname "$0")/.." && pwd)
+build=${WRENLOW_BUILD_DIR:-$here/build}
+
+"$here/scripts/setup-debian.sh"
+
+cmake -S "$here" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DWRENLOW_WERROR=ON \
+  -DWRENLOW_AUTOMATION=ON -DWRENLOW_BUILD_TESTS=ON
+cmake --build "$build" --parallel
+
+status=0
+echo "== page unit tests"
+(cd "$here/web" && npx tsc --noEmit -p . && npx vitest run --passWithNoTests) || status=1
+
+echo "== browser tests"
+if compgen -G "$here/web/tests/browser/*.test.mjs" >/dev/null; then
+  (cd "$here/web" && npm run --silent test:browser) || status=1
+fi
+
+echo "== C++ tests"
+(cd "$build" && ctest --output-on-failure --timeout 300 -j "$(nproc)") || status=1
+
+exit $status

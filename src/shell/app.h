@@ -1,0 +1,34 @@
+#pragma once
+
+#include <functional>
+#include <string>
+#include <string_view>
+
+#include <nlohmann/json.hpp>
+
+namespace wrenlow {
+
+// The application handle the shell gives to the program's hooks and commands.
+// No GTK or WebKit type crosses this interface, so src/lib can be tested with a fake.
+class App {
+ public:
+  virtual ~App() = default;
+
+  // Runs fn on the UI thread, after the current event. Thread-safe; the only way onto the UI thread.
+  virtual void post(std::function<void()> fn) = 0;
+
+  // Ends the event loop and the process with `code`. Thread-safe: the request is posted to the
+  // loop; if the loop can no longer take it, the process ends at once from the calling thread.
+  virtual void exit(int code) = 0;
+
+  // Emits a named event with a JSON payload to every window's page. Thread-safe.
+  // Returns false when the name is not a valid event name (nothing is sent).
+  virtual bool emit_all(std::string_view event, const nlohmann::json& payload) = 0;
+
+  // Shows the window with this label and gives it the focus. UI thread only.
+  // Returns false when no such window exists.
+  virtual bool show_window(std::string_view label) = 0;
+  virtual bool focus_window(std::string_view label) = 0;
+};
+
+}  // namespace wrenlow

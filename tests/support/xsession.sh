@@ -1,0 +1,45 @@
+#!/usr/bin/env bash
+# Usage: xsession.sh [--wm] [--dbus] -- COMMAND...
+# Runs COMMAND inside a private X server (Xvfb on a free display, 1920x1080x24), optionally with
+# the openbox window manager and a private session bus. Several can run side by side.
+set -euo pipefail
+wm=0 bus=0
+while [ $# -gt 0 ]; do
+  case "$1" in
+    --wm) wm=1 ;;
+    --dbus) bus=1 ;;
+    --) shift; break ;;
+    *) echo "xsession.sh: unknown option $1" >&2; exit 2 ;;
+  esac
+  shift
+done
+[ $# -gt 0 ] || { echo "usage: xsession.sh [--wm] [--dbus] -- COMMAND..." >&2; exit 2; }
+
+tmp=$(mktemp -d)
+pids=()
+cleanup() {
+  for p in "${pids[@]}"; do kill "$p" 2>/dev/null || true; done
+  wait 2>/dev/null || true
+  rm -rf "$tmp"
+}
+trap cleanup EXIT
+
+exec 3>"$tmp/display"
+Xvfb -displayfd 3 -screen 0 1920x1080x24 -nolisten tcp -noreset >"$tmp/xvfb.log" 2>&1 &
+pids+=($!)
+for _ in $(seq 100); do [ -s "$tmp/display" ] && break; sleep 0.05; done
+[ -s "$tmp/display" ] || { echo "xsession.sh: Xvfb did not start" >&2; cat "$tmp/xvfb.log" >&2; exit 1; }
+export DISPLAY=":$(head -n1 "$tmp/display")"
+unset WAYLAND_DISPLAY
+
+if [ "$wm" = 1 ]; then
+  openbox --sm-disable >"$tmp/openbox.log" 2>&1 &
+  pids+=($!)
+  for _ in $(seq 100); do xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q 'window id' && break; sleep 0.05; done
+fi
+
+if [ "$bus" = 1 ]; then
+  dbus-run-session -- "$@"
+else
+  "$@"
+fi
