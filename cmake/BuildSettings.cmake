@@ -3,7 +3,10 @@
 file(READ ${PROJECT_SOURCE_DIR}/config/build-settings.json _settings)
 foreach(_pair
     "serviceBaseAddress;WRENLOW_SERVICE_BASE_ADDRESS"
-    "controllerTokenPrefix;WRENLOW_CONTROLLER_TOKEN_PREFIX")
+    "controllerTokenPrefix;WRENLOW_CONTROLLER_TOKEN_PREFIX"
+    "developmentServiceOrigin;WRENLOW_DEVELOPMENT_SERVICE_ORIGIN"
+    "developmentServerUrl;WRENLOW_DEVELOPMENT_SERVER_URL"
+    "updaterPublicKey;WRENLOW_UPDATER_PUBLIC_KEY")
   list(GET _pair 0 _key)
   list(GET _pair 1 _var)
   string(JSON _value GET "${_settings}" ${_key})

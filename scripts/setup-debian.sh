@@ -10,6 +10,8 @@ packages=(
   # host libraries
   libgtk-3-dev libwebkit2gtk-4.1-dev libayatana-appindicator3-dev libsecret-1-dev
   libx11-dev libxtst-dev libxext-dev libbrotli-dev nlohmann-json3-dev libcurl4-openssl-dev libsodium-dev
+  # build tools: the default window icon is decoded from icons/icon.ico
+  libpng-dev
   # display, window manager and desktop services for tests
   xvfb xauth openbox x11-utils xdotool dbus dbus-x11 gnome-keyring libsecret-tools
   # real program and browser drivers
