@@ -1,0 +1,34 @@
+/** Which gestures the tracking engine watches for the chosen Control Set. */
+import { isCalibrationComplete, listCalibratedGestures, type CalibrationProfile } from '../calibration/calibrationProfile';
+import type { BootstrapData } from '../service/serviceTypes';
+import type { GestureKey } from '../tracking/vocabulary';
+import type { ControlSet } from './controlSet';
+
+/**
+ * The keys of the enabled bindings that have actions, in binding order, limited to gestures the
+ * account has switched on and the calibration has measured. Nothing before the calibration is
+ * complete. A gesture bound twice is listed twice, as the engine takes the list as given.
+ */
+export function gesturesToEnable(
+  set: ControlSet | null | undefined,
+  bootstrap: BootstrapData | null | undefined,
+  calibration: CalibrationProfile | null | undefined,
+): GestureKey[] {
+  if (!set || !bootstrap || !calibration || !isCalibrationComplete(calibration)) return [];
+  const switchedOn = new Set(
+    (Array.isArray(bootstrap.gestures) ? bootstrap.gestures : [])
+      .filter((gesture) => gesture.globallyEnabled === true)
+      .map((gesture) => gesture.key),
+  );
+  const calibrated = new Set(listCalibratedGestures(calibration));
+  return (Array.isArray(set.bindings) ? set.bindings : [])
+    .filter(
+      (binding) =>
+        binding.enabled === true &&
+        Array.isArray(binding.actions) &&
+        binding.actions.length > 0 &&
+        switchedOn.has(binding.gestureKey) &&
+        calibrated.has(binding.gestureKey),
+    )
+    .map((binding) => binding.gestureKey);
+}

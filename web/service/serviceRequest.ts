@@ -1,0 +1,78 @@
+/**
+ * The bearer-token request to the web service that every account operation goes through. The
+ * token is read from the credential store for each request, so a new or deleted token counts
+ * from the next request on.
+ */
+import { SERVICE_BASE_URL } from './serviceConfig';
+import { ServiceErrorCode } from './serviceTypes';
+import { CONTROLLER_TOKEN_KEY, readSetting, writeSetting } from './settingsStore';
+
+export interface ServiceRequestOptions {
+  method?: string;
+  headers?: Record<string, string>;
+  /** JSON text. */
+  body?: string;
+}
+
+export function readControllerToken(): Promise<string | null> {
+  return readSetting(CONTROLLER_TOKEN_KEY);
+}
+
+export function clearControllerToken(): Promise<void> {
+  return writeSetting(CONTROLLER_TOKEN_KEY, null);
+}
+
+/** The body as JSON; an empty or unreadable body counts as an empty object, whatever the status. */
+async function readJsonBody(response: Response): Promise<unknown> {
+  let text: string;
+  try {
+    text = await response.text();
+  } catch {
+    return {};
+  }
+  if (text.trim() === '') return {};
+  try {
+    return JSON.parse(text) as unknown;
+  } catch {
+    return {};
+  }
+}
+
+function serviceErrorText(body: unknown): string | undefined {
+  if (typeof body !== 'object' || body === null) return undefined;
+  const error = (body as { error?: unknown }).error;
+  return typeof error === 'string' && error !== '' ? error : undefined;
+}
+
+/**
+ * Sends one request with the stored controller token and answers the parsed JSON body. Failures:
+ * the credential store's own text when the token cannot be read, NOT_CONNECTED without a token
+ * (nothing is sent), the fetch error on a network failure, TERMS_ACCEPTANCE_REQUIRED for 428,
+ * CONTROLLER_AUTH_EXPIRED for 401 (after the token is deleted), else the service's error text or
+ * a text with the status.
+ */
+export async function serviceRequest<T = unknown>(path: string, options: ServiceRequestOptions = {}): Promise<T> {
+  const token = await readControllerToken();
+  if (!token) throw new Error(ServiceErrorCode.NotConnected);
+
+  const headers = new Headers(options.headers);
+  headers.set('authorization', `Bearer ${token}`);
+  if (options.body && !headers.has('content-type')) headers.set('content-type', 'application/json');
+
+  const init: RequestInit = { headers, cache: 'no-store' };
+  if (options.method !== undefined) init.method = options.method;
+  if (options.body !== undefined) init.body = options.body;
+  const response = await fetch(`${SERVICE_BASE_URL}${path}`, init);
+  const body = await readJsonBody(response);
+
+  // 428 and 401 come before the general case, so their bodies' error texts are never shown.
+  if (response.status === 428) throw new Error(ServiceErrorCode.TermsAcceptanceRequired);
+  if (response.status === 401) {
+    await clearControllerToken().catch(() => undefined);
+    throw new Error(ServiceErrorCode.ControllerAuthExpired);
+  }
+  if (response.status < 200 || response.status > 299) {
+    throw new Error(serviceErrorText(body) ?? `Wrenlow request failed (${response.status}).`);
+  }
+  return body as T;
+}
