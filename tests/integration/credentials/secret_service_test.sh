@@ -1,0 +1,77 @@
+#!/usr/bin/env bash
+# The credential commands against a real Secret Service: a private session bus with
+# gnome-keyring-daemon serving an unlocked "login" collection in a temporary home.
+# Every probe run is a separate process, so each read also shows what survives a restart.
+#   secret_service_test.sh CREDENTIAL_PROBE
+set -euo pipefail
+probe=$1
+app=$("$probe" --identifier)
+here=$(cd "$(dirname "$0")" && pwd)
+. "$here/common.sh"
+
+if [ "${WRENLOW_INSIDE_BUS:-}" != 1 ]; then
+  make_private_home
+  unset DISPLAY WAYLAND_DISPLAY DBUS_SESSION_BUS_ADDRESS
+  export WRENLOW_INSIDE_BUS=1 WRENLOW_TEST_TMP="$tmp"
+  dbus-run-session -- bash "$0" "$@" 2> >(grep -v 'Failed to set fd limit' >&2)
+  exit $?
+fi
+tmp=$WRENLOW_TEST_TMP
+
+# The daemon creates the login keyring with this password (or unlocks it) and makes it the default.
+printf '%s' "test-keyring-password" | gnome-keyring-daemon --unlock --components=secrets >/dev/null
+# Wait for the daemon to own its name without asking the bus to activate another copy.
+for _ in $(seq 100); do
+  owned=$(gdbus call --session -d org.freedesktop.DBus -o /org/freedesktop/DBus \
+    -m org.freedesktop.DBus.NameHasOwner org.freedesktop.secrets 2>/dev/null || true)
+  [ "$owned" = "(true,)" ] && break
+  sleep 0.1
+done
+default=$(gdbus call --session -d org.freedesktop.secrets -o /org/freedesktop/secrets \
+  -m org.freedesktop.Secret.Service.ReadAlias default 2>/dev/null || true)
+case "$default" in
+  *collection/login*) ;;
+  *) echo "FAIL set-up: no default login collection (ReadAlias answered '$default')" >&2; exit 1 ;;
+esac
+
+prefix=$("$probe" --prefix)
+upper=$(printf '%s' "$prefix" | tr 'a-z' 'A-Z')
+first="${prefix}first-token-0123456789"
+second="${prefix}$(head -c 248 /dev/zero | tr '\0' 'z')"  # 256 bytes, the longest accepted
+
+probe "read before any store" get
+expect "read before any store" "$null"
+probe "delete before any store" delete
+expect "delete before any store" "$null"
+
+probe "store" set "$first"
+expect "store" "$null"
+probe "read back" get
+expect "read back" "$(value "$first")"
+
+probe "replace with a 256-byte token" set "$second"
+expect "replace with a 256-byte token" "$null"
+probe "read the replacement" get
+expect "read the replacement" "$(value "$second")"
+
+probe "malformed token" set "${prefix:0:7}" set "${upper}uppercase-prefix" get
+expect "malformed token leaves the stored one" "$invalid" "$invalid" "$(value "$second")"
+
+# The entry as other Secret Service clients see it: found by its two attributes, with its label.
+found=$(secret-tool lookup service "$app" user controller-token 2>/dev/null || true)
+if [ "$found" = "$second" ]; then echo "ok   entry keyed by service and user"; else
+  echo "FAIL entry keyed by service and user: secret-tool found '$found'" >&2; fails=$((fails + 1)); fi
+if secret-tool search --all service "$app" user controller-token 2>/dev/null | grep -qxF "label = controller-token.$app"; then
+  echo "ok   entry label"; else echo "FAIL entry label" >&2; fails=$((fails + 1)); fi
+
+never_in_clear "token never stored or logged in the clear" "$second"
+
+probe "delete" delete
+expect "delete" "$null"
+probe "read after delete and restart" get
+expect "read after delete and restart" "$null"
+probe "delete again" delete
+expect "delete again" "$null"
+
+never_in_clear "first token never stored or logged in the clear" "$first"
+exit $((fails > 0))
