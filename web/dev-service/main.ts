@@ -1,0 +1,39 @@
+/** Command line of the stand-in: `npm run dev-service -- [--port N] [--host H] [--allow-origin O]...` */
+import { readBuildSettings } from './buildSettings';
+import { startDevService, type DevServiceOptions } from './server';
+
+/** `--allow-origin` adds to the build's development server origin, which is always allowed. */
+export function parseArguments(args: readonly string[], defaultOrigins: readonly string[] = []): DevServiceOptions {
+  const options: DevServiceOptions = {};
+  const origins: string[] = [];
+  for (let i = 0; i < args.length; i += 1) {
+    const flag = args[i];
+    const value = args[i + 1];
+    if (value === undefined) throw new Error(`${flag} needs a value`);
+    if (flag === '--port') {
+      const port = Number(value);
+      if (!Number.isInteger(port) || port < 0 || port > 65535) throw new Error(`--port: ${value} is not a port`);
+      options.port = port;
+    } else if (flag === '--host') {
+      options.host = value;
+    } else if (flag === '--allow-origin') {
+      origins.push(new URL(value).origin);
+    } else {
+      throw new Error(`Unknown option ${flag}`);
+    }
+    i += 1;
+  }
+  if (origins.length > 0) options.allowedOrigins = [...defaultOrigins, ...origins];
+  return options;
+}
+
+export async function main(args: readonly string[]): Promise<void> {
+  const { developmentServerOrigin } = readBuildSettings();
+  const service = await startDevService(parseArguments(args, developmentServerOrigin ? [developmentServerOrigin] : []));
+  console.log(`Wrenlow web service stand-in on ${service.url}`);
+  console.log(`Pages of these origins may call it: ${[...service.allowedOrigins].join(', ') || 'none'}`);
+  console.log(`Control API: ${service.url}/__control/{requests,script,reset,approve,token,state}`);
+  const stop = () => void service.close().then(() => process.exit(0));
+  process.once('SIGINT', stop);
+  process.once('SIGTERM', stop);
+}
