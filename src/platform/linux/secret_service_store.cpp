@@ -3,6 +3,8 @@
 #include <gio/gio.h>
 #include <libsecret/secret.h>
 
+#include <optional>
+
 namespace wrenlow {
 namespace {
 
@@ -36,6 +38,16 @@ struct SecretValueUnref {
   void operator()(SecretValue* value) const { secret_value_unref(value); }
 };
 using SecretValuePtr = std::unique_ptr<SecretValue, SecretValueUnref>;
+
+// A list of SecretItem references as libsecret's searches return it.
+struct ItemListFree {
+  void operator()(GList* items) const { g_list_free_full(items, g_object_unref); }
+};
+using ItemListPtr = std::unique_ptr<GList, ItemListFree>;
+
+// Searches report a locked item instead of leaving it out, so a keyring that stays locked (its
+// unlock prompt dismissed or impossible) is an error and never passes for a missing credential.
+constexpr const char* kLockedMessage = "the keyring that holds the credential is locked";
 
 // Collects a GError out-parameter and frees it on every path.
 class ErrorSlot {
@@ -126,10 +138,17 @@ CredentialResult<std::string> SecretServiceStore::read_secret(const CredentialKe
   if (!impl_->service) return credential_failure(std::string("the Secret Service is not connected"));
   auto attributes = attributes_of(key);
   ErrorSlot error;
-  SecretValuePtr value(
-      secret_service_lookup_sync(impl_->service.get(), &kEntrySchema, attributes.get(), nullptr, error.out()));
+  // Without SECRET_SEARCH_ALL the search answers one item, an unlocked one where there is any.
+  ItemListPtr items(secret_service_search_sync(impl_->service.get(), &kEntrySchema, attributes.get(),
+                                               static_cast<SecretSearchFlags>(SECRET_SEARCH_UNLOCK |
+                                                                              SECRET_SEARCH_LOAD_SECRETS),
+                                               nullptr, error.out()));
   if (error.set()) return credential_failure(error.message());
-  if (!value) return credential_no_entry();
+  if (!items) return credential_no_entry();
+  auto* item = static_cast<SecretItem*>(items->data);
+  if (secret_item_get_locked(item)) return credential_failure(kLockedMessage);
+  SecretValuePtr value(secret_item_get_secret(item));
+  if (!value) return credential_failure("the Secret Service did not hand out the secret");
   gsize length = 0;
   const gchar* bytes = secret_value_get(value.get(), &length);
   if (!g_utf8_validate_len(bytes, length, nullptr)) return credential_failure("the stored secret is not valid UTF-8 text");
@@ -153,11 +172,25 @@ CredentialResult<void> SecretServiceStore::write_secret(const CredentialKey& key
 CredentialResult<void> SecretServiceStore::delete_secret(const CredentialKey& key) {
   if (!impl_->service) return credential_failure(std::string("the Secret Service is not connected"));
   auto attributes = attributes_of(key);
-  ErrorSlot error;
-  const bool removed =
-      secret_service_clear_sync(impl_->service.get(), &kEntrySchema, attributes.get(), nullptr, error.out());
-  if (error.set()) return credential_failure(error.message());
-  if (!removed) return credential_no_entry();
+  ErrorSlot search_error;
+  ItemListPtr items(secret_service_search_sync(impl_->service.get(), &kEntrySchema, attributes.get(),
+                                               static_cast<SecretSearchFlags>(SECRET_SEARCH_ALL | SECRET_SEARCH_UNLOCK),
+                                               nullptr, search_error.out()));
+  if (search_error.set()) return credential_failure(search_error.message());
+  if (!items) return credential_no_entry();
+  // Every copy goes (an entry may also sit in a collection that was the default earlier); the
+  // first failure is reported once all that can be removed is gone.
+  std::optional<std::string> failure;
+  for (GList* node = items.get(); node != nullptr; node = node->next) {
+    auto* item = static_cast<SecretItem*>(node->data);
+    if (secret_item_get_locked(item)) {
+      if (!failure) failure = kLockedMessage;
+      continue;
+    }
+    ErrorSlot error;
+    if (!secret_item_delete_sync(item, nullptr, error.out()) && !failure) failure = error.message();
+  }
+  if (failure) return credential_failure(*failure);
   return {};
 }
 

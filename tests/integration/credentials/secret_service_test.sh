@@ -73,5 +73,22 @@ expect "read after delete and restart" "$null"
 probe "delete again" delete
 expect "delete again" "$null"
 
+# A locked keyring whose unlock prompt cannot be shown (no display): errors, never "no token",
+# and a delete that could not happen is not reported as done.
+probe "store before locking" set "$first"
+expect "store before locking" "$null"
+gdbus call --session -d org.freedesktop.secrets -o /org/freedesktop/secrets \
+  -m org.freedesktop.Secret.Service.Lock "['/org/freedesktop/secrets/collection/login']" >/dev/null
+probe "locked keyring" get delete
+expect "locked keyring" "$(error "Could not read Wrenlow credential: the keyring that holds the credential is locked")" \
+  "$(error "Could not remove Wrenlow credential: the keyring that holds the credential is locked")"
+probe "store into a locked keyring" set "${prefix}other-token-000"
+case "$answers" in
+  '{"error":"Could not save Wrenlow credential securely: '*) echo "ok   store into a locked keyring" ;;
+  *) echo "FAIL store into a locked keyring: $answers" >&2; fails=$((fails + 1)) ;;
+esac
+if secret-tool search --all service "$app" user controller-token 2>/dev/null | grep -qxF "label = controller-token.$app"; then
+  echo "ok   entry kept while locked"; else echo "FAIL entry kept while locked" >&2; fails=$((fails + 1)); fi
+
 never_in_clear "first token never stored or logged in the clear" "$first"
 exit $((fails > 0))
