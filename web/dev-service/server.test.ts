@@ -271,6 +271,7 @@ describe('CORS', () => {
     expect(answer.headers.get('access-control-allow-methods')).toContain('PUT');
     expect(answer.headers.get('access-control-allow-headers')).toBe('authorization, content-type');
     expect(answer.headers.get('access-control-expose-headers')).toBe('Retry-After');
+    expect(service.log.at(-1)?.preflightMethod).toBe('PUT');
   });
 
   it('refuses other origins without CORS headers and without acting', async () => {

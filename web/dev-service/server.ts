@@ -27,6 +27,8 @@ export interface RequestLogEntry {
   query: string;
   origin: string | undefined;
   endpoint: EndpointName | undefined;
+  /** For a CORS preflight, the method the page asked about. */
+  preflightMethod: string | undefined;
   /** Whether a bearer token was sent, and whether it named a paired device. */
   bearer: boolean;
   authorized: boolean;
@@ -223,7 +225,8 @@ export async function startDevService(options: DevServiceOptions = {}): Promise<
     if (method === 'OPTIONS') {
       response.setHeader('access-control-allow-methods', API_METHODS.join(', '));
       response.setHeader('access-control-allow-headers', 'authorization, content-type');
-      response.setHeader('access-control-max-age', '600');
+      // No preflight caching: every request of a page then shows up in the log.
+      response.setHeader('access-control-max-age', '0');
       send(response, { status: 204 });
       return;
     }
@@ -313,6 +316,7 @@ export async function startDevService(options: DevServiceOptions = {}): Promise<
       query: url.search,
       origin,
       endpoint: undefined,
+      preflightMethod: typeof request.headers['access-control-request-method'] === 'string' ? request.headers['access-control-request-method'] : undefined,
       bearer: false,
       authorized: false,
       body: undefined,
