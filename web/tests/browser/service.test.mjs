@@ -2,7 +2,7 @@
 // stand-in have different origins, so every request goes through the browser's CORS checks.
 import assert from 'node:assert/strict';
 import { after, before, beforeEach, describe, it } from 'node:test';
-import { openServicePage } from './support/serviceHarness.mjs';
+import { openServicePage } from './support/service-harness.mjs';
 
 let harness;
 let page;

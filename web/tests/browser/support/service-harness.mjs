@@ -23,13 +23,13 @@ export const CHROMIUM_ARGS = [
 ];
 
 const PAGE_HTML = `<!doctype html><html lang="en"><head><meta charset="utf-8"><title>service test</title>
-<script src="/fake-host.js"></script><script type="module" src="/service-page.js"></script></head><body></body></html>`;
+<script src="/service-fake-host.js"></script><script type="module" src="/service-page.js"></script></head><body></body></html>`;
 
 /** Serves the test page and its two scripts; everything else is 404. */
 async function startPageServer(bundleDir) {
   const files = {
     '/': { type: 'text/html', read: async () => PAGE_HTML },
-    '/fake-host.js': { type: 'text/javascript', read: () => readFile(path.join(here, 'fake-host.js')) },
+    '/service-fake-host.js': { type: 'text/javascript', read: () => readFile(path.join(here, 'service-fake-host.js')) },
     '/service-page.js': { type: 'text/javascript', read: () => readFile(path.join(bundleDir, 'service-page.js')) },
   };
   const server = createServer(async (request, response) => {
