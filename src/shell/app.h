@@ -1,10 +1,14 @@
 #pragma once
 
+#include <cstdint>
 #include <functional>
 #include <string>
 #include <string_view>
 
 #include <nlohmann/json.hpp>
+
+#include "lib/managed_state.h"
+#include "lib/task_runner.h"
 
 namespace wrenlow {
 
@@ -29,6 +33,17 @@ class App {
   // Returns false when no such window exists.
   virtual bool show_window(std::string_view label) = 0;
   virtual bool focus_window(std::string_view label) = 0;
+
+  // Sends one message, given as JSON text, to channel `id` of the page in window `window`.
+  // Thread-safe; messages to one channel arrive in the order sent. Returns false when the message
+  // cannot be queued (for example after the loop has ended).
+  virtual bool send_channel(std::string_view window, std::uint64_t id, std::string message_json) = 0;
+
+  // The values registered as managed state at start-up (see ManagedState).
+  virtual ManagedState& managed() = 0;
+
+  // The async run time owned by the application.
+  virtual TaskRunner& tasks() = 0;
 };
 
 }  // namespace wrenlow

@@ -1,0 +1,63 @@
+#include "lib/dispatcher.h"
+
+#include <cstring>
+#include <vector>
+
+#include "lib/commands/app_commands.h"
+
+namespace wrenlow {
+
+std::span<const CommandEntry> command_table() {
+  static const std::vector<CommandEntry> table = {
+      {"quit_app", sync_command(&quit_app)},
+      {"desktop_platform", sync_command(&desktop_platform)},
+  };
+  return table;
+}
+
+const CommandEntry* find_command(std::string_view name) {
+  for (const CommandEntry& entry : command_table()) {
+    // Length first, then the bytes: a name of another length is never compared.
+    if (entry.name.size() != name.size()) continue;
+    if (std::memcmp(entry.name.data(), name.data(), name.size()) == 0) return &entry;
+  }
+  return nullptr;
+}
+
+CommandContext command_context(App& app) {
+  ManagedState& managed = app.managed();
+  return CommandContext{
+      .app = app,
+      .state = managed.get<ControllerState>(),
+      .pending_update = managed.get<PendingUpdate>(),
+  };
+}
+
+void run_guarded(const CommandHandler& handler, const CommandContext& context, Invocation&& call) {
+  Resolver resolver = call.resolver;
+  const std::string name = call.name;
+  try {
+    handler(context, std::move(call));
+  } catch (const std::exception& e) {
+    resolver.reject("Command " + name + " failed: " + e.what());
+  } catch (...) {
+    resolver.reject("Command " + name + " failed.");
+  }
+}
+
+bool handle_invoke(App& app, Invocation invocation) {
+  const CommandEntry* entry = find_command(invocation.name);
+  if (entry == nullptr) return false;
+  Resolver resolver = invocation.resolver;
+  try {
+    run_guarded(entry->handler, command_context(app), std::move(invocation));
+  } catch (const std::exception& e) {
+    // command_context found the app without its managed state: a start-up wiring fault.
+    resolver.reject(e.what());
+  }
+  return true;
+}
+
+bool handle_invoke_call_once(App& app, const Invocation& invocation) { return handle_invoke(app, invocation); }
+
+}  // namespace wrenlow

@@ -1,0 +1,10 @@
+#pragma once
+
+#include <string_view>
+
+namespace wrenlow::platform {
+
+// The name of the operating system this build runs on, in lower case ("linux").
+std::string_view os_name();
+
+}  // namespace wrenlow::platform

@@ -1,0 +1,108 @@
+#include "lib/dispatcher.h"
+
+#include <gtest/gtest.h>
+
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "fakes/fake_app.h"
+
+namespace wrenlow {
+namespace {
+
+using testing::FakeApp;
+
+// Records every answer a call receives.
+struct Answers {
+  std::vector<Result<Json>> received;
+
+  Resolver resolver() {
+    return Resolver([this](Result<Json> r) { received.push_back(std::move(r)); });
+  }
+  [[nodiscard]] const Result<Json>& only() const {
+    EXPECT_EQ(received.size(), 1u);
+    return received.front();
+  }
+};
+
+Invocation call(std::string name, Json args, Answers& answers, std::string window = "main") {
+  return Invocation{std::move(name), std::move(args), answers.resolver(), std::move(window)};
+}
+
+TEST(HandleInvoke, leavesNamesThatAreNotExactlyACommandUnanswered) {
+  const std::vector<std::string> names = {
+      "Desktop_platform",   // case
+      "DESKTOP_PLATFORM",   // case
+      "desktop_platform ",  // trailing blank
+      " desktop_platform",  // leading blank
+      "desktop_platfor",    // shorter
+      "desktop_platformx",  // longer
+      "desktop_platforn",   // same length, other bytes
+      "quit_app\n",
+      "quit",
+      "",
+      "plugin:window|close",
+  };
+  for (const auto& name : names) {
+    FakeApp app;
+    Answers answers;
+    EXPECT_FALSE(handle_invoke(app, call(name, Json::object(), answers))) << '"' << name << '"';
+    EXPECT_TRUE(answers.received.empty()) << '"' << name << '"';
+    EXPECT_TRUE(app.exit_codes.empty());
+  }
+}
+
+TEST(HandleInvoke, leavesProgramCommandsWithoutARegisteredBodyToTheShell) {
+  for (const auto& entry : command_table()) EXPECT_NE(entry.name, "check_for_update");
+  FakeApp app;
+  Answers answers;
+  EXPECT_FALSE(handle_invoke(app, call("check_for_update", Json::object(), answers)));
+  EXPECT_TRUE(answers.received.empty());
+}
+
+TEST(DesktopPlatform, answersLinuxWhateverArgumentsArePassed) {
+  const std::vector<Json> argument_sets = {Json::object(), Json(nullptr), Json{{"id", 7}, {"platform", "windows"}},
+                                           Json::array({1, 2}), Json("text")};
+  for (const auto& args : argument_sets) {
+    FakeApp app;
+    Answers answers;
+    ASSERT_TRUE(handle_invoke(app, call("desktop_platform", args, answers)));
+    ASSERT_TRUE(answers.only().has_value()) << args.dump();
+    EXPECT_EQ(*answers.only(), Json("linux")) << args.dump();
+  }
+}
+
+TEST(QuitApp, asksForExitCodeZeroBeforeAnsweringNull) {
+  FakeApp app;
+  std::optional<std::size_t> exits_when_answered;
+  Resolver resolver([&](Result<Json> r) {
+    exits_when_answered = app.exit_codes.size();
+    ASSERT_TRUE(r.has_value());
+    EXPECT_TRUE(r->is_null());
+  });
+  ASSERT_TRUE(handle_invoke(app, Invocation{"quit_app", Json::object(), resolver, "mapper"}));
+  EXPECT_EQ(app.exit_codes, std::vector<int>{0});
+  EXPECT_EQ(exits_when_answered, 1u);
+  EXPECT_TRUE(app.emitted.empty());
+  EXPECT_TRUE(app.posted.empty());
+}
+
+TEST(HandleInvoke, copiesTheInvocationForTheCallOnceEntry) {
+  FakeApp app;
+  Answers answers;
+  const Invocation invocation = call("desktop_platform", Json::object(), answers);
+  EXPECT_TRUE(handle_invoke_call_once(app, invocation));
+  EXPECT_EQ(*answers.only(), Json("linux"));
+}
+
+TEST(HandleInvoke, reportsAnAppWithoutItsManagedStateAsAnError) {
+  FakeApp app{FakeApp::Bare{}};
+  Answers answers;
+  EXPECT_TRUE(handle_invoke(app, call("desktop_platform", Json::object(), answers)));
+  ASSERT_FALSE(answers.only().has_value());
+  EXPECT_NE(answers.only().error().find("no managed value"), std::string::npos);
+}
+
+}  // namespace
+}  // namespace wrenlow
