@@ -2,6 +2,16 @@
 import { readBuildSettings } from './buildSettings';
 import { startDevService, type DevServiceOptions } from './server';
 
+/**
+ * An origin as a page's Origin header carries it. Custom schemes (the desktop app's asset scheme)
+ * count too, which URL.origin would turn into "null".
+ */
+function originOf(text: string): string {
+  const origin = text.endsWith('/') ? text.slice(0, -1) : text;
+  if (!/^[a-z][a-z0-9+.-]*:\/\/[^/?#\s]+$/i.test(origin)) throw new Error(`--allow-origin: ${text} is not an origin`);
+  return origin.toLowerCase();
+}
+
 /** `--allow-origin` adds to the build's development server origin, which is always allowed. */
 export function parseArguments(args: readonly string[], defaultOrigins: readonly string[] = []): DevServiceOptions {
   const options: DevServiceOptions = {};
@@ -17,7 +27,7 @@ export function parseArguments(args: readonly string[], defaultOrigins: readonly
     } else if (flag === '--host') {
       options.host = value;
     } else if (flag === '--allow-origin') {
-      origins.push(new URL(value).origin);
+      origins.push(originOf(value));
     } else {
       throw new Error(`Unknown option ${flag}`);
     }

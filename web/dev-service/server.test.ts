@@ -310,11 +310,12 @@ describe('parseArguments', () => {
     [['--port', '0'], { port: 0 }],
     [['--host', '::1', '--port', '3100'], { host: '::1', port: 3100 }],
     [['--allow-origin', 'http://localhost:5173/'], { allowedOrigins: ['http://dev.test', 'http://localhost:5173'] }],
+    [['--allow-origin', 'wrenlow://localhost'], { allowedOrigins: ['http://dev.test', 'wrenlow://localhost'] }],
   ])('%j', (args, expected) => {
     expect(parseArguments(args, ['http://dev.test'])).toEqual(expected);
   });
 
-  it.each([[['--port', '70000']], [['--port']], [['--verbose', 'x']], [['--allow-origin', 'not a url']]])('refuses %j', (args) => {
+  it.each([[['--port', '70000']], [['--port']], [['--verbose', 'x']], [['--allow-origin', 'not a url']], [['--allow-origin', 'http://host/path']]])('refuses %j', (args) => {
     expect(() => parseArguments(args)).toThrow();
   });
 });
