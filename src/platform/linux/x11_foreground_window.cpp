@@ -1,0 +1,190 @@
+// The foreground window on X11.
+//
+// - Which window: the window manager's _NET_ACTIVE_WINDOW on the root window; where no window
+//   manager sets that property, the input focus, taken up to its top-level client window.
+// - Title: _NET_WM_NAME (UTF-8), else WM_NAME; cut to 254 UTF-16 units like the page expects.
+// - Rectangle: the client window's outer edges in root coordinates, grown by the decorations the
+//   window manager reports in _NET_FRAME_EXTENTS, so it is the frame the user sees.
+// - Process: _NET_WM_PID; the executable is /proc/PID/exe. A window without _NET_WM_PID has no
+//   readable executable, and the query fails for it.
+// - Application name: the class part of WM_CLASS (what desktops show as the application, and
+//   what tells apart programs that share an interpreter such as python3); without one, the
+//   executable's file name without its extension.
+
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <filesystem>
+#include <vector>
+
+#include "lib/text/utf8.h"
+#include "platform/linux/x11_desktop.h"
+#include "platform/linux/x11_session.h"
+
+namespace wrenlow {
+namespace {
+
+constexpr std::size_t kMaxTitleUnits = 254;
+
+std::string latin1_to_utf8(std::string_view bytes) {
+  std::string out;
+  out.reserve(bytes.size());
+  for (unsigned char c : bytes) append_utf8(out, c);
+  return out;
+}
+
+// Property texts may carry a trailing NUL.
+std::string_view without_trailing_nul(std::string_view text) {
+  while (!text.empty() && text.back() == '\0') text.remove_suffix(1);
+  return text;
+}
+
+class X11ForegroundWindow final : public ForegroundWindow {
+ public:
+  explicit X11ForegroundWindow(std::shared_ptr<X11Session> session) : session_(std::move(session)) {}
+
+  Result<ForegroundWindowInfo> query() override {
+    auto display = session_->display();
+    if (!display) return fail(std::move(display.error()));
+    X11ErrorTrap trap(*display);
+    auto info = read(*display);
+    // A window that went away half-way through shows up as an X error, not as bad data.
+    if (auto errors = trap.check("reading the foreground window"); !errors) return fail(std::move(errors.error()));
+    return info;
+  }
+
+ private:
+  Result<ForegroundWindowInfo> read(Display* display) {
+    const Window root = DefaultRootWindow(display);
+    auto window = active_window(display, root);
+    if (!window) return fail(std::move(window.error()));
+
+    ForegroundWindowInfo info;
+    info.window_id = *window;
+    auto rect = frame_rect(display, root, *window);
+    if (!rect) return fail(std::move(rect.error()));
+    info.rect = *rect;
+    info.title = truncate_to_utf16_units(title(display, *window), kMaxTitleUnits);
+
+    const auto pid = read_window_property(display, *window, intern_atom(display, "_NET_WM_PID"));
+    if (!pid || pid->type != XA_CARDINAL || !pid->first_long() || *pid->first_long() == 0)
+      return fail("the foreground window does not name its process (_NET_WM_PID)");
+    info.process_id = static_cast<std::uint32_t>(*pid->first_long());
+    auto path = executable_of(info.process_id);
+    if (!path) return fail(std::move(path.error()));
+    info.executable_path = std::move(*path);
+    info.app_name = app_name(display, *window, info.executable_path);
+    return info;
+  }
+
+  static Result<Window> active_window(Display* display, Window root) {
+    if (auto active = read_window_property(display, root, intern_atom(display, "_NET_ACTIVE_WINDOW"))) {
+      const auto window = active->type == XA_WINDOW ? active->first_long() : std::nullopt;
+      if (!window || *window == None) return fail("no window is active");
+      return static_cast<Window>(*window);
+    }
+    Window focus = None;
+    int revert = 0;
+    XGetInputFocus(display, &focus, &revert);
+    if (focus == None || focus == PointerRoot) return fail("no window has the input focus");
+    return top_level_client(display, root, focus);
+  }
+
+  // The focus may sit on a child (a focus proxy or an embedded widget). The client is the nearest
+  // ancestor that a window manager marked with WM_STATE, else the ancestor just below the root.
+  static Result<Window> top_level_client(Display* display, Window root, Window window) {
+    const Atom wm_state = intern_atom(display, "WM_STATE");
+    while (window != root) {
+      if (read_window_property(display, window, wm_state)) return window;
+      Window root_return = None, parent = None;
+      Window* children = nullptr;
+      unsigned int count = 0;
+      if (!XQueryTree(display, window, &root_return, &parent, &children, &count))
+        return fail("the focused window has gone away");
+      XPtr<Window> free_children(children);
+      if (parent == root || parent == None) return window;
+      window = parent;
+    }
+    return fail("the root window has the input focus");
+  }
+
+  static Result<WindowRect> frame_rect(Display* display, Window root, Window window) {
+    XWindowAttributes attributes{};
+    if (!XGetWindowAttributes(display, window, &attributes)) return fail("cannot read the window's geometry");
+    int x = 0, y = 0;
+    Window child = None;
+    if (!XTranslateCoordinates(display, window, root, 0, 0, &x, &y, &child))
+      return fail("the window is not on the default screen");
+    const int border = attributes.border_width;
+    WindowRect rect{x - border, y - border, attributes.width + 2 * border, attributes.height + 2 * border};
+
+    const auto extents = read_window_property(display, window, intern_atom(display, "_NET_FRAME_EXTENTS"));
+    if (extents && extents->format == 32 && extents->count == 4) {
+      const auto* edge = reinterpret_cast<const unsigned long*>(extents->data.get());
+      const auto left = static_cast<std::int32_t>(edge[0]), right = static_cast<std::int32_t>(edge[1]);
+      const auto top = static_cast<std::int32_t>(edge[2]), bottom = static_cast<std::int32_t>(edge[3]);
+      rect = WindowRect{rect.left - left, rect.top - top, rect.width + left + right, rect.height + top + bottom};
+    }
+    return rect;
+  }
+
+  static std::string title(Display* display, Window window) {
+    const Atom utf8_string = intern_atom(display, "UTF8_STRING");
+    if (auto name = read_window_property(display, window, intern_atom(display, "_NET_WM_NAME"));
+        name && name->type == utf8_string)
+      return to_valid_utf8(without_trailing_nul(name->bytes()));
+
+    auto name = read_window_property(display, window, XA_WM_NAME);
+    if (!name || name->format != 8) return {};
+    if (name->type == XA_STRING) return latin1_to_utf8(without_trailing_nul(name->bytes()));
+    if (name->type != utf8_string) {
+      // COMPOUND_TEXT and friends: let Xlib convert them.
+      XTextProperty text{name->data.get(), name->type, name->format, name->count};
+      char** list = nullptr;
+      int count = 0;
+      if (Xutf8TextPropertyToTextList(display, &text, &list, &count) >= Success && list) {
+        std::string converted = count > 0 && list[0] ? list[0] : "";
+        XFreeStringList(list);
+        return to_valid_utf8(converted);
+      }
+    }
+    return to_valid_utf8(without_trailing_nul(name->bytes()));
+  }
+
+  static Result<std::string> executable_of(std::uint32_t pid) {
+    const std::string link = "/proc/" + std::to_string(pid) + "/exe";
+    std::vector<char> buffer(256);
+    for (;;) {
+      const ssize_t length = readlink(link.c_str(), buffer.data(), buffer.size());
+      if (length < 0) return fail("cannot read " + link + ": " + std::strerror(errno));
+      if (static_cast<std::size_t>(length) < buffer.size()) return std::string(buffer.data(), length);
+      buffer.resize(buffer.size() * 2);
+    }
+  }
+
+  static std::string app_name(Display* display, Window window, const std::string& executable_path) {
+    if (auto wm_class = read_window_property(display, window, XA_WM_CLASS);
+        wm_class && wm_class->type == XA_STRING) {
+      // Two NUL-terminated Latin-1 strings: instance name, then class name.
+      const std::string_view bytes = wm_class->bytes();
+      const auto split = bytes.find('\0');
+      if (split != std::string_view::npos) {
+        const auto class_name = without_trailing_nul(bytes.substr(split + 1));
+        if (!class_name.empty()) return latin1_to_utf8(class_name);
+      }
+    }
+    std::string stem = std::filesystem::path(executable_path).stem().string();
+    return is_valid_utf8(stem) ? stem : std::string();
+  }
+
+  std::shared_ptr<X11Session> session_;
+};
+
+}  // namespace
+
+std::unique_ptr<ForegroundWindow> make_x11_foreground_window(std::shared_ptr<X11Session> session) {
+  return std::make_unique<X11ForegroundWindow>(std::move(session));
+}
+
+}  // namespace wrenlow
