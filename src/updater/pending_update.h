@@ -1,18 +1,27 @@
 #pragma once
 
+#include <chrono>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "lib/guarded.h"
+#include "updater/http_client.h"
 
 namespace wrenlow::updater {
 
-// The update found by the last successful check, as the download needs it.
+// One available update as the last successful check found it, with everything its download,
+// verification and installer start need: the checker's settings are copied in.
 struct UpdateRecord {
-  std::string version;
-  std::string current_version;
-  std::string download_url;
-  std::string signature;
+  std::string version;          // offered, as the manifest gives it
+  std::string current_version;  // the running program's
+  std::string download_url;     // HTTPS address of the installer
+  std::string signature;        // Base64 of the installer's minisign signature file
+  std::vector<HttpHeader> headers;  // extra request headers (none in this program)
+  std::chrono::milliseconds timeout{0};
+  std::string public_key;       // Base64 of the minisign public key file the installer must verify against
+  std::string install_mode;     // how the installer runs: "passive"
+  TrustStore trust;
 };
 
 }  // namespace wrenlow::updater

@@ -1,0 +1,145 @@
+#include "updater/curl_http_client.h"
+
+#include <exception>
+#include <memory>
+#include <mutex>
+#include <string>
+
+#include <curl/curl.h>
+
+namespace wrenlow::updater {
+namespace {
+
+struct EasyDeleter {
+  void operator()(CURL* easy) const { curl_easy_cleanup(easy); }
+};
+struct SlistDeleter {
+  void operator()(curl_slist* list) const { curl_slist_free_all(list); }
+};
+using EasyHandle = std::unique_ptr<CURL, EasyDeleter>;
+using HeaderList = std::unique_ptr<curl_slist, SlistDeleter>;
+
+constexpr long kMaxRedirects = 5;
+
+std::string_view trim(std::string_view s) {
+  auto blank = [](char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; };
+  while (!s.empty() && blank(s.front())) s.remove_prefix(1);
+  while (!s.empty() && blank(s.back())) s.remove_suffix(1);
+  return s;
+}
+
+// What the C callbacks share with `get`. Exceptions thrown by the handlers are parked here and
+// rethrown once libcurl has returned, so none crosses libcurl's frames.
+struct Transfer {
+  CURL* easy;
+  const HttpClient::OnHead& on_head;
+  const HttpClient::OnChunk& on_chunk;
+  HttpResponseHead head;
+  bool head_delivered = false;
+  bool body_refused = false;
+  bool stopped = false;
+  std::exception_ptr error;
+
+  void deliver_head() {
+    head_delivered = true;
+    curl_easy_getinfo(easy, CURLINFO_RESPONSE_CODE, &head.status);
+    if (!on_head(head)) body_refused = true;
+  }
+};
+
+size_t on_header_line(char* data, size_t size, size_t count, void* user) {
+  auto& transfer = *static_cast<Transfer*>(user);
+  const size_t length = size * count;
+  try {
+    std::string_view line(data, length);
+    if (line.starts_with("HTTP/")) {
+      transfer.head.headers.clear();  // a new response begins (after a redirect or an interim answer)
+    } else if (std::size_t colon = line.find(':'); colon != std::string_view::npos && colon > 0) {
+      transfer.head.headers.emplace_back(std::string(trim(line.substr(0, colon))),
+                                         std::string(trim(line.substr(colon + 1))));
+    }
+  } catch (...) {
+    transfer.error = std::current_exception();
+    return 0;
+  }
+  return length;
+}
+
+size_t on_body(char* data, size_t size, size_t count, void* user) {
+  auto& transfer = *static_cast<Transfer*>(user);
+  const size_t length = size * count;
+  try {
+    if (!transfer.head_delivered) transfer.deliver_head();
+    if (transfer.body_refused) return 0;  // stops the transfer with CURLE_WRITE_ERROR
+    if (!transfer.on_chunk(std::span<const std::uint8_t>(reinterpret_cast<const std::uint8_t*>(data), length))) {
+      transfer.stopped = true;
+      return 0;
+    }
+  } catch (...) {
+    transfer.error = std::current_exception();
+    return 0;
+  }
+  return length;
+}
+
+}  // namespace
+
+CurlHttpClient::CurlHttpClient() {
+  // libcurl's global set-up must run once before any handle exists.
+  static std::once_flag initialised;
+  std::call_once(initialised, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
+}
+
+Result<HttpResponseHead> CurlHttpClient::get(const HttpRequest& request, const OnHead& on_head, const OnChunk& on_chunk) {
+  EasyHandle easy(curl_easy_init());
+  if (!easy) return fail("could not create an HTTP transfer");
+
+  HeaderList headers;
+  for (const auto& [name, value] : request.headers) {
+    std::string line = name + ": " + value;
+    curl_slist* appended = curl_slist_append(headers.get(), line.c_str());
+    if (!appended) return fail("out of memory");
+    (void)headers.release();
+    headers.reset(appended);
+  }
+
+  Transfer transfer{easy.get(), on_head, on_chunk, {}, false, false, false, nullptr};
+  char error_text[CURL_ERROR_SIZE] = {};
+  CURL* e = easy.get();
+  curl_easy_setopt(e, CURLOPT_URL, request.url.c_str());
+  curl_easy_setopt(e, CURLOPT_HTTPGET, 1L);
+  curl_easy_setopt(e, CURLOPT_HTTPHEADER, headers.get());
+  // HTTPS only, for the first address and for every redirect, with full certificate checks.
+  curl_easy_setopt(e, CURLOPT_PROTOCOLS_STR, "https");
+  curl_easy_setopt(e, CURLOPT_REDIR_PROTOCOLS_STR, "https");
+  curl_easy_setopt(e, CURLOPT_FOLLOWLOCATION, 1L);
+  curl_easy_setopt(e, CURLOPT_MAXREDIRS, kMaxRedirects);
+  curl_easy_setopt(e, CURLOPT_SSL_VERIFYPEER, 1L);
+  curl_easy_setopt(e, CURLOPT_SSL_VERIFYHOST, 2L);
+  curl_easy_setopt(e, CURLOPT_SSLVERSION, static_cast<long>(CURL_SSLVERSION_TLSv1_2));
+  if (request.trust.ca_file) {
+    curl_easy_setopt(e, CURLOPT_CAINFO, request.trust.ca_file->c_str());
+    curl_easy_setopt(e, CURLOPT_CAPATH, nullptr);
+  }
+  curl_easy_setopt(e, CURLOPT_TIMEOUT_MS, static_cast<long>(request.timeout.count()));
+  curl_easy_setopt(e, CURLOPT_NOSIGNAL, 1L);  // worker threads: time-outs must not use SIGALRM
+  curl_easy_setopt(e, CURLOPT_ERRORBUFFER, error_text);
+  curl_easy_setopt(e, CURLOPT_HEADERFUNCTION, on_header_line);
+  curl_easy_setopt(e, CURLOPT_HEADERDATA, &transfer);
+  curl_easy_setopt(e, CURLOPT_WRITEFUNCTION, on_body);
+  curl_easy_setopt(e, CURLOPT_WRITEDATA, &transfer);
+
+  CURLcode rc = curl_easy_perform(e);
+  if (transfer.error) std::rethrow_exception(transfer.error);
+  if (rc == CURLE_WRITE_ERROR && transfer.body_refused) return transfer.head;
+  if (rc == CURLE_WRITE_ERROR && transfer.stopped) return fail(std::string(kStoppedByReceiver));
+  if (rc != CURLE_OK) {
+    std::string text = curl_easy_strerror(rc);
+    if (error_text[0] != '\0') text += std::string(": ") + error_text;
+    return fail(text);
+  }
+  if (!transfer.head_delivered) transfer.deliver_head();  // a response without a body
+  return transfer.head;
+}
+
+}  // namespace wrenlow::updater

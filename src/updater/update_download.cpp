@@ -1,0 +1,71 @@
+#include "updater/update_download.h"
+
+#include <algorithm>
+#include <charconv>
+
+#include "updater/minisign.h"
+#include "updater/update_checker.h"
+
+namespace wrenlow::updater {
+
+std::optional<std::uint64_t> parse_content_length(std::string_view value) {
+  if (value.starts_with('+')) value.remove_prefix(1);
+  if (value.empty() || !std::all_of(value.begin(), value.end(), [](char c) { return c >= '0' && c <= '9'; }))
+    return std::nullopt;
+  std::uint64_t length = 0;
+  auto [end, ec] = std::from_chars(value.data(), value.data() + value.size(), length);
+  if (ec != std::errc() || end != value.data() + value.size()) return std::nullopt;
+  return length;
+}
+
+Result<std::vector<std::uint8_t>> download_update(const UpdateRecord& record, HttpClient& http,
+                                                  const OnDownloadChunk& on_chunk, const OnDownloadFinished& on_finished) {
+  HttpRequest request{record.download_url, record.headers, record.timeout, record.trust};
+  const bool has_accept = std::any_of(request.headers.begin(), request.headers.end(),
+                                     [](const HttpHeader& h) { return same_header_name(h.first, "Accept"); });
+  if (!has_accept) request.headers.emplace_back("Accept", "application/octet-stream");
+  request.headers.emplace_back("User-Agent", updater_user_agent(record.current_version));
+
+  std::vector<std::uint8_t> installer;
+  std::optional<std::uint64_t> total;
+  long refused_status = 0;
+  auto on_head = [&](const HttpResponseHead& head) {
+    if (head.status < 200 || head.status > 299) {
+      refused_status = head.status;
+      return false;
+    }
+    if (auto length = head.header("Content-Length")) total = parse_content_length(*length);
+    return true;
+  };
+  auto on_body = [&](std::span<const std::uint8_t> chunk) {
+    installer.insert(installer.end(), chunk.begin(), chunk.end());
+    on_chunk(chunk.size(), total);
+    return true;
+  };
+
+  auto head = http.get(request, on_head, on_body);
+  if (!head) return fail("the installer download failed: " + head.error());
+  if (refused_status != 0)
+    return fail("the installer download answered with HTTP status " + std::to_string(refused_status));
+  on_finished();
+
+  if (auto verified = minisign::verify_file(installer, record.signature, record.public_key); !verified)
+    return fail(verified.error());
+  return installer;
+}
+
+Result<std::vector<std::string>> installer_arguments(std::string_view install_mode) {
+  if (install_mode == "passive") return std::vector<std::string>{"--passive"};
+  if (install_mode == "basicUi") return std::vector<std::string>{"--basic-ui"};
+  if (install_mode == "quiet") return std::vector<std::string>{"--quiet"};
+  return fail("unknown install mode \"" + std::string(install_mode) + "\"");
+}
+
+Status start_installer(const UpdateRecord& record, std::span<const std::uint8_t> installer,
+                       platform::InstallerLauncher& launcher) {
+  auto arguments = installer_arguments(record.install_mode);
+  if (!arguments) return fail(arguments.error());
+  return launcher.launch(installer, *arguments);
+}
+
+}  // namespace wrenlow::updater
