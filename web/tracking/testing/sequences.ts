@@ -35,7 +35,20 @@ export function buildSequence(
   const frames: ChainFrame[] = [];
   for (const segment of segments) {
     for (let i = 0; i < segment.frames; i += 1) {
-      const face = segment.face === null ? NO_FACE : faceFrame({ jitter: noise, ...segment.face });
+      const rotation = segment.face?.rotation ?? {};
+      const face =
+        segment.face === null
+          ? NO_FACE
+          : faceFrame({
+              jitter: noise,
+              ...segment.face,
+              // Head-pose estimates wobble by a few milliradians from frame to frame.
+              rotation: {
+                yaw: (rotation.yaw ?? 0) + noise() * 5,
+                pitch: (rotation.pitch ?? 0) + noise() * 5,
+                roll: (rotation.roll ?? 0) + noise() * 5,
+              },
+            });
       const hand = segment.hand ? handFrame(segment.hand) : NO_HAND;
       frames.push({ face, hand, tMs: startMs + frames.length * stepMs });
     }
