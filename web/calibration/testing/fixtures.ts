@@ -1,5 +1,5 @@
 /** Builders for calibration tests: neutral frames, neutral profiles and records in a known state. */
-import type { FrameFeatures } from '../../tracking/types';
+import { frameFeatures } from '../../tracking/testing/features';
 import type { GestureKey } from '../../tracking/vocabulary';
 import {
   CALIBRATION_GESTURE_ORDER,
@@ -9,39 +9,7 @@ import {
 } from '../calibrationProfile';
 
 /** A face at the centre with open eyes, relaxed expression, no hand, good tracking. */
-export function neutralFeatures(overrides: Partial<FrameFeatures> = {}): FrameFeatures {
-  return {
-    facePresent: true,
-    handPresent: false,
-    eyeX: 0,
-    eyeY: 0,
-    headYaw: 0,
-    headPitch: 0,
-    headRoll: 0,
-    handPointX: 0,
-    eyeClosure: 0,
-    leftEyeClosure: 0,
-    rightEyeClosure: 0,
-    leftWink: 0,
-    rightWink: 0,
-    mouthOpen: 0,
-    smile: 0,
-    browRaise: 0,
-    puckerLips: 0,
-    jawLeft: 0,
-    jawRight: 0,
-    openPalm: 0,
-    closedFist: 0,
-    thumbsUp: 0,
-    thumbsDown: 0,
-    pinch: 0,
-    peaceSign: 0,
-    fingerCount: 0,
-    fingerCountConfidence: 0,
-    trackingQuality: 0.9,
-    ...overrides,
-  };
-}
+export const neutralFeatures = frameFeatures;
 
 export function neutralProfile(overrides: Partial<NeutralProfile> = {}): NeutralProfile {
   return {
