@@ -1,2 +1,69 @@
-# Placeholder until the asset pipeline lands: an empty asset library.
-add_library(wrenlow_assets INTERFACE)
+# The front end compiled into the executable.
+#
+#   web/ sources --(npm run build)--> dist/ --(wrenlow-embed-assets)--> Brotli streams
+#       + embedded_assets.s (.incbin) + embedded_assets_table.cpp --> static library wrenlow_assets
+#
+# npm runs only when the page's sources change; the embed tool keeps its streams by content, so a
+# file of dist/ that did not change is never compressed again.
+
+option(WRENLOW_BUILD_WEB "Build the page with npm (web/) as part of the build" ON)
+set(WRENLOW_DIST_DIR ${PROJECT_SOURCE_DIR}/dist CACHE PATH
+  "The front-end folder that is embedded (where the page's build writes)")
+set(WRENLOW_BROTLI_QUALITY 9 CACHE STRING "Brotli quality (0-11) of the embedded streams")
+if(DEFINED ENV{WRENLOW_VISION_MODELS})
+  set(_models_default $ENV{WRENLOW_VISION_MODELS})
+else()
+  get_filename_component(_models_default ${PROJECT_SOURCE_DIR}/../shared/vision-models ABSOLUTE)
+endif()
+set(WRENLOW_VISION_MODELS ${_models_default} CACHE PATH "Folder that holds the two vision models")
+
+# Brotli, SHA-256 and page-script scanning, shared by the embed tool, the asset server and the tests.
+add_library(wrenlow_codec STATIC
+  ${PROJECT_SOURCE_DIR}/src/codec/brotli_codec.cpp
+  ${PROJECT_SOURCE_DIR}/src/codec/digest.cpp
+  ${PROJECT_SOURCE_DIR}/src/codec/page_scripts.cpp)
+target_include_directories(wrenlow_codec PUBLIC ${PROJECT_SOURCE_DIR}/src)
+target_link_libraries(wrenlow_codec PUBLIC PkgConfig::BROTLI PkgConfig::SODIUM)
+target_link_libraries(wrenlow_core PUBLIC wrenlow_codec)
+
+add_executable(wrenlow-embed-assets ${PROJECT_SOURCE_DIR}/tools/embed-assets/main.cpp)
+target_link_libraries(wrenlow-embed-assets PRIVATE wrenlow_codec Threads::Threads)
+
+set(_embed_dir ${PROJECT_BINARY_DIR}/embedded-assets)
+if(WRENLOW_BUILD_WEB)
+  find_program(WRENLOW_NPM npm REQUIRED)
+  set(_web ${PROJECT_SOURCE_DIR}/web)
+  file(GLOB_RECURSE _web_inputs CONFIGURE_DEPENDS
+    ${_web}/shell/* ${_web}/controller/* ${_web}/tracking/* ${_web}/calibration/* ${_web}/service/*
+    ${_web}/controls/* ${_web}/public/*)
+  # The vision folder is an output of the build itself; its inputs are listed below.
+  list(FILTER _web_inputs EXCLUDE REGEX "/web/public/wrenlow-vision/")
+  list(FILTER _web_inputs EXCLUDE REGEX "\\.(test|bench)\\.tsx?$")
+  file(GLOB _web_config CONFIGURE_DEPENDS ${_web}/index.html ${_web}/vite.config.* ${_web}/tsconfig.json
+    ${_web}/env.d.ts ${_web}/package.json ${_web}/package-lock.json ${_web}/scripts/prepare-vision-assets.mjs
+    ${_web}/node_modules/@mediapipe/tasks-vision/package.json ${WRENLOW_VISION_MODELS}/*.task)
+  set(_web_stamp ${PROJECT_BINARY_DIR}/web-build.stamp)
+  add_custom_command(
+    OUTPUT ${_web_stamp}
+    COMMAND ${CMAKE_COMMAND} -E env WRENLOW_VISION_MODELS=${WRENLOW_VISION_MODELS} ${WRENLOW_NPM} run --silent build
+    COMMAND ${CMAKE_COMMAND} -E touch ${_web_stamp}
+    WORKING_DIRECTORY ${_web}
+    DEPENDS ${_web_inputs} ${_web_config}
+    COMMENT "Building the page (npm run build)"
+    USES_TERMINAL
+    VERBATIM)
+  set(_dist_inputs ${_web_stamp})
+else()
+  file(GLOB_RECURSE _dist_inputs CONFIGURE_DEPENDS ${WRENLOW_DIST_DIR}/*)
+endif()
+
+set(_embed_outputs ${_embed_dir}/embedded_assets.s ${_embed_dir}/embedded_assets_table.cpp)
+add_custom_command(
+  OUTPUT ${_embed_outputs}
+  COMMAND wrenlow-embed-assets --dist ${WRENLOW_DIST_DIR} --out ${_embed_dir} --quality ${WRENLOW_BROTLI_QUALITY}
+  DEPENDS wrenlow-embed-assets ${_dist_inputs}
+  COMMENT "Compressing the front end into the asset table"
+  VERBATIM)
+
+add_library(wrenlow_assets STATIC ${_embed_outputs})
+target_include_directories(wrenlow_assets PRIVATE ${PROJECT_SOURCE_DIR}/src)
