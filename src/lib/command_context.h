@@ -1,6 +1,7 @@
 #pragma once
 
 #include "lib/controller_state.h"
+#include "lib/desktop/desktop_services.h"
 #include "shell/app.h"
 #include "updater/pending_update.h"
 
@@ -12,6 +13,7 @@ struct CommandContext {
   App& app;
   ControllerState& state;
   PendingUpdate& pending_update;
+  DesktopServices* desktop = nullptr;  // input, foreground window, link opener; null only if start-up left it out
 };
 
 }  // namespace wrenlow

@@ -4,6 +4,8 @@
 #include <vector>
 
 #include "lib/commands/app_commands.h"
+#include "lib/commands/control_commands.h"
+#include "updater/update_commands.h"
 
 namespace wrenlow {
 
@@ -11,6 +13,14 @@ std::span<const CommandEntry> command_table() {
   static const std::vector<CommandEntry> table = {
       {"quit_app", sync_command(&quit_app)},
       {"desktop_platform", sync_command(&desktop_platform)},
+      {"get_active_window_info", sync_command(&commands::get_active_window_info)},
+      {"execute_control_actions", sync_command(&commands::execute_control_actions,
+                                               decoded_arg("actions", &decode_control_actions),
+                                               decoded_arg("regions", &decode_regions))},
+      {"set_tracking_active", sync_command(&commands::set_tracking_active, boolean_arg("active"))},
+      {"open_external_url", sync_command(&commands::open_external_url, text_arg("url"))},
+      {"check_for_update", async_command(&commands::check_for_update)},
+      {"install_update", async_command(&commands::install_update, channel_arg("onEvent"))},
   };
   return table;
 }
@@ -30,6 +40,7 @@ CommandContext command_context(App& app) {
       .app = app,
       .state = managed.get<ControllerState>(),
       .pending_update = managed.get<PendingUpdate>(),
+      .desktop = managed.find<DesktopServices>(),
   };
 }
 

@@ -99,8 +99,8 @@ Result<std::vector<ControlAction>> decode_control_actions(const json& value) {
 
 Result<std::vector<Region>> decode_regions(const json& value) { return decode_list<Region>(value, decode_region); }
 
-json to_json(const ControlActionsResult& result) {
-  return json{{"executed", result.executed}, {"skipped", result.skipped}, {"errors", result.errors}};
+void to_json(json& out, const ControlActionsResult& result) {
+  out = json{{"executed", result.executed}, {"skipped", result.skipped}, {"errors", result.errors}};
 }
 
 }  // namespace wrenlow

@@ -42,6 +42,7 @@ struct ControlActionsResult {
 [[nodiscard]] Result<std::vector<ControlAction>> decode_control_actions(const nlohmann::json& value);
 [[nodiscard]] Result<std::vector<Region>> decode_regions(const nlohmann::json& value);
 
-[[nodiscard]] nlohmann::json to_json(const ControlActionsResult& result);
+// The answer's JSON form (found by nlohmann through ADL).
+void to_json(nlohmann::json& json, const ControlActionsResult& result);
 
 }  // namespace wrenlow

@@ -86,7 +86,7 @@ TEST(DecodeRegions, refusesMissingFieldsWrongTypesAndWrongLengths) {
 }
 
 TEST(ControlActionsResult, serialisesCountsAndErrors) {
-  const json result = to_json(ControlActionsResult{2, 1, {"SWIPE is not a desktop action."}});
+  const json result = ControlActionsResult{2, 1, {"SWIPE is not a desktop action."}};
   EXPECT_EQ(result, json::parse(R"({"executed": 2, "skipped": 1, "errors": ["SWIPE is not a desktop action."]})"));
   EXPECT_TRUE(result["executed"].is_number_unsigned());
 }
