@@ -1,0 +1,122 @@
+/**
+ * The page's camera access: opening the chosen camera into a video element with fixed capture
+ * constraints, the platform's refusals turned into user texts, the camera list and the identity
+ * of the camera behind a running stream.
+ */
+import type { CameraIdentity } from '../calibration/calibrationProfile';
+import { computeCameraKey } from './cameraKey';
+
+export { computeCameraKey } from './cameraKey';
+export { visionAssetPaths } from './visionAssets';
+
+export interface CameraListEntry {
+  deviceId: string;
+  label: string;
+}
+
+export type RunningCamera = CameraIdentity & { deviceId: string };
+
+export interface OpenCameraOptions {
+  deviceId?: string;
+  facingMode?: string;
+  width?: number;
+  height?: number;
+  frameRate?: number;
+}
+
+/** What `openCamera` needs of the video element. */
+export type CameraVideoElement = Pick<HTMLVideoElement, 'srcObject' | 'muted' | 'playsInline' | 'play'>;
+
+export const CAMERA_UNSUPPORTED_TEXT = 'Camera access is not supported in this browser.';
+export const CAMERA_DENIED_TEXT =
+  'Camera permission was denied. Allow camera access for Wrenlow, then try again. Video stays on this device.';
+export const CAMERA_NOT_FOUND_TEXT =
+  'The selected camera could not be found. Choose another camera or reconnect it, then try again.';
+export const CAMERA_BUSY_TEXT = 'The camera is busy or unavailable. Close other apps using it, then try again.';
+export const CAMERA_UNIDENTIFIED_TEXT = 'Wrenlow could not identify the active camera.';
+
+const MAX_FRAME_RATE = 30;
+
+const REFUSAL_TEXTS: Readonly<Record<string, string>> = {
+  NotAllowedError: CAMERA_DENIED_TEXT,
+  SecurityError: CAMERA_DENIED_TEXT,
+  NotFoundError: CAMERA_NOT_FOUND_TEXT,
+  DevicesNotFoundError: CAMERA_NOT_FOUND_TEXT,
+  OverconstrainedError: CAMERA_NOT_FOUND_TEXT,
+  NotReadableError: CAMERA_BUSY_TEXT,
+  TrackStartError: CAMERA_BUSY_TEXT,
+};
+
+function defaultMediaDevices(): MediaDevices | undefined {
+  return globalThis.navigator?.mediaDevices;
+}
+
+/** The user text for a refused camera request, or the refusal itself when it has none. */
+function describeRefusal(error: unknown): unknown {
+  const name = typeof error === 'object' && error !== null ? (error as { name?: unknown }).name : undefined;
+  const text = typeof name === 'string' ? REFUSAL_TEXTS[name] : undefined;
+  return text ? new Error(text, { cause: error }) : error;
+}
+
+export function cameraConstraints(options: OpenCameraOptions = {}): MediaStreamConstraints {
+  const video: MediaTrackConstraints = {
+    width: { ideal: options.width ?? 1280 },
+    height: { ideal: options.height ?? 720 },
+    frameRate: { ideal: options.frameRate ?? 30, max: MAX_FRAME_RATE },
+  };
+  if (options.deviceId) video.deviceId = { exact: options.deviceId };
+  else video.facingMode = options.facingMode ?? 'user';
+  return { audio: false, video };
+}
+
+export async function openCamera(
+  video: CameraVideoElement,
+  options: OpenCameraOptions = {},
+  mediaDevices: Pick<MediaDevices, 'getUserMedia'> | undefined = defaultMediaDevices(),
+): Promise<MediaStream> {
+  if (!mediaDevices?.getUserMedia) throw new Error(CAMERA_UNSUPPORTED_TEXT);
+  let stream: MediaStream;
+  try {
+    stream = await mediaDevices.getUserMedia(cameraConstraints(options));
+  } catch (error) {
+    throw describeRefusal(error);
+  }
+  video.srcObject = stream;
+  video.muted = true;
+  video.playsInline = true;
+  try {
+    await video.play();
+  } catch (error) {
+    // A stream that cannot be shown must not keep the camera light on.
+    stopStream(stream);
+    video.srcObject = null;
+    throw error;
+  }
+  return stream;
+}
+
+export async function listCameras(
+  mediaDevices: Pick<MediaDevices, 'enumerateDevices'> | undefined = defaultMediaDevices(),
+): Promise<CameraListEntry[]> {
+  if (!mediaDevices?.enumerateDevices) return [];
+  const devices = await mediaDevices.enumerateDevices();
+  return devices
+    .filter((device) => device.kind === 'videoinput')
+    .map((device, index) => ({ deviceId: device.deviceId, label: device.label || `Camera ${index + 1}` }));
+}
+
+export async function identifyCamera(stream: Pick<MediaStream, 'getVideoTracks'>): Promise<RunningCamera> {
+  const [track] = stream.getVideoTracks();
+  if (!track) throw new Error(CAMERA_UNIDENTIFIED_TEXT);
+  const settings = track.getSettings?.() ?? {};
+  const deviceId = settings.deviceId ?? '';
+  const label = track.label || 'Camera';
+  const facingMode =
+    settings.facingMode === 'user' || settings.facingMode === 'environment' ? settings.facingMode : 'unknown';
+  return { key: await computeCameraKey(deviceId, label), label, facingMode, deviceId };
+}
+
+export function stopStream(stream: Pick<MediaStream, 'getTracks'> | null | undefined): void {
+  if (!stream) return;
+  for (const track of stream.getTracks()) track.stop();
+}

@@ -1,0 +1,427 @@
+import { describe, expect, it, vi } from 'vitest';
+import type { EngineSnapshot } from './gestureEngine';
+import { buildFace } from './testing/face';
+import { fakeEnvironment, faceDetection, fakeVideo, type FakeEnvironment, type FakeVisionScript } from './testing/fakeVision';
+import { buildHand } from './testing/hand';
+import {
+  TrackingSession,
+  gesturesNeedHands,
+  type TrackingSessionOptions,
+} from './trackingSession';
+import { visionAssetPaths } from './visionAssets';
+import type { GestureKey } from './vocabulary';
+
+const ASSETS = visionAssetPaths();
+const ASSETS_MISSING =
+  'Wrenlow vision assets are missing from this installation. Reinstall or update Wrenlow, then try again.';
+const RUNTIME_FAILED =
+  'Wrenlow tracking engine could not start its local MediaPipe runtime. Reinstall or update Wrenlow if this continues.';
+const NOT_INITIALIZED = 'Tracking session must be initialized before start().';
+
+const USER_FACE = buildFace({ centerX: 0.5, centerY: 0.46, faceWidth: 0.24, faceHeight: 0.3 });
+const OTHER_FACE = buildFace({ centerX: 0.85, centerY: 0.4, faceWidth: 0.24, faceHeight: 0.3 });
+const HAND = buildHand({ wrist: { x: 0.6, y: 0.8 }, palmLength: 0.1 });
+
+interface Harness {
+  session: TrackingSession;
+  env: FakeEnvironment;
+  video: ReturnType<typeof fakeVideo>;
+  snapshots: EngineSnapshot[];
+  errors: Error[];
+  diagnostics: unknown[];
+}
+
+function harness(
+  options: Partial<TrackingSessionOptions> = {},
+  script: FakeVisionScript = {},
+  env: FakeEnvironment = fakeEnvironment({ faces: () => faceDetection([{ landmarks: USER_FACE }]), ...script }),
+): Harness {
+  const snapshots: EngineSnapshot[] = [];
+  const errors: Error[] = [];
+  const diagnostics: unknown[] = [];
+  const video = fakeVideo();
+  const session = new TrackingSession(
+    video,
+    {
+      assets: ASSETS,
+      onSnapshot: (snapshot) => snapshots.push(snapshot),
+      onError: (error) => errors.push(error),
+      onDiagnostics: (value) => diagnostics.push(value),
+      ...options,
+    },
+    env,
+  );
+  return { session, env, video, snapshots, errors, diagnostics };
+}
+
+async function running(options: Partial<TrackingSessionOptions> = {}, script: FakeVisionScript = {}): Promise<Harness> {
+  const h = harness(options, script);
+  await h.session.initialize();
+  h.session.start();
+  return h;
+}
+
+const gaps = (times: readonly number[]): number[] => times.slice(1).map((t, i) => Math.round((t - times[i]) * 1000) / 1000);
+
+describe('TrackingSession rates', () => {
+  it.each([
+    [{ targetFps: 60 }, 30, 18],
+    [{ targetFps: 4 }, 10, 10],
+    [{ targetFps: 30, handFps: 40 }, 30, 30],
+    [{ handFps: 2 }, 30, 5],
+    [{ targetFps: 10 }, 10, 10],
+    [{}, 30, 18],
+  ])('clamps %j to face %i and hand %i per second', (rates, target, hand) => {
+    const { session } = harness(rates);
+    expect([session.targetFps, session.handFps]).toEqual([target, hand]);
+  });
+
+  it.each([
+    ['16 ms', 16, 48],
+    ['10 ms', 10, 40],
+    ['33.3 ms (a little under the interval)', 33.3, 66.6],
+    ['34 ms', 34, 34],
+  ])('with animation frames every %s processes a frame every %d ms at the cap of 30', async (_name, refreshMs, expectedGap) => {
+    const env = fakeEnvironment({ faces: () => faceDetection([{ landmarks: USER_FACE }]) }, { refreshMs });
+    const h = harness({}, {}, env);
+    await h.session.initialize();
+    h.session.start();
+    env.frames.run(1000);
+    const times = h.snapshots.map((s) => s.timestamp);
+    expect(new Set(gaps(times))).toEqual(new Set([expectedGap]));
+    expect(env.vision.face!.calls).toEqual(times);
+    expect(h.snapshots.at(-1)!.fps).toBeCloseTo(1000 / expectedGap, 6);
+  });
+
+  it('runs the hand at its own rate inside processed frames and reuses the last hand in between', async () => {
+    const h = await running({ handFps: 18 }, { hands: () => ({ landmarks: [HAND] }) });
+    h.env.frames.run(1000, 10);
+    const handTimes = h.env.vision.hand!.calls;
+    // Face frames every 40 ms; the hand needs 55.6 ms, so it runs on every second one.
+    expect(new Set(gaps(handTimes))).toEqual(new Set([80]));
+    expect(handTimes.every((t) => h.env.vision.face!.calls.includes(t))).toBe(true);
+    expect(h.snapshots.every((s) => s.features.handPresent)).toBe(true);
+  });
+
+  it('gives each landmarker strictly increasing timestamps, across a stop and a restart', async () => {
+    const h = await running({}, { hands: () => ({ landmarks: [HAND] }) });
+    h.env.frames.run(300);
+    h.session.stop();
+    // The restart's first step uses the current time, which may lie within the last interval.
+    h.env.frames.nowMs -= 5;
+    h.session.start();
+    h.env.frames.run(300);
+    for (const calls of [h.env.vision.face!.calls, h.env.vision.hand!.calls]) {
+      expect(calls.length).toBeGreaterThan(3);
+      expect(gaps(calls).every((gap) => gap > 0)).toBe(true);
+    }
+  });
+
+  it('skips frames whose video data is not ready, but keeps asking for frames', async () => {
+    const h = await running();
+    h.video.readyState = 1;
+    h.env.frames.run(200);
+    expect(h.env.vision.face!.calls).toHaveLength(1);
+    expect(h.env.frames.pendingCount).toBe(1);
+    h.video.readyState = 2;
+    h.env.frames.run(100);
+    expect(h.env.vision.face!.calls.length).toBeGreaterThan(1);
+  });
+});
+
+describe('TrackingSession hand tracking', () => {
+  it.each<[string, GestureKey[] | undefined, boolean, boolean]>([
+    ['all gestures (no list)', undefined, false, true],
+    ['an empty list', [], false, false],
+    ['face gestures only', ['smile', 'eye_left'], false, false],
+    ['one hand gesture among them', ['smile', 'thumbs_up'], false, true],
+    ['an empty list in calibration', [], true, true],
+  ])('with %s runs the hand landmarker: %s', async (_name, enabledGestures, forceHandTracking, expected) => {
+    const h = await running(
+      { engine: enabledGestures ? { enabledGestures } : {}, forceHandTracking },
+      { hands: () => ({ landmarks: [HAND] }) },
+    );
+    h.env.frames.run(500);
+    expect(h.session.handTrackingEnabled).toBe(expected);
+    expect(h.env.vision.hand!.calls.length > 0).toBe(expected);
+    expect(h.snapshots.at(-1)!.features.handPresent).toBe(expected);
+  });
+
+  it('follows configureEngine: on with a hand gesture, off again without, and the engine then gets no hand', async () => {
+    const h = await running({ engine: { enabledGestures: ['smile'] } }, { hands: () => ({ landmarks: [HAND] }) });
+    h.env.frames.run(200);
+    expect(h.env.vision.hand!.calls).toEqual([]);
+
+    h.session.configureEngine({ enabledGestures: ['smile', 'pinch'] });
+    h.env.frames.run(200);
+    expect(h.env.vision.hand!.calls.length).toBeGreaterThan(0);
+    expect(h.snapshots.at(-1)!.features.handPresent).toBe(true);
+
+    const handRuns = h.env.vision.hand!.calls.length;
+    h.session.configureEngine({ sensitivity: 0.7 });
+    expect(h.session.handTrackingEnabled).toBe(true);
+    h.session.configureEngine({ enabledGestures: [] });
+    h.env.frames.run(200);
+    expect(h.env.vision.hand!.calls).toHaveLength(handRuns);
+    expect(h.snapshots.at(-1)!.features.handPresent).toBe(false);
+  });
+
+  it('gesturesNeedHands is true without a list and for any hand gesture', () => {
+    expect(gesturesNeedHands(undefined)).toBe(true);
+    expect(gesturesNeedHands([])).toBe(false);
+    expect(gesturesNeedHands(['five_fingers'])).toBe(true);
+    expect(gesturesNeedHands(['head_up', 'brow_raise'])).toBe(false);
+  });
+});
+
+describe('TrackingSession initialize', () => {
+  it('checks the manifest with force-cache, resolves the runtime root and creates face then hand', async () => {
+    const h = harness();
+    await h.session.initialize();
+    expect(h.env.fetch.calls).toEqual([{ url: '/wrenlow-vision/asset-manifest.json', init: { cache: 'force-cache' } }]);
+    expect(h.env.vision.filesetRoots).toEqual(['/wrenlow-vision/wasm']);
+    expect(h.env.vision.faceOptions).toEqual([
+      {
+        baseOptions: { modelAssetPath: '/wrenlow-vision/models/face_landmarker.task', delegate: 'GPU' },
+        runningMode: 'VIDEO',
+        numFaces: 2,
+        outputFaceBlendshapes: true,
+        outputFacialTransformationMatrixes: true,
+        minFaceDetectionConfidence: 0.52,
+        minFacePresenceConfidence: 0.52,
+        minTrackingConfidence: 0.52,
+      },
+    ]);
+    expect(h.env.vision.handOptions).toEqual([
+      {
+        baseOptions: { modelAssetPath: '/wrenlow-vision/models/hand_landmarker.task', delegate: 'GPU' },
+        runningMode: 'VIDEO',
+        numHands: 1,
+        minHandDetectionConfidence: 0.55,
+        minHandPresenceConfidence: 0.55,
+        minTrackingConfidence: 0.55,
+      },
+    ]);
+    expect(h.diagnostics).toEqual([{ faceDelegate: 'GPU', handDelegate: 'GPU' }]);
+  });
+
+  it.each([
+    ['the GPU fails for the face only', { face: { GPU: new Error('no WebGL2') } }, { faceDelegate: 'CPU', handDelegate: 'GPU' }],
+    ['there is no usable GPU at all', { face: { GPU: 'lost' }, hand: { GPU: new Error('no WebGL2') } }, { faceDelegate: 'CPU', handDelegate: 'CPU' }],
+  ] as const)('falls back to the CPU with identical options when %s', async (_name, script, expected) => {
+    const h = harness({}, script);
+    await h.session.initialize();
+    expect(h.diagnostics).toEqual([expected]);
+    expect([h.session.faceDelegate, h.session.handDelegate]).toEqual([expected.faceDelegate, expected.handDelegate]);
+    const [first, retry] = h.env.vision.faceOptions;
+    if (expected.faceDelegate === 'CPU') {
+      expect(retry).toEqual({ ...first, baseOptions: { ...first.baseOptions, delegate: 'CPU' } });
+    }
+  });
+
+  it('reports the delegates as UNKNOWN until the landmarkers exist', () => {
+    const { session } = harness();
+    expect([session.faceDelegate, session.handDelegate]).toEqual(['UNKNOWN', 'UNKNOWN']);
+  });
+
+  it.each([
+    ['answers 404', 404],
+    ['answers 304 from a stale proxy', 304],
+    ['fails', new TypeError('Failed to fetch')],
+  ])('fails with the assets-missing text when the manifest request %s, and creates nothing', async (_name, answer) => {
+    const h = harness({}, {}, fakeEnvironment({}, { manifestStatus: answer }));
+    await expect(h.session.initialize()).rejects.toThrow(ASSETS_MISSING);
+    expect(h.env.vision.filesetRoots).toEqual([]);
+    expect(h.env.vision.faceOptions).toEqual([]);
+  });
+
+  it.each([
+    ['the runtime files cannot be resolved', { fileset: new Error('loader 404') }, 'loader 404'],
+    ['the face model fails on the CPU too', { face: { GPU: new Error('gpu'), CPU: new Error('model 404') } }, 'model 404'],
+    ['the hand fails with a thrown text', { hand: { GPU: 'x', CPU: 'bad model' } }, 'Unknown tracking engine error'],
+  ] as const)('fails with the runtime text when %s', async (_name, script, detail) => {
+    const h = harness({}, script);
+    await expect(h.session.initialize()).rejects.toThrow(`${RUNTIME_FAILED} (${detail})`);
+    expect(h.diagnostics).toEqual([]);
+  });
+
+  it('fails with the runtime text when the diagnostics listener throws', async () => {
+    const h = harness({ onDiagnostics: () => { throw new Error('listener broke'); } });
+    await expect(h.session.initialize()).rejects.toThrow(`${RUNTIME_FAILED} (listener broke)`);
+  });
+
+  it('passes the cause on unchanged without a manifest location', async () => {
+    const cause = new Error('model 404');
+    const h = harness({ assets: { ...ASSETS, manifestUrl: '' } }, { face: { GPU: cause, CPU: cause } });
+    await expect(h.session.initialize()).rejects.toBe(cause);
+    expect(h.env.fetch.calls).toEqual([]);
+  });
+
+  it('keeps a created face landmarker after the hand fails, cannot start, and releases it on close', async () => {
+    const h = harness({}, { hand: { GPU: new Error('gpu'), CPU: new Error('hand model 404') } });
+    await expect(h.session.initialize()).rejects.toThrow('hand model 404');
+    expect(h.env.vision.face!.closed).toBe(false);
+    expect(() => h.session.start()).toThrow(NOT_INITIALIZED);
+    h.session.close();
+    expect(h.env.vision.face!.closed).toBe(true);
+  });
+
+  it('releases the landmarkers that a second initialize replaces', async () => {
+    const h = harness();
+    await h.session.initialize();
+    const [face, hand] = [h.env.vision.face!, h.env.vision.hand!];
+    await h.session.initialize();
+    expect([face.closed, hand.closed]).toEqual([true, true]);
+    expect([h.env.vision.face!.closed, h.env.vision.hand!.closed]).toEqual([false, false]);
+  });
+
+  it('keeps nothing that finishes loading after close, so the session cannot start', async () => {
+    const h = harness();
+    let release!: () => void;
+    h.env.vision.gate = new Promise((resolve) => (release = resolve));
+    const loading = h.session.initialize();
+    await Promise.resolve();
+    h.session.close();
+    release();
+    await loading;
+    expect(h.env.vision.faceLandmarkers.every((l) => l.closed)).toBe(true);
+    expect(h.env.vision.handLandmarkers.every((l) => l.closed)).toBe(true);
+    expect(h.diagnostics).toEqual([]);
+    expect(() => h.session.start()).toThrow(NOT_INITIALIZED);
+  });
+});
+
+describe('TrackingSession lifecycle', () => {
+  it('refuses to start before initialize and after close', async () => {
+    const h = harness();
+    expect(() => h.session.start()).toThrow(NOT_INITIALIZED);
+    await h.session.initialize();
+    h.session.start();
+    h.session.close();
+    expect([h.env.vision.face!.closed, h.env.vision.hand!.closed]).toEqual([true, true]);
+    expect(() => h.session.start()).toThrow(NOT_INITIALIZED);
+  });
+
+  it('processes the first frame at once on start and ignores a second start', async () => {
+    const h = harness();
+    await h.session.initialize();
+    h.session.start();
+    h.session.start();
+    expect(h.snapshots).toHaveLength(1);
+    expect(h.snapshots[0].timestamp).toBe(1000);
+    expect(h.env.frames.pendingCount).toBe(1);
+  });
+
+  it('stop cancels the pending frame; a restart relearns the baseline and chooses the face afresh', async () => {
+    let faces = [{ landmarks: USER_FACE }];
+    const h = await running({}, { faces: () => faceDetection(faces) });
+    h.env.frames.run(2000);
+    expect(h.snapshots.at(-1)!.baseline.ready).toBe(true);
+
+    h.session.stop();
+    expect(h.env.frames.pendingCount).toBe(0);
+    const count = h.snapshots.length;
+    h.env.frames.run(500);
+    expect(h.snapshots).toHaveLength(count);
+
+    // Somebody else sits down: without the old anchor they are taken at once.
+    faces = [{ landmarks: OTHER_FACE }];
+    h.session.start();
+    const first = h.snapshots[count];
+    expect(first.fps).toBe(0);
+    expect(first.baseline.samples).toBe(1);
+    expect(first.features.facePresent).toBe(true);
+  });
+
+  it('ends the loop when a listener stops the session from inside a snapshot', async () => {
+    const h = harness({ onSnapshot: () => h.session.stop() });
+    await h.session.initialize();
+    h.session.start();
+    h.env.frames.run(500);
+    expect(h.env.vision.face!.calls).toHaveLength(1);
+    expect(h.env.frames.pendingCount).toBe(0);
+  });
+
+  it('recenter restarts the baseline without stopping the loop', async () => {
+    const h = await running();
+    h.env.frames.run(1500);
+    expect(h.snapshots.at(-1)!.baseline.ready).toBe(true);
+    const before = h.snapshots.length;
+    h.session.recenter();
+    h.env.frames.run(100);
+    expect(h.snapshots[before].baseline.samples).toBe(1);
+    expect(h.snapshots[before].fps).toBeGreaterThan(0);
+  });
+});
+
+describe('TrackingSession per-frame failures', () => {
+  it.each([
+    ['an error', new Error('graph failed'), 'graph failed'],
+    ['a thrown non-error', 42, 'Unknown MediaPipe tracking error'],
+  ])('reports %s through onError and goes on with the next frame', async (_name, thrown, message) => {
+    let failing = false;
+    const h = await running({}, {
+      faces: () => {
+        if (failing) throw thrown;
+        return faceDetection([{ landmarks: USER_FACE }]);
+      },
+    });
+    h.env.frames.run(100);
+    failing = true;
+    h.env.frames.run(40);
+    failing = false;
+    const before = h.snapshots.length;
+    h.env.frames.run(200);
+    expect(h.errors.map((e) => e.message)).toEqual([message]);
+    expect(h.errors[0]).toBeInstanceOf(Error);
+    expect(h.snapshots.length).toBeGreaterThan(before + 3);
+  });
+
+  it('reports a listener that throws and keeps running', async () => {
+    const onSnapshot = vi.fn(() => {
+      throw new Error('render failed');
+    });
+    const h = await running({ onSnapshot });
+    h.env.frames.run(200);
+    expect(onSnapshot.mock.calls.length).toBeGreaterThan(3);
+    expect(h.errors).toHaveLength(onSnapshot.mock.calls.length);
+  });
+
+  it('keeps running without an error listener', async () => {
+    const h = await running({ onError: undefined }, { faces: () => { throw new Error('x'); } });
+    expect(() => h.env.frames.run(200)).not.toThrow();
+    expect(h.env.vision.face!.calls.length).toBeGreaterThan(3);
+  });
+});
+
+describe('TrackingSession primary face', () => {
+  it('hands the engine the chosen face with its own blendshapes and matrix', async () => {
+    const faces = [{ landmarks: OTHER_FACE, smile: 0 }, { landmarks: USER_FACE, smile: 0.9 }];
+    const h = await running({}, { faces: () => faceDetection(faces) });
+    // A slightly larger user face, centred, wins the first choice over the other at the edge.
+    expect(h.session.selectPrimaryFaceIndex([OTHER_FACE, USER_FACE])).toBe(1);
+    h.env.frames.run(100);
+    expect(h.snapshots.at(-1)!.features.smile).toBeGreaterThan(0.8);
+  });
+
+  it('reports no face for 29 frames after the user leaves, and takes the other person on the 30th', async () => {
+    let faces = [{ landmarks: USER_FACE }, { landmarks: OTHER_FACE }];
+    const h = await running({}, { faces: () => faceDetection(faces) });
+    h.env.frames.run(200);
+    expect(h.snapshots.at(-1)!.features.facePresent).toBe(true);
+
+    faces = [{ landmarks: OTHER_FACE }];
+    const from = h.snapshots.length;
+    h.env.frames.run(40 * 33.4);
+    const after = h.snapshots.slice(from).map((s) => s.features.facePresent);
+    expect(after.slice(0, 29)).toEqual(Array(29).fill(false));
+    expect(after.slice(29).every(Boolean)).toBe(true);
+  });
+
+  it('picks the hand nearest the user among equal hands', async () => {
+    const near = buildHand({ wrist: { x: 0.55, y: 0.8 }, palmLength: 0.1 });
+    const far = buildHand({ wrist: { x: 0.05, y: 0.95 }, palmLength: 0.1 });
+    const h = await running();
+    expect(h.session.selectPrimaryHand([far, near])).toEqual(near);
+  });
+});

@@ -1,0 +1,84 @@
+/**
+ * The one door to MediaPipe Tasks Vision. The session sees only these narrow types, so tests hand
+ * in a fake runtime and never load WebAssembly, models or a camera.
+ */
+import { FaceLandmarker, FilesetResolver, HandLandmarker } from '@mediapipe/tasks-vision';
+import type { BlendshapeCategory, LandmarkList, TransformationMatrix } from './types';
+
+export type LandmarkerDelegate = 'GPU' | 'CPU';
+
+/** The resolved runtime files (SIMD or non-SIMD build, chosen by what the browser supports). */
+export interface VisionFileset {
+  readonly wasmLoaderPath: string;
+  readonly wasmBinaryPath: string;
+}
+
+interface LandmarkerBaseOptions {
+  modelAssetPath: string;
+  delegate: LandmarkerDelegate;
+}
+
+/** Option names are MediaPipe's own, so the adapter passes them through unchanged. */
+export interface FaceLandmarkerOptions {
+  baseOptions: LandmarkerBaseOptions;
+  runningMode: 'VIDEO';
+  numFaces: number;
+  outputFaceBlendshapes: boolean;
+  outputFacialTransformationMatrixes: boolean;
+  minFaceDetectionConfidence: number;
+  minFacePresenceConfidence: number;
+  minTrackingConfidence: number;
+}
+
+export interface HandLandmarkerOptions {
+  baseOptions: LandmarkerBaseOptions;
+  runningMode: 'VIDEO';
+  numHands: number;
+  minHandDetectionConfidence: number;
+  minHandPresenceConfidence: number;
+  minTrackingConfidence: number;
+}
+
+/** The parts of a face landmarker result that tracking reads; lists are per detected face. */
+export interface FaceDetection {
+  faceLandmarks?: readonly LandmarkList[];
+  faceBlendshapes?: ReadonlyArray<{ readonly categories: readonly BlendshapeCategory[] }>;
+  facialTransformationMatrixes?: readonly TransformationMatrix[];
+}
+
+export interface HandDetection {
+  landmarks?: readonly LandmarkList[];
+}
+
+/** A landmarker in video mode: `tMs` must increase strictly from call to call. */
+export interface Landmarker<Result> {
+  detect(frame: HTMLVideoElement, tMs: number): Result;
+  /** Releases the runtime's memory and graph; the landmarker is unusable afterwards. */
+  close(): void;
+}
+
+export interface VisionRuntime {
+  resolveFileset(wasmRoot: string): Promise<VisionFileset>;
+  createFaceLandmarker(fileset: VisionFileset, options: FaceLandmarkerOptions): Promise<Landmarker<FaceDetection>>;
+  createHandLandmarker(fileset: VisionFileset, options: HandLandmarkerOptions): Promise<Landmarker<HandDetection>>;
+}
+
+export const mediaPipeVision: VisionRuntime = {
+  resolveFileset: (wasmRoot) => FilesetResolver.forVisionTasks(wasmRoot),
+
+  async createFaceLandmarker(fileset, options) {
+    const landmarker = await FaceLandmarker.createFromOptions(fileset, options);
+    return {
+      detect: (frame, tMs) => landmarker.detectForVideo(frame, tMs),
+      close: () => landmarker.close(),
+    };
+  },
+
+  async createHandLandmarker(fileset, options) {
+    const landmarker = await HandLandmarker.createFromOptions(fileset, options);
+    return {
+      detect: (frame, tMs) => landmarker.detectForVideo(frame, tMs),
+      close: () => landmarker.close(),
+    };
+  },
+};
