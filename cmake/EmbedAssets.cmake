@@ -9,7 +9,7 @@
 option(WRENLOW_BUILD_WEB "Build the page with npm (web/) as part of the build" ON)
 set(WRENLOW_DIST_DIR ${PROJECT_SOURCE_DIR}/dist CACHE PATH
   "The front-end folder that is embedded (where the page's build writes)")
-set(WRENLOW_BROTLI_QUALITY 9 CACHE STRING "Brotli quality (0-11) of the embedded streams")
+set(WRENLOW_BROTLI_QUALITY 7 CACHE STRING "Brotli quality (0-11) of the embedded streams")
 if(DEFINED ENV{WRENLOW_VISION_MODELS})
   set(_models_default $ENV{WRENLOW_VISION_MODELS})
 else()

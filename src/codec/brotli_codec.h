@@ -15,7 +15,7 @@ namespace wrenlow::codec {
 
 // Quality 0..11 and window bits 10..24 as the encoder defines them.
 struct BrotliSettings {
-  int quality = 9;
+  int quality = 7;
   int window_bits = 24;
 };
 

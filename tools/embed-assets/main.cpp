@@ -38,7 +38,7 @@ struct Failure {
 struct Options {
   fs::path dist;
   fs::path out;
-  BrotliSettings brotli{.quality = 9, .window_bits = 24};
+  BrotliSettings brotli{.quality = 7, .window_bits = 24};
 };
 
 struct SourceFile {
