@@ -1,20 +1,12 @@
 // The page's one door to the native host: every command call goes through `invoke`.
 // A failed command rejects with the host's error text itself (a string), never an Error object.
+import { HOST_UNAVAILABLE, hostBridge } from './bridge';
 
 export type InvokeArgs = Record<string, unknown>;
 
-/** The bridge the host's document-start script installs; nothing else may touch it. */
-interface HostBridge {
-  invoke(cmd: string, args: InvokeArgs): Promise<unknown>;
-}
-
-function bridge(): HostBridge | undefined {
-  return (globalThis as { __wrenlowHost?: HostBridge }).__wrenlowHost;
-}
-
 export function invoke<T = unknown>(cmd: string, args: InvokeArgs = {}): Promise<T> {
-  const host = bridge();
-  if (!host) return Promise.reject('Wrenlow desktop host is not available.');
+  const host = hostBridge();
+  if (!host) return Promise.reject(HOST_UNAVAILABLE);
   return host.invoke(cmd, args) as Promise<T>;
 }
 

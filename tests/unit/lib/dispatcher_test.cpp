@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -53,12 +54,21 @@ TEST(HandleInvoke, leavesNamesThatAreNotExactlyACommandUnanswered) {
   }
 }
 
-TEST(HandleInvoke, leavesProgramCommandsWithoutARegisteredBodyToTheShell) {
-  for (const auto& entry : command_table()) EXPECT_NE(entry.name, "check_for_update");
-  FakeApp app;
-  Answers answers;
-  EXPECT_FALSE(handle_invoke(app, call("check_for_update", Json::object(), answers)));
-  EXPECT_TRUE(answers.received.empty());
+TEST(CommandTable, registersOnlyTheProgramsOwnCommandsEachOnce) {
+  const std::set<std::string_view> program_commands = {
+      "quit_app",          "install_update",
+      "desktop_platform",  "check_for_update",
+      "open_external_url", "set_tracking_active",
+      "get_active_window_info", "execute_control_actions",
+      "secure_get_controller_token", "secure_set_controller_token",
+      "secure_delete_controller_token",
+  };
+  std::set<std::string_view> seen;
+  for (const auto& entry : command_table()) {
+    EXPECT_TRUE(program_commands.contains(entry.name)) << entry.name << " is not a program command";
+    EXPECT_TRUE(seen.insert(entry.name).second) << entry.name << " is registered twice";
+    EXPECT_EQ(find_command(entry.name), &entry);
+  }
 }
 
 TEST(DesktopPlatform, answersLinuxWhateverArgumentsArePassed) {

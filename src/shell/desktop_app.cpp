@@ -1,0 +1,197 @@
+#include "shell/desktop_app.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <utility>
+
+#include <gtk/gtk.h>
+
+#include "lib/event_name.h"
+#include "shell/app_origin.h"
+#include "shell/asset_scheme.h"
+#include "shell/automation.h"
+#include "shell/main_thread.h"
+
+namespace wrenlow::shell {
+
+namespace {
+
+// Storage stays with the user between runs (calibrations and the installation identifier live
+// in it); a WebDriver session gets a fresh, ephemeral one so runs do not influence each other.
+GObjectPtr<WebKitWebContext> make_web_context(bool automation, std::string_view identifier) {
+  if (automation) return GObjectPtr<WebKitWebContext>(webkit_web_context_new_ephemeral());
+  const std::string folder(identifier);
+  GCharPtr data(g_build_filename(g_get_user_data_dir(), folder.c_str(), "webview", nullptr));
+  GCharPtr cache(g_build_filename(g_get_user_cache_dir(), folder.c_str(), "webview", nullptr));
+  GObjectPtr<WebKitWebsiteDataManager> storage(webkit_website_data_manager_new(
+      "base-data-directory", data.get(), "base-cache-directory", cache.get(), nullptr));
+  return GObjectPtr<WebKitWebContext>(webkit_web_context_new_with_website_data_manager(storage.get()));
+}
+
+// Windows that set no icon of their own show the configuration's default icon.
+void set_default_icon(const config::WindowIcon& icon) {
+  if (icon.width <= 0 || icon.height <= 0 ||
+      icon.rgba.size() != static_cast<std::size_t>(icon.width) * static_cast<std::size_t>(icon.height) * 4)
+    return;
+  GBytesPtr bytes(g_bytes_new_static(icon.rgba.data(), icon.rgba.size()));
+  GObjectPtr<GdkPixbuf> pixbuf(
+      gdk_pixbuf_new_from_bytes(bytes.get(), GDK_COLORSPACE_RGB, TRUE, 8, icon.width, icon.height, icon.width * 4));
+  gtk_window_set_default_icon(pixbuf.get());
+}
+
+}  // namespace
+
+DesktopApp::DesktopApp(ManagedState managed, std::vector<std::unique_ptr<Plugin>> plugins, Hooks hooks,
+                       CommandRouter router, const AppContext& context, LaunchOptions options)
+    : managed_(std::move(managed)),
+      plugins_(std::move(plugins)),
+      hooks_(hooks),
+      router_(std::move(router)),
+      context_(context),
+      options_(options) {}
+
+DesktopApp::~DesktopApp() { ending_ = true; }
+
+Result<void> DesktopApp::build() {
+  if (context_.config == nullptr || context_.assets == nullptr)
+    return fail("the application context has no configuration or no asset set");
+  web_context_ = make_web_context(options_.automation, context_.config->identifier);
+  register_asset_scheme(web_context_.get(), *context_.assets, tasks_);
+  if (options_.automation) {
+    create_automation_view_ = [this] { return automation_view(); };
+    allow_automation(web_context_.get(), &create_automation_view_);
+  }
+  set_default_icon(context_.default_window_icon);
+  for (const auto& plugin : plugins_) {
+    PluginSetup setup(plugin->name(), *this, context_, router_, page_scripts_);
+    if (auto started = plugin->initialize(setup); !started)
+      return fail("the " + std::string(plugin->name()) + " plug-in could not start: " + started.error());
+  }
+  return {};
+}
+
+Result<int> DesktopApp::run() {
+  if (auto built = build(); !built) return fail(built.error());
+  loop_running_ = true;
+  post_to_main([this] { on_ready(); });
+  gtk_main();
+  loop_running_ = false;
+  if (fatal_) return fail(*fatal_);
+  return exit_code_;
+}
+
+void DesktopApp::on_ready() {
+  for (const config::WindowConfig& window : context_.config->windows) {
+    if (!window.create) continue;
+    if (auto created = create_window(window); !created) {
+      stop_with("could not create the window " + std::string(window.label) + ": " + created.error());
+      return;
+    }
+  }
+  if (hooks_.setup) {
+    if (auto ready = hooks_.setup(*this); !ready) stop_with(ready.error());
+  }
+}
+
+Result<WebWindow*> DesktopApp::create_window(const config::WindowConfig& config) {
+  if (windows_.find(config.label) != nullptr) return fail("a window labelled " + std::string(config.label) + " exists");
+  WindowEnvironment env;
+  env.context = web_context_.get();
+  env.transport = &transport_;
+  env.page_scripts = page_scripts_;
+  env.automation = options_.automation;
+  env.callbacks.close_requested = [this](const std::string& label) { return window_close_requested(label); };
+  env.callbacks.destroyed = [this](const std::string& label) { window_destroyed(label); };
+  auto window = WebWindow::create(config, env);
+  if (!window) return fail(window.error());
+  WebWindow* created = window->get();
+  windows_.add(std::move(*window));
+  return created;
+}
+
+bool DesktopApp::window_close_requested(const std::string& label) {
+  WindowEvent event(label, WindowEventKind::CloseRequested);
+  if (hooks_.window_event) hooks_.window_event(*this, event);
+  return event.close_prevented();
+}
+
+void DesktopApp::window_destroyed(const std::string& label) {
+  WindowEvent event(label, WindowEventKind::Destroyed);
+  if (hooks_.window_event && !ending_) hooks_.window_event(*this, event);
+  // The window object is still on the stack of its own signal; it is dropped afterwards.
+  post_to_main([this, label] {
+    windows_.take(label).reset();
+    // Like any desktop application: closing the last window ends the program normally.
+    if (!ending_ && windows_.empty()) end_loop(0);
+  });
+}
+
+WebKitWebView* DesktopApp::automation_view() {
+  // The session's first browsing context is the main window, already showing its page.
+  if (automation_windows_++ == 0) {
+    if (WebWindow* main = windows_.find("main")) return main->view();
+  }
+  config::WindowConfig extra = context_.config->windows.front();
+  automation_labels_.push_back("automation-" + std::to_string(automation_windows_));
+  extra.label = automation_labels_.back();
+  extra.center = false;
+  auto created = create_window(extra);
+  return created ? (*created)->view() : nullptr;
+}
+
+void DesktopApp::stop_with(std::string error) {
+  fatal_ = std::move(error);
+  end_loop(101);
+}
+
+void DesktopApp::end_loop(int code) {
+  if (ending_) return;
+  ending_ = true;
+  exit_code_ = code;
+  windows_.for_each([](WebWindow& window) { window.destroy(); });
+  gtk_main_quit();
+}
+
+void DesktopApp::post(std::function<void()> fn) { post_to_main(std::move(fn)); }
+
+void DesktopApp::exit(int code) {
+  if (!loop_running_.load()) {
+    // No loop to take the request: end here, as the loop would have.
+    std::fflush(nullptr);
+    std::_Exit(code);
+  }
+  post_to_main([this, code] { end_loop(code); });
+}
+
+bool DesktopApp::emit_all(std::string_view event, const nlohmann::json& payload) {
+  if (!is_valid_event_name(event)) return false;
+  post_to_main([this, script = IpcTransport::event_script(event, payload)] {
+    windows_.for_each([&](WebWindow& window) { window.evaluate(script); });
+  });
+  return true;
+}
+
+bool DesktopApp::show_window(std::string_view label) {
+  WebWindow* window = windows_.find(label);
+  if (window == nullptr) return false;
+  window->show();
+  return true;
+}
+
+bool DesktopApp::focus_window(std::string_view label) {
+  WebWindow* window = windows_.find(label);
+  if (window == nullptr) return false;
+  window->focus();
+  return true;
+}
+
+bool DesktopApp::send_channel(std::string_view window, std::uint64_t id, std::string message_json) {
+  // The text is spliced into a script, so it must be JSON and nothing else.
+  if (!loop_running_.load() || !nlohmann::json::accept(message_json)) return false;
+  post_to_main([this, label = std::string(window), script = IpcTransport::channel_script(id, message_json)] {
+    if (WebWindow* target = windows_.find(label)) target->evaluate(script);
+  });
+  return true;
+}
+
+}  // namespace wrenlow::shell

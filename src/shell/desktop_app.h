@@ -1,0 +1,88 @@
+#pragma once
+
+#include <atomic>
+#include <deque>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include <webkit2/webkit2.h>
+
+#include "lib/context.h"
+#include "lib/managed_state.h"
+#include "lib/worker_pool.h"
+#include "shell/app.h"
+#include "shell/application.h"
+#include "shell/command_router.h"
+#include "shell/gtk_handles.h"
+#include "shell/ipc_transport.h"
+#include "shell/plugin.h"
+#include "shell/window_registry.h"
+
+namespace wrenlow::shell {
+
+struct Hooks {
+  SetupHook setup = nullptr;
+  WindowEventHook window_event = nullptr;
+};
+
+// The running desktop application on GTK 3 and WebKitGTK: the App the program's code sees.
+class DesktopApp final : public App {
+ public:
+  DesktopApp(ManagedState managed, std::vector<std::unique_ptr<Plugin>> plugins, Hooks hooks, CommandRouter router,
+             const AppContext& context, LaunchOptions options);
+  ~DesktopApp() override;
+  DesktopApp(const DesktopApp&) = delete;
+  DesktopApp& operator=(const DesktopApp&) = delete;
+
+  // Builds the web context and the plug-ins, runs the loop until exit; the exit code or the
+  // error that stopped the application. Main thread.
+  Result<int> run();
+
+  void post(std::function<void()> fn) override;
+  void exit(int code) override;
+  bool emit_all(std::string_view event, const nlohmann::json& payload) override;
+  bool show_window(std::string_view label) override;
+  bool focus_window(std::string_view label) override;
+  bool send_channel(std::string_view window, std::uint64_t id, std::string message_json) override;
+  ManagedState& managed() override { return managed_; }
+  TaskRunner& tasks() override { return tasks_; }
+
+  // Creates a window with the application's web context and bridge. UI thread.
+  Result<WebWindow*> create_window(const config::WindowConfig& config);
+  [[nodiscard]] WindowRegistry& windows() { return windows_; }
+
+ private:
+  Result<void> build();
+  void on_ready();
+  void stop_with(std::string error);
+  void end_loop(int code);
+  bool window_close_requested(const std::string& label);
+  void window_destroyed(const std::string& label);
+  WebKitWebView* automation_view();
+
+  ManagedState managed_;
+  std::vector<std::unique_ptr<Plugin>> plugins_;
+  Hooks hooks_;
+  CommandRouter router_;
+  const AppContext& context_;
+  LaunchOptions options_;
+
+  WorkerPool tasks_{4};
+  IpcTransport transport_{*this, router_};
+  GObjectPtr<WebKitWebContext> web_context_;
+  std::vector<std::string> page_scripts_;
+  WindowRegistry windows_;
+  std::function<WebKitWebView*()> create_automation_view_;
+  int automation_windows_ = 0;
+  std::deque<std::string> automation_labels_;  // window configurations refer to their labels
+
+  std::atomic<bool> loop_running_{false};
+  bool ending_ = false;
+  int exit_code_ = 0;
+  std::optional<std::string> fatal_;
+};
+
+}  // namespace wrenlow::shell

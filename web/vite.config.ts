@@ -1,0 +1,26 @@
+import react from '@vitejs/plugin-react';
+import { defineConfig } from 'vite';
+
+// The page is built into ../dist, which the host embeds and serves under its own origin.
+// The content security policy allows scripts and styles from that origin only, so the build emits
+// exactly one module script and one style sheet under /assets/ and no inline script.
+export default defineConfig({
+  base: '/',
+  plugins: [react()],
+  build: {
+    outDir: '../dist',
+    emptyOutDir: true,
+    assetsDir: 'assets',
+    cssCodeSplit: false,
+    // The preload polyfill would only matter for split chunks, and there are none.
+    modulePreload: { polyfill: false },
+    rolldownOptions: {
+      output: { codeSplitting: false },
+    },
+  },
+  server: {
+    host: '127.0.0.1',
+    port: 1420,
+    strictPort: true,
+  },
+});
