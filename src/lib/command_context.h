@@ -2,6 +2,7 @@
 
 #include "lib/controller_state.h"
 #include "lib/desktop/desktop_services.h"
+#include "platform/credential_layer.h"
 #include "shell/app.h"
 #include "updater/pending_update.h"
 
@@ -14,6 +15,7 @@ struct CommandContext {
   ControllerState& state;
   PendingUpdate& pending_update;
   DesktopServices* desktop = nullptr;  // input, foreground window, link opener; null only if start-up left it out
+  CredentialLayer* credentials = nullptr;  // the OS credential store; null only if start-up left it out
 };
 
 }  // namespace wrenlow

@@ -5,6 +5,7 @@
 
 #include "lib/commands/app_commands.h"
 #include "lib/commands/control_commands.h"
+#include "lib/commands/credential_commands.h"
 #include "updater/update_commands.h"
 
 namespace wrenlow {
@@ -19,6 +20,9 @@ std::span<const CommandEntry> command_table() {
                                                decoded_arg("regions", &decode_regions))},
       {"set_tracking_active", sync_command(&commands::set_tracking_active, boolean_arg("active"))},
       {"open_external_url", sync_command(&commands::open_external_url, text_arg("url"))},
+      {"secure_get_controller_token", sync_command(&commands::secure_get_controller_token)},
+      {"secure_set_controller_token", sync_command(&commands::secure_set_controller_token, text_arg("value"))},
+      {"secure_delete_controller_token", sync_command(&commands::secure_delete_controller_token)},
       {"check_for_update", async_command(&commands::check_for_update)},
       {"install_update", async_command(&commands::install_update, channel_arg("onEvent"))},
   };
@@ -41,6 +45,7 @@ CommandContext command_context(App& app) {
       .state = managed.get<ControllerState>(),
       .pending_update = managed.get<PendingUpdate>(),
       .desktop = managed.find<DesktopServices>(),
+      .credentials = managed.find<CredentialLayer>(),
   };
 }
 

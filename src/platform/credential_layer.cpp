@@ -14,7 +14,7 @@ void CredentialLayer::init_default_store_once() {
   // An exception must not leave the flag unset (call_once would retry on the next call), so it
   // becomes a failure like any other.
   try {
-    ready_ = store_.init_default_credential_store();
+    ready_ = store_->init_default_credential_store();
   } catch (const std::exception& e) {
     ready_ = fail(e.what());
   } catch (...) {
@@ -30,15 +30,15 @@ CredentialResult<CredentialEntry> CredentialLayer::open_credential_entry(std::st
 }
 
 CredentialResult<std::string> CredentialLayer::credential_read_secret(const CredentialEntry& entry) {
-  return store_.read_secret(entry.key());
+  return store_->read_secret(entry.key());
 }
 
 CredentialResult<void> CredentialLayer::credential_write_secret(const CredentialEntry& entry, std::string_view secret) {
-  return store_.write_secret(entry.key(), secret);
+  return store_->write_secret(entry.key(), secret);
 }
 
 CredentialResult<void> CredentialLayer::credential_delete(const CredentialEntry& entry) {
-  return store_.delete_secret(entry.key());
+  return store_->delete_secret(entry.key());
 }
 
 }  // namespace wrenlow

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <memory>
 #include <mutex>
 #include <string_view>
 
@@ -23,13 +24,14 @@ class CredentialEntry {
   CredentialKey key_;
 };
 
-// The credential layer the commands use: owns the once-flag of the default-store set-up and
-// passes entry operations to the store. The program creates exactly one per process (in run),
+// The credential layer the commands use: owns the store and the once-flag of the default-store
+// set-up, and passes entry operations to the store. The program creates exactly one per process
+// (managed state, registered in run),
 // so `default_store_ready` is computed once and a failure stays until the program restarts.
 // Thread-safe: concurrent first calls run the set-up once and the others wait for its outcome.
 class CredentialLayer {
  public:
-  explicit CredentialLayer(CredentialStore& store) : store_(store) {}
+  explicit CredentialLayer(std::unique_ptr<CredentialStore> store) : store_(std::move(store)) {}
   CredentialLayer(const CredentialLayer&) = delete;
   CredentialLayer& operator=(const CredentialLayer&) = delete;
 
@@ -46,7 +48,7 @@ class CredentialLayer {
  private:
   void init_default_store_once();
 
-  CredentialStore& store_;
+  std::unique_ptr<CredentialStore> store_;
   std::once_flag ready_once_;
   Status ready_;
 };

@@ -6,12 +6,13 @@
 //   credential_probe --prefix          prints the prefix every controller token starts with
 
 #include <cstdio>
+#include <memory>
 #include <string>
 #include <string_view>
 
 #include <nlohmann/json.hpp>
 
-#include "lib/credential_commands.h"
+#include "lib/credentials/controller_token.h"
 #include "platform/credential_layer.h"
 #include "platform/linux/secret_service_store.h"
 
@@ -44,8 +45,7 @@ int main(int argc, char** argv) {
     std::printf("%.*s\n", static_cast<int>(text.size()), text.data());
     return 0;
   }
-  wrenlow::SecretServiceStore store;
-  wrenlow::CredentialLayer credentials(store);
+  wrenlow::CredentialLayer credentials(std::make_unique<wrenlow::SecretServiceStore>());
 
   for (int i = 1; i < argc; ++i) {
     const std::string_view op = argv[i];

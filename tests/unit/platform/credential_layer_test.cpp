@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <stdexcept>
 #include <thread>
 #include <vector>
@@ -14,9 +15,10 @@ namespace {
 using namespace std::chrono_literals;
 
 TEST(CredentialLayer, runsTheSetUpOnceWhenFirstCallsRace) {
-  MemoryCredentialStore store;
+  auto owned = std::make_unique<MemoryCredentialStore>();
+  MemoryCredentialStore& store = *owned;
   store.init_delay = 50ms;  // keeps the first caller inside the set-up while the others arrive
-  CredentialLayer layer(store);
+  CredentialLayer layer(std::move(owned));
 
   std::vector<int> opened(8, 0);
   std::vector<std::thread> threads;
@@ -29,9 +31,10 @@ TEST(CredentialLayer, runsTheSetUpOnceWhenFirstCallsRace) {
 }
 
 TEST(CredentialLayer, keepsASetUpFailureForEveryLaterOpenAndNeverReachesTheStore) {
-  MemoryCredentialStore store;
+  auto owned = std::make_unique<MemoryCredentialStore>();
+  MemoryCredentialStore& store = *owned;
   store.init_failure = "no session bus";
-  CredentialLayer layer(store);
+  CredentialLayer layer(std::move(owned));
 
   auto first = layer.open_credential_entry("svc", "user");
   store.init_failure.reset();  // the store would work now, but the outcome is already fixed
@@ -50,7 +53,8 @@ TEST(CredentialLayer, keepsASetUpFailureForEveryLaterOpenAndNeverReachesTheStore
 
 TEST(CredentialLayer, treatsASetUpThatThrowsAsAFailureThatStays) {
   struct ThrowingStore final : CredentialStore {
-    int calls = 0;
+    explicit ThrowingStore(int& calls) : calls(calls) {}
+    int& calls;
     Status init_default_credential_store() override {
       ++calls;
       throw std::runtime_error("backend exploded");
@@ -58,17 +62,19 @@ TEST(CredentialLayer, treatsASetUpThatThrowsAsAFailureThatStays) {
     CredentialResult<std::string> read_secret(const CredentialKey&) override { return credential_no_entry(); }
     CredentialResult<void> write_secret(const CredentialKey&, std::string_view) override { return {}; }
     CredentialResult<void> delete_secret(const CredentialKey&) override { return {}; }
-  } store;
-  CredentialLayer layer(store);
+  };
+  int calls = 0;
+  CredentialLayer layer(std::make_unique<ThrowingStore>(calls));
 
   EXPECT_FALSE(layer.open_credential_entry("svc", "user").has_value());
   EXPECT_FALSE(layer.open_credential_entry("svc", "user").has_value());
-  EXPECT_EQ(store.calls, 1);
+  EXPECT_EQ(calls, 1);
 }
 
 TEST(CredentialLayer, opensEntriesWithoutTouchingWhatIsStored) {
-  MemoryCredentialStore store;
-  CredentialLayer layer(store);
+  auto owned = std::make_unique<MemoryCredentialStore>();
+  MemoryCredentialStore& store = *owned;
+  CredentialLayer layer(std::move(owned));
 
   auto entry = layer.open_credential_entry("svc", "user");
 

@@ -1,8 +1,9 @@
-#include "lib/credential_commands.h"
+#include "lib/credentials/controller_token.h"
 
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <memory>
 #include <string>
 
 #include "fakes/memory_credential_store.h"
@@ -31,12 +32,13 @@ std::string flip_case(std::string text) {
   return text;
 }
 
-class CredentialCommands : public testing::Test {
+class ControllerTokenCommands : public testing::Test {
  protected:
   [[nodiscard]] std::optional<std::string> stored() const { return store.stored(kApp, "controller-token"); }
 
-  MemoryCredentialStore store;
-  CredentialLayer layer{store};
+  std::unique_ptr<MemoryCredentialStore> owned_store = std::make_unique<MemoryCredentialStore>();
+  MemoryCredentialStore& store = *owned_store;  // bound before the layer takes ownership
+  CredentialLayer layer{std::move(owned_store)};
 };
 
 TEST(ControllerTokenForm, prefixIsEightAsciiCharactersWithLetters) {
@@ -51,7 +53,7 @@ struct FormCase {
   bool accepted;
 };
 
-class TokenForm : public CredentialCommands, public testing::WithParamInterface<FormCase> {};
+class TokenForm : public ControllerTokenCommands, public testing::WithParamInterface<FormCase> {};
 
 TEST_P(TokenForm, acceptsOnlyEightTo256BytesBehindTheExactPrefix) {
   const FormCase& c = GetParam();
@@ -91,7 +93,7 @@ INSTANTIATE_TEST_SUITE_P(
                     FormCase{"multibyte258Bytes", multibyte_token(256) + "\xc3\xa9", false}),
     [](const testing::TestParamInfo<FormCase>& info) { return std::string(info.param.name); });
 
-TEST_F(CredentialCommands, refusesAMalformedTokenBeforeTheStoreIsSetUp) {
+TEST_F(ControllerTokenCommands, refusesAMalformedTokenBeforeTheStoreIsSetUp) {
   auto answer = secure_set_controller_token(layer, "short");
 
   ASSERT_FALSE(answer.has_value());
@@ -100,7 +102,7 @@ TEST_F(CredentialCommands, refusesAMalformedTokenBeforeTheStoreIsSetUp) {
   EXPECT_EQ(store.operations, 0);
 }
 
-TEST_F(CredentialCommands, readsAndDeletesNullBeforeAnythingIsStored) {
+TEST_F(ControllerTokenCommands, readsAndDeletesNullBeforeAnythingIsStored) {
   auto read = secure_get_controller_token(layer);
   ASSERT_TRUE(read.has_value());
   EXPECT_FALSE(read->has_value());
@@ -109,7 +111,7 @@ TEST_F(CredentialCommands, readsAndDeletesNullBeforeAnythingIsStored) {
   EXPECT_TRUE(secure_delete_controller_token(layer).has_value());
 }
 
-TEST_F(CredentialCommands, storingTwiceKeepsTheSecondTokenUnderTheControllerEntry) {
+TEST_F(ControllerTokenCommands, storingTwiceKeepsTheSecondTokenUnderTheControllerEntry) {
   ASSERT_TRUE(secure_set_controller_token(layer, token_of(30, 'a')));
   ASSERT_TRUE(secure_set_controller_token(layer, token_of(30, 'b')));
 
@@ -120,7 +122,7 @@ TEST_F(CredentialCommands, storingTwiceKeepsTheSecondTokenUnderTheControllerEntr
   EXPECT_EQ(stored(), token_of(30, 'b'));
 }
 
-TEST_F(CredentialCommands, deleteRemovesTheTokenSoReadAnswersNull) {
+TEST_F(ControllerTokenCommands, deleteRemovesTheTokenSoReadAnswersNull) {
   ASSERT_TRUE(secure_set_controller_token(layer, token_of(30)));
 
   ASSERT_TRUE(secure_delete_controller_token(layer));
@@ -131,7 +133,7 @@ TEST_F(CredentialCommands, deleteRemovesTheTokenSoReadAnswersNull) {
   EXPECT_FALSE(stored().has_value());
 }
 
-TEST_F(CredentialCommands, aStoreThatCannotBeSetUpMakesEveryCommandUnavailableForGood) {
+TEST_F(ControllerTokenCommands, aStoreThatCannotBeSetUpMakesEveryCommandUnavailableForGood) {
   store.init_failure = "Secret Service unreachable";
   const std::string token = token_of(40);
   testing::internal::CaptureStderr();
@@ -166,7 +168,7 @@ struct FailureCase {
   std::string expected;
 };
 
-class StoreOperationFailure : public CredentialCommands, public testing::WithParamInterface<FailureCase> {};
+class StoreOperationFailure : public ControllerTokenCommands, public testing::WithParamInterface<FailureCase> {};
 
 TEST_P(StoreOperationFailure, answersTheCommandsTextWithTheStoreErrorAndKeepsTheToken) {
   const FailureCase& c = GetParam();

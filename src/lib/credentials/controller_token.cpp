@@ -1,4 +1,4 @@
-#include "lib/credential_commands.h"
+#include "lib/credentials/controller_token.h"
 
 namespace wrenlow {
 namespace {
