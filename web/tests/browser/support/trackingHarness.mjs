@@ -1,0 +1,163 @@
+// Builds the tracking test page with Vite, serves it from localhost under the page's real content
+// security policy together with the vision runtime and models, makes the fake-camera clips and
+// opens Debian's Chromium with one of them as its camera.
+import { execFile } from 'node:child_process';
+import { createReadStream } from 'node:fs';
+import { access, mkdtemp, rm, stat } from 'node:fs/promises';
+import { createServer } from 'node:http';
+import { tmpdir } from 'node:os';
+import path from 'node:path';
+import { fileURLToPath } from 'node:url';
+import { promisify } from 'node:util';
+import { chromium } from 'playwright-core';
+import { build } from 'vite';
+
+const here = path.dirname(fileURLToPath(import.meta.url));
+const webRoot = path.resolve(here, '../../..');
+const repoRoot = path.resolve(webRoot, '..');
+const sharedRoot = path.resolve(repoRoot, '..', 'shared');
+
+export const MODELS_DIR = process.env.WRENLOW_VISION_MODELS || path.join(sharedRoot, 'vision-models');
+const WASM_DIR = path.join(webRoot, 'node_modules/@mediapipe/tasks-vision/wasm');
+const MAKE_CLIPS = path.join(sharedRoot, 'fixtures/make-fake-camera.sh');
+
+/** The policy every page of the program is served with. */
+export const CONTENT_SECURITY_POLICY = [
+  "default-src 'self'",
+  "connect-src 'self' https: http://127.0.0.1:3000",
+  "img-src 'self' asset: data: blob:",
+  "style-src 'self' 'unsafe-inline'",
+  "script-src 'self' 'wasm-unsafe-eval'",
+  "media-src 'self' blob:",
+  "worker-src 'self' blob:",
+].join('; ');
+
+export const CHROMIUM_ARGS = [
+  '--headless',
+  '--no-sandbox',
+  '--disable-gpu',
+  '--disable-quic',
+  '--no-first-run',
+  '--disable-background-networking',
+  '--disable-component-update',
+  '--disable-sync',
+];
+
+const PAGE_HTML = `<!doctype html><html lang="en"><head><meta charset="utf-8"><title>tracking test</title>
+<script type="module" src="/tracking-page.js"></script></head><body></body></html>`;
+
+const CONTENT_TYPES = {
+  '.js': 'text/javascript',
+  '.wasm': 'application/wasm',
+  '.json': 'application/json',
+  '.task': 'application/octet-stream',
+};
+
+const MANIFEST = JSON.stringify({ package: '@mediapipe/tasks-vision@1.0.1', models: {} }, null, 2);
+
+async function buildTrackingPage(outDir) {
+  await build({
+    configFile: false,
+    root: webRoot,
+    logLevel: 'error',
+    build: {
+      outDir,
+      emptyOutDir: true,
+      minify: false,
+      lib: { entry: path.join(here, 'tracking-page-entry.ts'), formats: ['es'], fileName: () => 'tracking-page.js' },
+    },
+  });
+}
+
+/**
+ * Serves the page, its bundle and the vision folder "/wrenlow-vision" straight from the runtime
+ * package and the models folder (nothing is copied). `missing` names vision paths to answer 404.
+ */
+async function startPageServer(bundleDir, missing) {
+  const files = new Map([
+    ['/tracking-page.js', path.join(bundleDir, 'tracking-page.js')],
+    ['/wrenlow-vision/models/face_landmarker.task', path.join(MODELS_DIR, 'face_landmarker.task')],
+    ['/wrenlow-vision/models/hand_landmarker.task', path.join(MODELS_DIR, 'hand_landmarker.task')],
+  ]);
+  for (const name of ['vision_wasm_internal', 'vision_wasm_nosimd_internal']) {
+    for (const ext of ['.js', '.wasm']) files.set(`/wrenlow-vision/wasm/${name}${ext}`, path.join(WASM_DIR, name + ext));
+  }
+  const requests = [];
+  const server = createServer(async (request, response) => {
+    const pathname = new URL(request.url ?? '/', 'http://page').pathname;
+    requests.push(pathname);
+    if (missing.has(pathname)) return response.writeHead(404).end();
+    if (pathname === '/') {
+      return response
+        .writeHead(200, { 'content-type': 'text/html', 'content-security-policy': CONTENT_SECURITY_POLICY })
+        .end(PAGE_HTML);
+    }
+    if (pathname === '/wrenlow-vision/asset-manifest.json') {
+      return response.writeHead(200, { 'content-type': 'application/json' }).end(MANIFEST);
+    }
+    const file = files.get(pathname);
+    if (!file) return response.writeHead(404).end();
+    const { size } = await stat(file);
+    response.writeHead(200, {
+      'content-type': CONTENT_TYPES[path.extname(file)] ?? 'application/octet-stream',
+      'content-length': size,
+    });
+    createReadStream(file).pipe(response);
+  });
+  await new Promise((resolve) => server.listen(0, '127.0.0.1', resolve));
+  return { server, requests, origin: `http://127.0.0.1:${server.address().port}` };
+}
+
+/** The page bundle and the two fake-camera clips, made once per process in a temporary folder. */
+export async function prepareTrackingFixtures() {
+  await access(path.join(MODELS_DIR, 'face_landmarker.task'));
+  const work = await mkdtemp(path.join(tmpdir(), 'wrenlow-tracking-test-'));
+  const bundleDir = path.join(work, 'bundle');
+  const clipDir = path.join(work, 'clips');
+  await Promise.all([buildTrackingPage(bundleDir), promisify(execFile)(MAKE_CLIPS, [clipDir])]);
+  return {
+    bundleDir,
+    clips: { face: path.join(clipDir, 'face_move.y4m'), hand: path.join(clipDir, 'hand_gesture.y4m') },
+    dispose: () => rm(work, { recursive: true, force: true }),
+  };
+}
+
+/**
+ * Opens Chromium with `clip` as its camera on the served test page. `missing` holds the vision
+ * paths the server answers with 404 (change it between runs). `consoleLines` collects the page's
+ * console output and errors.
+ */
+export async function openTrackingPage(fixtures, clip) {
+  const missing = new Set();
+  const pages = await startPageServer(fixtures.bundleDir, missing);
+  const profile = await mkdtemp(path.join(tmpdir(), 'wrenlow-tracking-profile-'));
+  const context = await chromium.launchPersistentContext(profile, {
+    executablePath: '/usr/bin/chromium',
+    headless: true,
+    args: [
+      ...CHROMIUM_ARGS,
+      '--use-fake-device-for-media-stream',
+      '--use-fake-ui-for-media-stream',
+      `--use-file-for-fake-video-capture=${clip}`,
+    ],
+  });
+  const page = context.pages()[0] ?? (await context.newPage());
+  const consoleLines = [];
+  page.on('console', (message) => consoleLines.push(`${message.type()}: ${message.text()}`));
+  page.on('pageerror', (error) => consoleLines.push(`pageerror: ${error.message}`));
+  const response = await page.goto(`${pages.origin}/`);
+  await page.waitForFunction(() => 'wrenlowTracking' in globalThis);
+  return {
+    page,
+    pageHeaders: response?.headers() ?? {},
+    missing,
+    consoleLines,
+    requests: pages.requests,
+    runClip: (options) => page.evaluate((o) => globalThis.wrenlowTracking.runClip(o), options),
+    async close() {
+      await context.close();
+      await new Promise((resolve) => pages.server.close(resolve));
+      await rm(profile, { recursive: true, force: true });
+    },
+  };
+}

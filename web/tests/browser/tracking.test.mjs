@@ -1,0 +1,123 @@
+// The tracking session with the real MediaPipe runtime and the stand-in models, in Debian's
+// Chromium under the page's content security policy, on fake-camera clips of a face and a hand.
+import assert from 'node:assert/strict';
+import { after, before, describe, it } from 'node:test';
+import { openTrackingPage, prepareTrackingFixtures } from './support/trackingHarness.mjs';
+
+const RUNTIME_FAILED =
+  'Wrenlow tracking engine could not start its local MediaPipe runtime. Reinstall or update Wrenlow if this continues. (';
+const ASSETS_MISSING =
+  'Wrenlow vision assets are missing from this installation. Reinstall or update Wrenlow, then try again.';
+
+/** Console lines that would mean the policy blocked something the runtime needs. */
+const policyViolations = (lines) => lines.filter((line) => /Content Security Policy|Refused to/i.test(line));
+
+let fixtures;
+
+before(async () => {
+  fixtures = await prepareTrackingFixtures();
+});
+
+after(async () => {
+  await fixtures?.dispose();
+});
+
+describe('tracking session on the face clip', { timeout: 180_000 }, () => {
+  let browser;
+  before(async () => {
+    browser = await openTrackingPage(fixtures, fixtures.clips.face);
+  });
+  after(async () => {
+    await browser?.close();
+  });
+
+  it('serves the page under the policy, which blocks inline scripts', async () => {
+    assert.match(browser.pageHeaders['content-security-policy'], /script-src 'self' 'wasm-unsafe-eval'/);
+    const inlineRan = await browser.page.evaluate(async () => {
+      const script = document.createElement('script');
+      script.textContent = 'globalThis.inlineRan = true';
+      document.head.append(script);
+      await new Promise((resolve) => setTimeout(resolve, 50));
+      return globalThis.inlineRan === true;
+    });
+    assert.equal(inlineRan, false);
+  });
+
+  it('finds the face in most frames on the CPU fallback, with a measured rate, and releases the camera', async () => {
+    const consoleBefore = browser.consoleLines.length;
+    const run = await browser.runClip({ durationMs: 4000, refuseGpu: true });
+    assert.equal(run.initialized, true, run.initError);
+    assert.deepEqual(run.diagnostics, [{ faceDelegate: 'CPU', handDelegate: 'CPU' }]);
+    assert.deepEqual(run.errors, []);
+    assert.ok(run.frames >= 5, `only ${run.frames} frames processed`);
+    assert.ok(run.faceFrames / run.frames > 0.6, `face in ${run.faceFrames} of ${run.frames} frames`);
+    assert.ok(run.lastFps > 0);
+    assert.equal(run.timestampsIncrease, true);
+    assert.equal(run.frames, run.faceDetections);
+    assert.equal(run.snapshotsAfterStop, 0);
+    assert.deepEqual([...new Set(run.tracksAfterClose)], ['ended']);
+    assert.match(run.camera.key, /^cam_[A-Za-z0-9_-]{32}$/);
+    assert.ok(run.cameras.some((camera) => camera.deviceId === run.camera.deviceId));
+    assert.deepEqual(policyViolations(browser.consoleLines.slice(consoleBefore)), []);
+  });
+
+  it('fails with the assets-missing text before loading any runtime file when the manifest is absent', async () => {
+    const requestsBefore = browser.requests.length;
+    // A path of its own: the manifest fetched before sits in the cache, which force-cache reuses.
+    const assets = {
+      wasmRoot: '/wrenlow-vision/wasm',
+      faceModelUrl: '/wrenlow-vision/models/face_landmarker.task',
+      handModelUrl: '/wrenlow-vision/models/hand_landmarker.task',
+      manifestUrl: '/wrenlow-vision/not-installed/asset-manifest.json',
+    };
+    const run = await browser.runClip({ durationMs: 0, assets });
+    assert.equal(run.initialized, false);
+    assert.equal(run.initError, ASSETS_MISSING);
+    assert.deepEqual(
+      browser.requests.slice(requestsBefore).filter((p) => p.startsWith('/wrenlow-vision/wasm/')),
+      [],
+    );
+    assert.deepEqual([...new Set(run.tracksAfterClose)], ['ended']);
+  });
+
+  it('fails with the runtime text and the cause when a model is missing', async () => {
+    browser.missing.clear();
+    browser.missing.add('/wrenlow-vision/models/face_landmarker.task');
+    const run = await browser.runClip({ durationMs: 0, refuseGpu: true });
+    browser.missing.clear();
+    assert.equal(run.initialized, false);
+    assert.ok(run.initError.startsWith(RUNTIME_FAILED), run.initError);
+    assert.ok(run.initError.endsWith(')'));
+    assert.match(run.initError, /face_landmarker\.task/);
+    assert.deepEqual(run.diagnostics, []);
+    assert.deepEqual([...new Set(run.tracksAfterClose)], ['ended']);
+  });
+});
+
+describe('tracking session on the hand clip', { timeout: 180_000 }, () => {
+  let browser;
+  before(async () => {
+    browser = await openTrackingPage(fixtures, fixtures.clips.hand);
+  });
+  after(async () => {
+    await browser?.close();
+  });
+
+  it('finds the hand in most frames and feeds it to the engine', async () => {
+    const run = await browser.runClip({ durationMs: 4000, refuseGpu: true });
+    assert.equal(run.initialized, true, run.initError);
+    assert.deepEqual(run.errors, []);
+    assert.ok(run.frames >= 5, `only ${run.frames} frames processed`);
+    assert.ok(run.handDetections > 0);
+    assert.ok(run.handFrames / run.frames > 0.6, `hand in ${run.handFrames} of ${run.frames} frames`);
+    assert.deepEqual([...new Set(run.tracksAfterClose)], ['ended']);
+  });
+
+  it('runs no hand landmarker while only face gestures are enabled', async () => {
+    const run = await browser.runClip({ durationMs: 1500, refuseGpu: true, engine: { enabledGestures: ['smile', 'head_left'] } });
+    assert.equal(run.initialized, true, run.initError);
+    assert.ok(run.frames > 0);
+    assert.equal(run.handDetections, 0);
+    assert.equal(run.handFrames, 0);
+  });
+});
