@@ -10,8 +10,9 @@ namespace wrenlow {
 // The credential store on the freedesktop Secret Service (GNOME Keyring, KWallet's bridge,
 // KeePassXC...) through libsecret's synchronous D-Bus calls. Entries are items of the default
 // collection with the attributes `service` and `user`, labelled "<user>.<service>"; the secret
-// travels over the encrypted session libsecret negotiates (where the service offers one). It talks to the service directly, never through libsecret's
-// file backend, so nothing is ever kept in a file of our own as a fallback.
+// travels over the encrypted session libsecret negotiates (where the service offers one). It
+// talks to the service directly, never through libsecret's file backend, so nothing is ever kept
+// in a file of our own as a fallback.
 //
 // Not thread-safe beyond the set-up, which CredentialLayer serialises; the commands run on the
 // UI thread.
