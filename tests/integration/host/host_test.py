@@ -1,0 +1,154 @@
+#!/usr/bin/env python3
+"""The real wrenlow-desktop under WebDriver: the main window as configured, the page from the
+embedded assets under the security policy, page calls answered by the dispatcher, the view kept
+inside the application origin, and Delete Session ending the program with status 0.
+
+Usage: host_test.py --binary PATH   (under tests/support/xsession.sh)
+"""
+
+import argparse
+import os
+import re
+import subprocess
+import sys
+import time
+import traceback
+
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "support"))
+from wrenlow_driver import WrenlowSession  # noqa: E402
+
+
+def expect(condition, message):
+    if not condition:
+        raise AssertionError(message)
+
+
+def expect_equal(actual, expected, what):
+    expect(actual == expected, f"{what}: expected {expected!r}, got {actual!r}")
+
+
+def x_window(title):
+    """Geometry and size hints of the top-level window with this title, from xwininfo and xprop."""
+    info = subprocess.run(["xwininfo", "-name", title], capture_output=True, text=True, timeout=10)
+    expect(info.returncode == 0, f"no X window titled {title!r}: {info.stderr.strip()}")
+    geometry = {key: int(value) for key, value in re.findall(r"(Absolute upper-left [XY]|Width|Height):\s+(-?\d+)",
+                                                            info.stdout)}
+    hints = subprocess.run(["xprop", "-name", title, "WM_NORMAL_HINTS"], capture_output=True, text=True, timeout=10)
+    minimum = re.search(r"minimum size: (\d+) by (\d+)", hints.stdout)
+    maximum = re.search(r"maximum size: (\d+) by (\d+)", hints.stdout)
+    return geometry, minimum and tuple(map(int, minimum.groups())), maximum
+
+
+def check_main_window(app):
+    expect_equal(app.title(), "Wrenlow", "document title")
+    geometry, minimum, maximum = x_window("Wrenlow")
+    expect_equal((geometry["Width"], geometry["Height"]), (980, 760), "window size")
+    expect_equal(minimum, (340, 120), "minimum size hint")
+    expect(maximum is None, "the window has no maximum size")
+    screen = subprocess.run(["xwininfo", "-root"], capture_output=True, text=True, timeout=10).stdout
+    width = int(re.search(r"Width:\s+(\d+)", screen).group(1))
+    height = int(re.search(r"Height:\s+(\d+)", screen).group(1))
+    expect_equal(geometry["Absolute upper-left X"], (width - 980) // 2, "centred horizontally")
+    expect_equal(geometry["Absolute upper-left Y"], (height - 760) // 2, "centred vertically")
+
+
+def check_page_from_embedded_assets(app):
+    expect_equal(app.url(), "wrenlow://localhost/index.html", "page address")
+    page = app.execute("""
+        const answer = await fetch('/index.html');
+        return {status: answer.status, type: answer.headers.get('content-type'),
+                policy: answer.headers.get('content-security-policy'), body: await answer.text()};""")
+    expect_equal(page["status"], 200, "status of /index.html")
+    expect(page["type"].startswith("text/html"), f"content type of /index.html: {page['type']}")
+    policy = page["policy"] or ""
+    expect(policy.startswith("default-src 'self'; connect-src 'self' https: "), f"policy header: {policy!r}")
+    expect(policy.endswith("worker-src 'self' blob:"), f"policy header: {policy!r}")
+    expect(re.search(r"script-src 'self' 'wasm-unsafe-eval' 'sha256-[A-Za-z0-9+/=]+'", policy),
+           f"script-src carries the page script's digest: {policy!r}")
+    script = re.search(r'<script type="module" crossorigin src="(/assets/[^"]+\.js)"', page["body"])
+    expect(script, "the start page names its module script")
+    loaded = app.execute("return [...document.scripts].map(s => s.src)")
+    expect_equal(loaded, ["wrenlow://localhost" + script.group(1)], "scripts of the page")
+
+
+def check_inline_script_refused(app):
+    outcome = app.execute_async("""
+        const done = arguments[arguments.length - 1];
+        document.addEventListener('securitypolicyviolation',
+            event => done({ran: globalThis.__inlineRan === true, directive: event.effectiveDirective}), {once: true});
+        const script = document.createElement('script');
+        script.textContent = 'globalThis.__inlineRan = true;';
+        document.body.appendChild(script);
+        setTimeout(() => done({ran: globalThis.__inlineRan === true, directive: null}), 3000);""")
+    expect(not outcome["ran"], "an inline script ran")
+    expect_equal(outcome["directive"], "script-src-elem", "violated directive")
+
+
+def check_page_calls_reach_the_dispatcher(app):
+    # The page's own bundle asked through web/shell and shows the answer.
+    app.wait_until("return document.getElementById('platform')?.textContent === 'linux'")
+    expect_equal(app.invoke("desktop_platform"), {"ok": "linux"}, "desktop_platform")
+    expect_equal(app.invoke("desktop_platform", {"anything": [1, 2]}), {"ok": "linux"}, "desktop_platform with args")
+    for name in ("no_such_command", "Desktop_platform", "desktop_platform ", "quit_app2"):
+        expect_equal(app.invoke(name), {"error": f"Command {name} not found", "type": "string"}, name)
+
+
+def check_calls_with_a_forged_token_are_refused(app):
+    reply = app.execute("""
+        return window.webkit.messageHandlers.wrenlowIpc.postMessage(
+            JSON.stringify({token: 'forged', cmd: 'desktop_platform', args: {}})).then(JSON.parse);""")
+    expect_equal(reply, {"ok": False, "error": "Wrenlow answers commands only from the windows it created."},
+                 "reply to a forged call")
+    reply = app.execute("return window.webkit.messageHandlers.wrenlowIpc.postMessage({cmd: 1}).then(JSON.parse);")
+    expect_equal(reply, {"ok": False, "error": "Wrenlow could not read the command message."}, "malformed call")
+
+
+def check_navigation_stays_in_the_application(app):
+    app.execute("location.href = 'https://example.invalid/'; return null;")
+    time.sleep(0.5)
+    expect_equal(app.url(), "wrenlow://localhost/index.html", "address after leaving for the web")
+    app.execute("window.open('https://example.invalid/', '_blank'); return null;")
+    time.sleep(0.3)
+    expect_equal(len(app.window_handles()), 1, "windows after window.open")
+    app.execute("location.href = '/index.html?mapper=0'; return null;")
+    app.wait_until("return location.search === '?mapper=0' && document.readyState === 'complete'")
+    expect_equal(app.title(), "Wrenlow", "title of an in-application page")
+
+
+def check_delete_session_ends_the_program(app):
+    app.delete_session()
+    expect_equal(app.wait_for_exit(timeout=15), 0, "exit status after Delete Session")
+
+
+CHECKS = [
+    check_main_window,
+    check_page_from_embedded_assets,
+    check_inline_script_refused,
+    check_page_calls_reach_the_dispatcher,
+    check_calls_with_a_forged_token_are_refused,
+    check_navigation_stays_in_the_application,
+    check_delete_session_ends_the_program,  # last: it ends the program
+]
+
+
+def main():
+    parser = argparse.ArgumentParser()
+    parser.add_argument("--binary", required=True)
+    options = parser.parse_args()
+    failures = 0
+    with WrenlowSession(options.binary) as app:
+        app.wait_until("return document.readyState === 'complete'", timeout=20)
+        for check in CHECKS:
+            try:
+                check(app)
+                print(f"ok   {check.__name__}")
+            except Exception:
+                failures += 1
+                print(f"FAIL {check.__name__}\n{traceback.format_exc()}")
+        if failures:
+            print("--- driver and program output ---\n" + app.output())
+    return 1 if failures else 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
