@@ -2,15 +2,19 @@
 //
 // Keys become keysyms: named keys, digits and letters (the small letter: no Shift is added) by a
 // fixed table, other characters by their keysym (Latin-1 directly, the rest as Unicode keysyms).
-// A keysym is sent with the key code that has it at the first level of the current layout, so
-// no modifier is needed; a keysym the layout lacks at that level ("?" on a US layout, "é") gets
-// a spare key code remapped to it for the life of the simulator, and the key code is emptied
-// again when the simulator goes.
+// A keysym is sent with the key code that has it at the first level of the current layout, or
+// with Shift and the key code that has it at the Shift level ("?" on a US layout); a keysym the
+// layout lacks ("é" on a US layout) gets a spare key code mapped to it, kept for the session
+// (see X11Session::borrowed_keycodes).
 //
 // Every request is followed by a round trip, so an X error becomes the failure of the operation
 // that caused it, and each event has reached the server before the caller waits.
 
+#include <algorithm>
+#include <chrono>
 #include <map>
+#include <optional>
+#include <thread>
 #include <vector>
 
 #include "lib/text/utf8.h"
@@ -23,6 +27,8 @@ namespace {
 constexpr unsigned int kLeftButton = 1;
 constexpr unsigned int kWheelUp = 4, kWheelDown = 5, kWheelLeft = 6, kWheelRight = 7;
 constexpr KeySym kUnicodeKeysymBase = 0x01000000;
+// Longest wait for a click to get through another program's pointer grab.
+constexpr std::chrono::milliseconds kHeldPointerWait{500};
 
 std::optional<KeySym> keysym_of(VirtualKey key) {
   const unsigned code = key.code;
@@ -68,6 +74,12 @@ std::string describe(const Key& key) {
   return text + "\"";
 }
 
+// The key code that gives a keysym, and whether Shift must be down for it.
+struct KeyStroke {
+  KeyCode keycode = 0;
+  bool shifted = false;
+};
+
 class X11InputSimulator final : public InputSimulator {
  public:
   X11InputSimulator(std::shared_ptr<X11Session> session, Display* display)
@@ -80,11 +92,6 @@ class X11InputSimulator final : public InputSimulator {
     for (const auto& [button, presses] : held_buttons_)
       if (presses > 0) XTestFakeButtonEvent(display_, button, False, CurrentTime);
     (void)trap.check("releasing keys");  // nothing more can be done about a failure here
-    for (const auto& [keycode, keysym] : remapped_) {
-      std::vector<KeySym> empty(static_cast<std::size_t>(keysyms_per_keycode_), NoSymbol);
-      XChangeKeyboardMapping(display_, keycode, keysyms_per_keycode_, empty.data(), 1);
-    }
-    (void)trap.check("restoring the keyboard mapping");
   }
 
   Status load_keyboard_mapping() {
@@ -95,11 +102,32 @@ class X11InputSimulator final : public InputSimulator {
     if (!map || per <= 0) return fail("cannot read the keyboard mapping");
     keysyms_per_keycode_ = per;
     keymap_.assign(map.get(), map.get() + static_cast<std::size_t>(per) * (max_keycode_ - min_keycode_ + 1));
+    shift_keycode_ = find_keycode(XK_Shift_L, 0).value_or(0);
     return {};
   }
 
-  Status key_down(const Key& key) override { return send_key(key, true); }
-  Status key_up(const Key& key) override { return send_key(key, false); }
+  // A key whose character sits on the Shift level gets Shift pressed with it, unless this
+  // simulator already holds Shift; that Shift goes up with the last such key.
+  Status key_down(const Key& key) override {
+    auto stroke = stroke_for(key);
+    if (!stroke) return fail(std::move(stroke.error()));
+    if (stroke->shifted && held_keys_[shift_keycode_] == 0) {
+      if (auto shift = send_key(shift_keycode_, true); !shift) return shift;
+      shifted_keys_.push_back(stroke->keycode);
+    }
+    return send_key(stroke->keycode, true);
+  }
+
+  Status key_up(const Key& key) override {
+    auto stroke = stroke_for(key);
+    if (!stroke) return fail(std::move(stroke.error()));
+    if (auto released = send_key(stroke->keycode, false); !released) return released;
+    if (auto shifted = std::ranges::find(shifted_keys_, stroke->keycode); shifted != shifted_keys_.end()) {
+      shifted_keys_.erase(shifted);
+      if (shifted_keys_.empty()) return send_key(shift_keycode_, false);
+    }
+    return {};
+  }
 
   Status scroll(std::int32_t steps, ScrollAxis axis) override {
     const bool positive = steps > 0;
@@ -134,20 +162,43 @@ class X11InputSimulator final : public InputSimulator {
     return ScreenPoint{root_x, root_y};
   }
 
+  // The X screen: its origin is (0, 0) of the pointer coordinates.
   Result<DisplaySize> main_display_size() override {
     const int screen = DefaultScreen(display_);
     return DisplaySize{DisplayWidth(display_, screen), DisplayHeight(display_, screen)};
   }
 
+  // A window manager may hold pointer events under a synchronous grab (openbox does for a click
+  // on a client until it has raised it). Until the held events go through, the pointer must not
+  // move, or the release lands elsewhere and the click turns into a drag; so each half of the
+  // click waits for the server's button state to show it.
   Status click_left() override {
-    X11ErrorTrap trap(display_);
-    if (auto pressed = send_button(kLeftButton, true, trap); !pressed) return pressed;
-    return send_button(kLeftButton, false, trap);
+    if (auto pressed = send_button(kLeftButton, true); !pressed) return pressed;
+    if (auto down = await_left_button(true); !down) return down;
+    if (auto released = send_button(kLeftButton, false); !released) return released;
+    return await_left_button(false);
   }
 
  private:
-  Status send_button(unsigned int button, bool press, X11ErrorTrap& trap) {
-    if (press) ++held_buttons_[button];  // remembered before sending: a press that errs may still count
+  Status await_left_button(bool down) {
+    const auto deadline = std::chrono::steady_clock::now() + kHeldPointerWait;
+    for (;;) {
+      Window root = None, child = None;
+      int root_x = 0, root_y = 0, window_x = 0, window_y = 0;
+      unsigned int mask = 0;
+      XQueryPointer(display_, DefaultRootWindow(display_), &root, &child, &root_x, &root_y, &window_x, &window_y,
+                    &mask);
+      if (((mask & Button1Mask) != 0) == down) return {};
+      if (std::chrono::steady_clock::now() >= deadline)
+        return fail(std::string("the left button ") + (down ? "press" : "release") +
+                    " is held up by another program's pointer grab");
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+  }
+
+  Status send_button(unsigned int button, bool press) {
+    X11ErrorTrap trap(display_);
+    if (press) ++held_buttons_[button];  // counted before sending: a press that errs may still be down
     if (!XTestFakeButtonEvent(display_, button, press ? True : False, CurrentTime))
       return fail("the X server refused a button event");
     if (auto sent = trap.check(press ? "pressing the left button" : "releasing the left button"); !sent) return sent;
@@ -155,19 +206,17 @@ class X11InputSimulator final : public InputSimulator {
     return {};
   }
 
-  Status send_key(const Key& key, bool press) {
-    auto keycode = keycode_for(key);
-    if (!keycode) return fail(std::move(keycode.error()));
+  Status send_key(KeyCode keycode, bool press) {
     X11ErrorTrap trap(display_);
-    if (press) ++held_keys_[*keycode];
-    if (!XTestFakeKeyEvent(display_, *keycode, press ? True : False, CurrentTime))
+    if (press) ++held_keys_[keycode];
+    if (!XTestFakeKeyEvent(display_, keycode, press ? True : False, CurrentTime))
       return fail("the X server refused a key event");
     if (auto sent = trap.check(press ? "pressing a key" : "releasing a key"); !sent) return sent;
-    if (!press && held_keys_[*keycode] > 0) --held_keys_[*keycode];
+    if (!press && held_keys_[keycode] > 0) --held_keys_[keycode];
     return {};
   }
 
-  Result<KeyCode> keycode_for(const Key& key) {
+  Result<KeyStroke> stroke_for(const Key& key) {
     KeySym keysym = NoSymbol;
     if (const auto* named = std::get_if<VirtualKey>(&key)) {
       const auto mapped = keysym_of(*named);
@@ -176,44 +225,60 @@ class X11InputSimulator final : public InputSimulator {
     } else {
       keysym = keysym_of(std::get<CharacterKey>(key));
     }
+    if (auto plain = find_keycode(keysym, 0)) return KeyStroke{*plain, false};
+    if (shift_keycode_ != 0 && keysyms_per_keycode_ > 1)
+      if (auto shifted = find_keycode(keysym, 1)) return KeyStroke{*shifted, true};
+    auto borrowed = borrow_keycode(keysym, key);
+    if (!borrowed) return fail(std::move(borrowed.error()));
+    return KeyStroke{*borrowed, false};
+  }
+
+  std::optional<KeyCode> find_keycode(KeySym keysym, int level) {
     for (int keycode = min_keycode_; keycode <= max_keycode_; ++keycode)
-      if (keysyms_at(keycode)[0] == keysym) return static_cast<KeyCode>(keycode);
-    return remap_spare_keycode(keysym, key);
+      if (keysyms_at(keycode)[level] == keysym) return static_cast<KeyCode>(keycode);
+    return std::nullopt;
   }
 
   KeySym* keysyms_at(int keycode) {
     return &keymap_[static_cast<std::size_t>(keycode - min_keycode_) * keysyms_per_keycode_];
   }
 
-  // Puts the keysym on both levels of an unused key code, so Shift does not change it.
-  Result<KeyCode> remap_spare_keycode(KeySym keysym, const Key& key) {
-    for (int keycode = max_keycode_; keycode >= min_keycode_; --keycode) {
-      KeySym* syms = keysyms_at(keycode);
-      bool unused = true;
-      for (int level = 0; level < keysyms_per_keycode_; ++level) unused = unused && syms[level] == NoSymbol;
-      if (!unused || held_keys_.contains(static_cast<KeyCode>(keycode))) continue;
-
-      std::vector<KeySym> mapping(static_cast<std::size_t>(keysyms_per_keycode_), NoSymbol);
-      mapping[0] = keysym;
-      if (keysyms_per_keycode_ > 1) mapping[1] = keysym;
-      X11ErrorTrap trap(display_);
-      XChangeKeyboardMapping(display_, keycode, keysyms_per_keycode_, mapping.data(), 1);
-      if (auto changed = trap.check("remapping a key code for " + describe(key)); !changed)
-        return fail(std::move(changed.error()));
-      std::copy(mapping.begin(), mapping.end(), syms);
-      remapped_[static_cast<KeyCode>(keycode)] = keysym;
-      return static_cast<KeyCode>(keycode);
+  // Maps the keysym on both levels of a key code without keysyms, so Shift does not change it;
+  // when none is left, the session's longest-borrowed key code that is not down is reused.
+  Result<KeyCode> borrow_keycode(KeySym keysym, const Key& key) {
+    auto& borrowed = session_->borrowed_keycodes();
+    std::optional<KeyCode> spare;
+    for (int keycode = max_keycode_; keycode >= min_keycode_ && !spare; --keycode) {
+      const KeySym* syms = keysyms_at(keycode);
+      if (std::all_of(syms, syms + keysyms_per_keycode_, [](KeySym s) { return s == NoSymbol; }) &&
+          held_keys_[static_cast<KeyCode>(keycode)] == 0)
+        spare = static_cast<KeyCode>(keycode);
     }
-    return fail("no free key code to type " + describe(key));
+    for (auto loan = borrowed.begin(); !spare && loan != borrowed.end(); ++loan)
+      if (held_keys_[loan->keycode] == 0) spare = loan->keycode;
+    if (!spare) return fail("no free key code to type " + describe(key));
+
+    std::vector<KeySym> mapping(static_cast<std::size_t>(keysyms_per_keycode_), NoSymbol);
+    mapping[0] = keysym;
+    if (keysyms_per_keycode_ > 1) mapping[1] = keysym;
+    X11ErrorTrap trap(display_);
+    XChangeKeyboardMapping(display_, *spare, keysyms_per_keycode_, mapping.data(), 1);
+    if (auto changed = trap.check("mapping a key code for " + describe(key)); !changed)
+      return fail(std::move(changed.error()));
+    std::copy(mapping.begin(), mapping.end(), keysyms_at(*spare));
+    std::erase_if(borrowed, [&](const X11Session::BorrowedKeycode& loan) { return loan.keycode == *spare; });
+    borrowed.push_back({*spare, keysym});
+    return *spare;
   }
 
   std::shared_ptr<X11Session> session_;  // keeps the connection open while the simulator lives
   Display* display_;
   int min_keycode_ = 0, max_keycode_ = -1, keysyms_per_keycode_ = 0;
-  std::vector<KeySym> keymap_;
+  std::vector<KeySym> keymap_;  // the layout when the simulator was made, plus our own changes
+  KeyCode shift_keycode_ = 0;
   std::map<KeyCode, int> held_keys_;
   std::map<unsigned int, int> held_buttons_;
-  std::map<KeyCode, KeySym> remapped_;
+  std::vector<KeyCode> shifted_keys_;  // keys down that brought their own Shift
 };
 
 }  // namespace

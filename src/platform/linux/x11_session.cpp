@@ -16,6 +16,20 @@ std::shared_ptr<X11Session> make_x11_session(std::string display_name) {
   return std::make_shared<X11Session>(std::move(display_name));
 }
 
+X11Session::~X11Session() {
+  if (!display_ || borrowed_.empty()) return;
+  Display* display = display_.get();
+  X11ErrorTrap trap(display);
+  for (const BorrowedKeycode& borrowed : borrowed_) {
+    int per = 0;
+    XPtr<KeySym> current(XGetKeyboardMapping(display, borrowed.keycode, 1, &per));
+    if (!current || per <= 0 || current.get()[0] != borrowed.keysym) continue;  // someone else's now
+    std::vector<KeySym> empty(static_cast<std::size_t>(per), NoSymbol);
+    XChangeKeyboardMapping(display, borrowed.keycode, per, empty.data(), 1);
+  }
+  (void)trap.check("giving back borrowed key codes");  // nothing more to do at this point
+}
+
 Result<Display*> X11Session::display() {
   if (!display_) {
     const char* name = display_name_.empty() ? nullptr : display_name_.c_str();

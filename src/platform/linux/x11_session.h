@@ -16,6 +16,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "lib/result.h"
 
@@ -35,14 +36,29 @@ using XPtr = std::unique_ptr<T, XFreeDeleter>;
 class X11Session {
  public:
   explicit X11Session(std::string display_name) : display_name_(std::move(display_name)) {}
+  ~X11Session();
+  X11Session(const X11Session&) = delete;
+  X11Session& operator=(const X11Session&) = delete;
 
   // The open connection, with events that piled up since the last use handled (keyboard-mapping
   // changes refresh Xlib's cache); fails with a display text when the server cannot be reached.
   [[nodiscard]] Result<Display*> display();
 
+  // Spare key codes the simulators mapped to characters the layout lacks, oldest first. They keep
+  // their keysym for the life of the session rather than one request: every mapping change makes
+  // every client (the window manager included) reload its keymap and re-grab its keys, which
+  // delays input that follows, and a client that reads the map after it was put back would see
+  // no keysym for the key it just got. The destructor empties those still mapped to our keysym.
+  struct BorrowedKeycode {
+    KeyCode keycode;
+    KeySym keysym;
+  };
+  [[nodiscard]] std::vector<BorrowedKeycode>& borrowed_keycodes() { return borrowed_; }
+
  private:
   std::string display_name_;
   DisplayHandle display_;
+  std::vector<BorrowedKeycode> borrowed_;
 };
 
 // Catches the X errors of one display while it lives, instead of Xlib's default handler (which
