@@ -7,13 +7,16 @@
 
 #include "lib/context_thread.h"
 #include "lib/controller_state.h"
+#include "lib/desktop/desktop_services.h"
 #include "platform/credential_layer.h"
 #include "platform/linux/secret_service_store.h"
 #include "lib/dispatcher.h"
 #include "lib/exit_flow.h"
 #include "lib/tray.h"
+#include "platform/linux/gio_link_opener.h"
 #include "platform/linux/posix_file_system.h"
 #include "platform/linux/user_folders.h"
+#include "platform/linux/x11_desktop.h"
 #include "platform/linux/x11_global_shortcuts.h"
 #include "platform/linux/xdg_autostart.h"
 #include "shell/application.h"
@@ -44,6 +47,11 @@ void run(const shell::LaunchOptions& options) {
   builder.manage<PendingUpdate>();
   // Nothing talks to the Secret Service until the first credential command.
   builder.manage<CredentialLayer>(std::make_unique<SecretServiceStore>());
+  // One X connection, opened at the first control request, serves the foreground-window query
+  // and the per-request input simulators.
+  std::shared_ptr<X11Session> x11 = make_x11_session();
+  builder.manage<DesktopServices>(make_x11_foreground_window(x11), make_x11_input_simulator_factory(x11),
+                                  make_gio_link_opener());
 
   std::shared_ptr<FileSystem> files = make_posix_file_system();
   AutostartEntry autostart{.name = "Wrenlow", .comment = std::string(config::package_info().description), .args = {}};
