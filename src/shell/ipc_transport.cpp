@@ -145,6 +145,11 @@ void IpcTransport::receive(const View& view, JSCValue* value, WebKitScriptMessag
   auto guard = std::make_shared<DropGuard>(this, id, name);
   Resolver resolver([guard](Result<Json> answer) {
     guard->sent = true;
+    // Synchronous commands answer on the UI thread: reply at once rather than a loop turn later.
+    if (on_main_thread()) {
+      guard->transport->finish(guard->id, std::move(answer));
+      return;
+    }
     post_to_main([transport = guard->transport, id = guard->id, answer = std::move(answer)]() mutable {
       transport->finish(id, std::move(answer));
     });
