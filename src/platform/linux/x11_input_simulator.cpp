@@ -192,7 +192,7 @@ class X11InputSimulator final : public InputSimulator {
       if (std::chrono::steady_clock::now() >= deadline)
         return fail(std::string("the left button ") + (down ? "press" : "release") +
                     " is held up by another program's pointer grab");
-      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+      std::this_thread::sleep_for(std::chrono::microseconds(100));
     }
   }
 

@@ -51,14 +51,24 @@ Result<Display*> X11Session::display() {
   return display;
 }
 
+namespace {
+
+// A round trip only when some request has not been answered yet: requests with replies (most of
+// what the query sends) are done once their reply is in, so most traps cost no extra trip.
+void sync_if_pending(Display* display) {
+  if (XNextRequest(display) - 1 > XLastKnownRequestProcessed(display)) XSync(display, False);
+}
+
+}  // namespace
+
 X11ErrorTrap::X11ErrorTrap(Display* display) : display_(display), outer_(innermost_trap), previous_(nullptr) {
-  XSync(display_, False);  // errors of earlier requests are not ours to report
+  sync_if_pending(display_);  // errors of earlier requests are not ours to report
   previous_ = XSetErrorHandler(&X11ErrorTrap::on_error);
   innermost_trap = this;
 }
 
 X11ErrorTrap::~X11ErrorTrap() {
-  XSync(display_, False);
+  sync_if_pending(display_);
   XSetErrorHandler(previous_);
   innermost_trap = outer_;
 }
@@ -76,7 +86,7 @@ int X11ErrorTrap::on_error(Display* display, XErrorEvent* event) {
 }
 
 Status X11ErrorTrap::check(std::string_view doing) {
-  XSync(display_, False);
+  sync_if_pending(display_);
   if (!first_error_) return {};
   char text[256] = {};
   XGetErrorText(display_, first_error_->error_code, text, sizeof text);
