@@ -47,12 +47,15 @@ void finish(WebKitURISchemeRequest* request, assets::Response answer) {
   webkit_uri_scheme_request_finish_with_response(request, response.get());
 }
 
-void serve(WebKitURISchemeRequest* request, gpointer data) {
-  const Server& server = *static_cast<Server*>(data);
+void fail_request(WebKitURISchemeRequest* request, const char* why) {
+  GErrorPtr error(g_error_new_literal(G_IO_ERROR, G_IO_ERROR_NOT_FOUND, why));
+  webkit_uri_scheme_request_finish_error(request, error.get());
+}
+
+void start_serving(WebKitURISchemeRequest* request, const Server& server) {
   const char* uri = webkit_uri_scheme_request_get_uri(request);
   if (uri == nullptr || !is_app_url(uri)) {
-    GErrorPtr error(g_error_new_literal(G_IO_ERROR, G_IO_ERROR_NOT_FOUND, "no such application page"));
-    webkit_uri_scheme_request_finish_error(request, error.get());
+    fail_request(request, "no such application page");
     return;
   }
   const char* path = webkit_uri_scheme_request_get_path(request);
@@ -69,6 +72,14 @@ void serve(WebKitURISchemeRequest* request, gpointer data) {
     }
     post_to_main([request, answer = std::move(answer)]() mutable { finish(request.get(), std::move(answer)); });
   });
+}
+
+void serve(WebKitURISchemeRequest* request, gpointer data) {
+  try {
+    start_serving(request, *static_cast<Server*>(data));
+  } catch (...) {
+    fail_request(request, "the page could not be served");
+  }
 }
 
 }  // namespace

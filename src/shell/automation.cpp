@@ -26,8 +26,11 @@ WebKitWebView* on_create_web_view(WebKitAutomationSession*, gpointer data) {
 }
 
 void on_automation_started(WebKitWebContext*, WebKitAutomationSession* session, gpointer data) {
+  // The driver matches this against the session's browserName (and browserVersion, if asked).
   ApplicationInfoPtr info(webkit_application_info_new());
-  webkit_application_info_set_name(info.get(), std::string(kAutomationBrowserName).c_str());
+  static constexpr char kName[] = "wrenlow-desktop";
+  static_assert(std::string_view(kName) == kAutomationBrowserName);
+  webkit_application_info_set_name(info.get(), kName);
   const config::SemanticVersion& version = config::kSemanticVersion;
   webkit_application_info_set_version(info.get(), static_cast<guint64>(version.major),
                                       static_cast<guint64>(version.minor), static_cast<guint64>(version.patch));

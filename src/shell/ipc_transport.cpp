@@ -102,7 +102,7 @@ void IpcTransport::attach(WebKitUserContentManager* manager, WebKitWebView* view
 
 gboolean IpcTransport::on_message(WebKitUserContentManager*, JSCValue* value, WebKitScriptMessageReply* reply,
                                   gpointer data) {
-  const View& view = *static_cast<View*>(data);
+  View& view = *static_cast<View*>(data);
   try {
     view.transport->receive(view, value, reply);
   } catch (const std::exception& e) {
@@ -113,8 +113,8 @@ gboolean IpcTransport::on_message(WebKitUserContentManager*, JSCValue* value, We
   return TRUE;
 }
 
-void IpcTransport::receive(const View& view, JSCValue* value, WebKitScriptMessageReply* reply) {
-  GObjectPtr<WebKitWebView> web_view(static_cast<WebKitWebView*>(g_weak_ref_get(const_cast<GWeakRef*>(&view.view))));
+void IpcTransport::receive(View& view, JSCValue* value, WebKitScriptMessageReply* reply) {
+  GObjectPtr<WebKitWebView> web_view(static_cast<WebKitWebView*>(g_weak_ref_get(&view.view)));
   const char* uri = web_view ? webkit_web_view_get_uri(web_view.get()) : nullptr;
   if (uri == nullptr || !is_app_url(uri)) {
     reply_now(value, reply, fail("Wrenlow answers commands only from its own pages."));

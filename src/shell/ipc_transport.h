@@ -54,7 +54,7 @@ class IpcTransport {
 
   static gboolean on_message(WebKitUserContentManager*, JSCValue* value, WebKitScriptMessageReply* reply,
                              gpointer view);
-  void receive(const View& view, JSCValue* value, WebKitScriptMessageReply* reply);
+  void receive(View& view, JSCValue* value, WebKitScriptMessageReply* reply);
   void reply_now(JSCValue* value, WebKitScriptMessageReply* reply, const Result<Json>& answer);
 
   App& app_;
