@@ -11,7 +11,6 @@ export default defineConfig({
     outDir: '../dist',
     emptyOutDir: true,
     assetsDir: 'assets',
-    cssCodeSplit: false,
     // The preload polyfill would only matter for split chunks, and there are none.
     modulePreload: { polyfill: false },
     rolldownOptions: {
