@@ -25,7 +25,8 @@ class App {
   // loop; if the loop can no longer take it, the process ends at once from the calling thread.
   virtual void exit(int code) = 0;
 
-  // Emits a named event with a JSON payload to every window's page. Thread-safe.
+  // Emits a named event with a JSON payload to every window's page. Thread-safe; what one thread
+  // sends (events, channel messages, answers) reaches the pages in the order it was sent.
   // Returns false when the name is not a valid event name (nothing is sent).
   virtual bool emit_all(std::string_view event, const nlohmann::json& payload) = 0;
 

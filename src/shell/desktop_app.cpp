@@ -163,9 +163,19 @@ void DesktopApp::exit(int code) {
   post_to_main([this, code] { end_loop(code); });
 }
 
+void DesktopApp::on_ui_thread(std::function<void()> fn) {
+  // On the UI thread the work happens at once, so it keeps its place among the answers and
+  // messages sent from there; from other threads it queues behind what they sent before.
+  if (on_main_thread()) {
+    fn();
+  } else {
+    post_to_main(std::move(fn));
+  }
+}
+
 bool DesktopApp::emit_all(std::string_view event, const nlohmann::json& payload) {
   if (!is_valid_event_name(event)) return false;
-  post_to_main([this, script = IpcTransport::event_script(event, payload)] {
+  on_ui_thread([this, script = IpcTransport::event_script(event, payload)] {
     windows_.for_each([&](WebWindow& window) { window.evaluate(script); });
   });
   return true;
@@ -188,7 +198,7 @@ bool DesktopApp::focus_window(std::string_view label) {
 bool DesktopApp::send_channel(std::string_view window, std::uint64_t id, std::string message_json) {
   // The text is spliced into a script, so it must be JSON and nothing else.
   if (!loop_running_.load() || !nlohmann::json::accept(message_json)) return false;
-  post_to_main([this, label = std::string(window), script = IpcTransport::channel_script(id, message_json)] {
+  on_ui_thread([this, label = std::string(window), script = IpcTransport::channel_script(id, message_json)] {
     if (WebWindow* target = windows_.find(label)) target->evaluate(script);
   });
   return true;

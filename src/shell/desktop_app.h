@@ -62,6 +62,7 @@ class DesktopApp final : public App {
   bool window_close_requested(const std::string& label);
   void window_destroyed(const std::string& label);
   WebKitWebView* automation_view();
+  void on_ui_thread(std::function<void()> fn);
 
   ManagedState managed_;
   std::vector<std::unique_ptr<Plugin>> plugins_;

@@ -1,0 +1,69 @@
+// The desktop shell with a probe command handler in place of the program's, for
+// shell_probe_test.py: it raises events, sends channel messages from a worker thread, answers
+// late or never, and exits from a worker thread, so the test can watch what reaches the page.
+// Every other name goes to the program's own dispatcher.
+
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "lib/channel.h"
+#include "lib/command_args.h"
+#include "lib/context.h"
+#include "lib/controller_state.h"
+#include "lib/dispatcher.h"
+#include "shell/application.h"
+#include "shell/automation.h"
+#include "shell/display.h"
+#include "updater/pending_update.h"
+
+namespace {
+
+using namespace wrenlow;
+
+bool probe(App& app, Invocation call) {
+  const Json& args = call.args;
+  if (call.name == "probe_emit") {
+    call.resolver.resolve(app.emit_all(args.value("event", ""), args.value("payload", Json())));
+  } else if (call.name == "probe_channel") {
+    // Messages and the answer come from a worker thread; the page must see them in that order.
+    const CallSite site{app, call.name, call.window};
+    auto channel = decode_channel(args.value("onEvent", Json()), site);
+    const int count = args.value("count", 0);
+    if (!channel) {
+      call.resolver.reject(channel.error());
+      return true;
+    }
+    app.tasks().spawn([channel = *channel, count, resolver = call.resolver]() mutable {
+      for (int i = 0; i < count; ++i) channel.send(nlohmann::ordered_json{{"n", i}});
+      resolver.resolve("sent");
+    });
+  } else if (call.name == "probe_drop") {
+    // Deliberately never answered: the shell must still settle the page's call.
+  } else if (call.name == "probe_exit") {
+    app.tasks().spawn([&app, code = args.value("code", 0)] { app.exit(code); });
+    call.resolver.resolve(nullptr);
+  } else {
+    return handle_invoke(app, std::move(call));
+  }
+  return true;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (auto display = shell::open_display(argc, argv); !display) {
+    std::fprintf(stderr, "%s\n", display.error().c_str());
+    return 1;
+  }
+  const bool automation = argc > 1 && std::string(argv[1]) == "--automation";
+  shell::prepare_automation_environment(automation);
+  const AppContext context = build_context(assets::embedded_assets());
+  shell::Builder builder;
+  builder.manage<ControllerState>();
+  builder.manage<PendingUpdate>();
+  builder.invoke_handler(&probe);
+  auto ended = std::move(builder).run(context, shell::LaunchOptions{.automation = automation});
+  std::fprintf(stderr, "probe: %s\n", ended ? "loop returned" : ended.error().c_str());
+  return 101;
+}
