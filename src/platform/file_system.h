@@ -1,0 +1,28 @@
+#pragma once
+
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "lib/result.h"
+
+namespace wrenlow {
+
+// The few file operations the stores and the launch-at-login entry need. Paths are absolute.
+class FileSystem {
+ public:
+  virtual ~FileSystem() = default;
+
+  // The whole file, or nullopt when there is no file at `path`; a text when it exists but
+  // cannot be read (permissions, a folder in its place, an I/O error).
+  [[nodiscard]] virtual Result<std::optional<std::string>> read_file(const std::string& path) = 0;
+
+  // Creates or replaces the file so that at every moment, a crash included, it holds either its
+  // old content or `content` whole. Missing parent folders are created, private to the user.
+  [[nodiscard]] virtual Status replace_file(const std::string& path, std::string_view content) = 0;
+
+  // Removes the file; a file that does not exist is not an error.
+  [[nodiscard]] virtual Status remove_file(const std::string& path) = 0;
+};
+
+}  // namespace wrenlow

@@ -1,0 +1,298 @@
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <sstream>
+#include <string>
+
+#include "fakes/memory_file_system.h"
+#include "fakes/plugin_harness.h"
+#include "fakes/temporary_home.h"
+#include "platform/linux/posix_file_system.h"
+#include "platform/linux/user_folders.h"
+#include "shell/plugins/key_value_stores.h"
+#include "shell/plugins/store_plugin.h"
+
+namespace wrenlow {
+namespace {
+
+using nlohmann::json;
+using shell::KeyValueStores;
+using testing::MemoryFileSystem;
+
+constexpr const char* kFolder = "/data/com.example.app";
+constexpr const char* kSettingsPath = "/data/com.example.app/wrenlow-desktop.json";
+
+std::string read_text(const std::filesystem::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::stringstream text;
+  text << in.rdbuf();
+  return text.str();
+}
+
+TEST(StoreFileName, acceptsPlainFileNamesAndRefusesEverythingThatCouldLeaveTheFolder) {
+  for (std::string_view name : {"wrenlow-desktop.json", "settings", ".settings.json", "a..b.json", "x y.json"})
+    EXPECT_TRUE(shell::store_file_name(name)) << name;
+
+  struct Refused {
+    std::string name;
+    std::string_view reason;
+  };
+  const Refused refused[] = {
+      {"", "it is empty"},
+      {"/etc/passwd", "it is an absolute path"},
+      {"/", "it is an absolute path"},
+      {"..", "it is not a file name"},
+      {".", "it is not a file name"},
+      {"../wrenlow-desktop.json", "it names a folder"},
+      {"sub/../../x.json", "it names a folder"},
+      {"sub/x.json", "it names a folder"},
+      {"x.json/", "it names a folder"},
+      {"..\\x.json", "it names a folder"},
+      {std::string("x\0.json", 7), "NUL"},
+      {std::string(256, 'a'), "longer than 255 bytes"},
+  };
+  for (const Refused& r : refused) {
+    auto result = shell::store_file_name(r.name);
+    ASSERT_FALSE(result) << r.name;
+    EXPECT_NE(result.error().find("The store path \"" + r.name + "\" is refused: "), std::string::npos) << result.error();
+    EXPECT_NE(result.error().find(r.reason), std::string::npos) << result.error();
+  }
+}
+
+TEST(KeyValueStores, keepsValuesOfEveryJsonTypeAcrossASaveAndANewLoad) {
+  auto files = std::make_shared<MemoryFileSystem>();
+  const json values = {{"text", "b7c1"}, {"number", 42.5}, {"flag", true}, {"nothing", nullptr},
+                       {"list", {1, "two", 3}}, {"record", {{"nested", {{"deep", "value"}}}}}};
+  {
+    KeyValueStores stores(files, std::string(kFolder));
+    auto id = stores.load("wrenlow-desktop.json");
+    ASSERT_TRUE(id) << id.error();
+    for (const auto& [key, value] : values.items()) ASSERT_TRUE(stores.set(*id, key, value));
+    ASSERT_TRUE(stores.save(*id));
+  }
+  KeyValueStores reopened(files, std::string(kFolder));
+  auto id = reopened.load("wrenlow-desktop.json");
+  ASSERT_TRUE(id) << id.error();
+  for (const auto& [key, value] : values.items()) {
+    auto got = reopened.get(*id, key);
+    ASSERT_TRUE(got && got->has_value()) << key;
+    EXPECT_EQ(**got, value) << key;
+  }
+  auto missing = reopened.get(*id, "absent");
+  ASSERT_TRUE(missing);
+  EXPECT_FALSE(missing->has_value());
+}
+
+TEST(KeyValueStores, writesPrettyJsonWithTwoSpaceIndentOnlyWhenSaved) {
+  auto files = std::make_shared<MemoryFileSystem>();
+  KeyValueStores stores(files, std::string(kFolder));
+  auto id = stores.load("wrenlow-desktop.json");
+  ASSERT_TRUE(id);
+  ASSERT_TRUE(stores.set(*id, "installationId", "0f6e0c1e-3b7a-4d2a-9c55-5a1b2c3d4e5f"));
+  ASSERT_TRUE(stores.set(*id, "selectedControlProfileId", json{{"ids", {1, 2}}}));
+  EXPECT_EQ(files->writes, 0);
+
+  ASSERT_TRUE(stores.save(*id));
+
+  EXPECT_EQ(files->files.at(kSettingsPath),
+            "{\n"
+            "  \"installationId\": \"0f6e0c1e-3b7a-4d2a-9c55-5a1b2c3d4e5f\",\n"
+            "  \"selectedControlProfileId\": {\n"
+            "    \"ids\": [\n"
+            "      1,\n"
+            "      2\n"
+            "    ]\n"
+            "  }\n"
+            "}\n");
+}
+
+TEST(KeyValueStores, deleteReportsWhetherTheKeyWasThereAndTheSaveDropsIt) {
+  auto files = std::make_shared<MemoryFileSystem>();
+  files->files[kSettingsPath] = R"({"installationId": "a", "selectedControlProfileId": "set-1"})";
+  KeyValueStores stores(files, std::string(kFolder));
+  auto id = stores.load("wrenlow-desktop.json");
+  ASSERT_TRUE(id);
+
+  EXPECT_EQ(stores.remove(*id, "selectedControlProfileId"), Result<bool>(true));
+  EXPECT_EQ(stores.remove(*id, "selectedControlProfileId"), Result<bool>(false));
+  ASSERT_TRUE(stores.save(*id));
+  EXPECT_EQ(json::parse(files->files.at(kSettingsPath)), json({{"installationId", "a"}}));
+}
+
+TEST(KeyValueStores, loadingTheSameNameAgainGivesTheSameOpenStore) {
+  auto files = std::make_shared<MemoryFileSystem>();
+  KeyValueStores stores(files, std::string(kFolder));
+  auto first = stores.load("wrenlow-desktop.json");
+  ASSERT_TRUE(first && stores.set(*first, "k", "v"));
+  auto second = stores.load("wrenlow-desktop.json");
+  auto other = stores.load("other.json");
+  ASSERT_TRUE(second && other);
+  EXPECT_EQ(*second, *first);
+  EXPECT_NE(*other, *first);
+  EXPECT_EQ(stores.get(*second, "k")->value(), "v");
+}
+
+TEST(KeyValueStores, aDamagedFileFailsTheLoadWithItsPathAndStaysAsItWas) {
+  struct Case {
+    std::string content;
+    std::string_view says;
+  };
+  const Case cases[] = {
+      {R"({"installationId": "a", )", "is not valid JSON"},
+      {"", "is not valid JSON"},
+      {"\x89PNG\r\n", "is not valid JSON"},
+      {R"(["installationId"])", "does not hold a JSON object"},
+      {"\"text\"", "does not hold a JSON object"},
+  };
+  for (const Case& c : cases) {
+    auto files = std::make_shared<MemoryFileSystem>();
+    files->files[kSettingsPath] = c.content;
+    KeyValueStores stores(files, std::string(kFolder));
+
+    auto id = stores.load("wrenlow-desktop.json");
+
+    ASSERT_FALSE(id) << c.content;
+    EXPECT_EQ(id.error(), "The store file " + std::string(kSettingsPath) + " " + std::string(c.says) +
+                              "; it has been left as it is.");
+    EXPECT_EQ(files->files.at(kSettingsPath), c.content);
+    EXPECT_EQ(files->writes, 0);
+  }
+}
+
+TEST(KeyValueStores, anUnreadableFileFailsTheLoadAndALaterLoadTriesAgain) {
+  auto files = std::make_shared<MemoryFileSystem>();
+  files->files[kSettingsPath] = R"({"installationId": "a"})";
+  files->unreadable.insert(kSettingsPath);
+  KeyValueStores stores(files, std::string(kFolder));
+
+  auto refused = stores.load("wrenlow-desktop.json");
+  ASSERT_FALSE(refused);
+  EXPECT_EQ(refused.error(), "The store file " + std::string(kSettingsPath) + " cannot be read: cannot open " +
+                                 std::string(kSettingsPath) + ": Permission denied");
+
+  files->unreadable.clear();
+  auto id = stores.load("wrenlow-desktop.json");
+  ASSERT_TRUE(id);
+  EXPECT_EQ(stores.get(*id, "installationId")->value(), "a");
+}
+
+TEST(KeyValueStores, reportsFailedSavesUnknownIdsAndAMissingFolder) {
+  auto files = std::make_shared<MemoryFileSystem>();
+  KeyValueStores stores(files, std::string(kFolder));
+  auto id = stores.load("wrenlow-desktop.json");
+  ASSERT_TRUE(id);
+  files->write_failure = "cannot write " + std::string(kSettingsPath) + ": No space left on device";
+  auto saved = stores.save(*id);
+  ASSERT_FALSE(saved);
+  EXPECT_EQ(saved.error(), "The store file " + std::string(kSettingsPath) +
+                               " could not be saved: cannot write " + kSettingsPath + ": No space left on device");
+
+  EXPECT_EQ(stores.get(99, "k").error(), "No store is open with the id 99.");
+  EXPECT_EQ(stores.set(99, "k", 1).error(), "No store is open with the id 99.");
+  EXPECT_EQ(stores.remove(99, "k").error(), "No store is open with the id 99.");
+  EXPECT_EQ(stores.save(99).error(), "No store is open with the id 99.");
+
+  KeyValueStores homeless(files, fail("cannot find the user's home folder (HOME is not set to an absolute path)"));
+  EXPECT_EQ(homeless.load("wrenlow-desktop.json").error(),
+            "The store \"wrenlow-desktop.json\" cannot be opened: cannot find the user's home folder (HOME is not set "
+            "to an absolute path)");
+}
+
+// The plug-in on the real disk, called the way the page calls it.
+class StorePluginTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    plugin_ = std::make_unique<shell::StorePlugin>(make_posix_file_system(), user_data_home());
+    ASSERT_TRUE(harness_.add(*plugin_));
+  }
+
+  std::filesystem::path store_folder() const {
+    return home_.path() / ".local/share" / std::string(config::kIdentifier);
+  }
+
+  testing::TemporaryHome home_;  // before the plug-in, which reads the folder when made
+  testing::PluginHarness harness_;
+  std::unique_ptr<shell::StorePlugin> plugin_;
+};
+
+TEST_F(StorePluginTest, answersTheCommandsInThePagesShapesAndWritesTheFileInTheDataFolder) {
+  auto rid = harness_.call("plugin:store|load", {{"path", "wrenlow-desktop.json"}});
+  ASSERT_TRUE(rid) << rid.error();
+  ASSERT_TRUE(rid->is_number_unsigned());
+
+  EXPECT_EQ(harness_.call("plugin:store|get", {{"rid", *rid}, {"key", "installationId"}}),
+            Result<json>(json{{"exists", false}, {"value", nullptr}}));
+  EXPECT_EQ(harness_.call("plugin:store|set", {{"rid", *rid}, {"key", "installationId"}, {"value", "id-1"}}),
+            Result<json>(nullptr));
+  EXPECT_EQ(harness_.call("plugin:store|set", {{"rid", *rid}, {"key", "stale"}, {"value", nullptr}}),
+            Result<json>(nullptr));
+  EXPECT_EQ(harness_.call("plugin:store|get", {{"rid", *rid}, {"key", "stale"}}),
+            Result<json>(json{{"exists", true}, {"value", nullptr}}));
+  EXPECT_EQ(harness_.call("plugin:store|delete", {{"rid", *rid}, {"key", "stale"}}), Result<json>(true));
+  EXPECT_EQ(harness_.call("plugin:store|delete", {{"rid", *rid}, {"key", "stale"}}), Result<json>(false));
+  EXPECT_FALSE(std::filesystem::exists(store_folder() / "wrenlow-desktop.json"));
+  EXPECT_EQ(harness_.call("plugin:store|save", {{"rid", *rid}}), Result<json>(nullptr));
+
+  const auto file = store_folder() / "wrenlow-desktop.json";
+  EXPECT_EQ(read_text(file), "{\n  \"installationId\": \"id-1\"\n}\n");
+  struct stat info {};
+  ASSERT_EQ(::stat(file.c_str(), &info), 0);
+  EXPECT_EQ(info.st_mode & 0777, 0600u);
+  ASSERT_EQ(::stat(store_folder().c_str(), &info), 0);
+  EXPECT_EQ(info.st_mode & 0777, 0700u);
+  // Nothing but the store itself is left behind in the folder.
+  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(store_folder()), {}), 1);
+}
+
+TEST_F(StorePluginTest, refusesPathsThatLeaveTheStoreFolderAndWritesNothing) {
+  for (std::string_view path : {"../escape.json", "/tmp/escape.json", "..", "sub/x.json"}) {
+    auto answer = harness_.call("plugin:store|load", {{"path", path}});
+    ASSERT_FALSE(answer) << path;
+    EXPECT_TRUE(answer.error().starts_with("The store path \"" + std::string(path) + "\" is refused: ")) << answer.error();
+  }
+  EXPECT_FALSE(std::filesystem::exists(home_.path() / ".local"));
+}
+
+TEST_F(StorePluginTest, keepsACorruptFileAndSaysWhichFile) {
+  std::filesystem::create_directories(store_folder());
+  const auto file = store_folder() / "wrenlow-desktop.json";
+  std::ofstream(file) << "{\"installationId\": ";
+
+  auto answer = harness_.call("plugin:store|load", {{"path", "wrenlow-desktop.json"}});
+
+  ASSERT_FALSE(answer);
+  EXPECT_EQ(answer.error(), "The store file " + file.string() + " is not valid JSON; it has been left as it is.");
+  EXPECT_EQ(read_text(file), "{\"installationId\": ");
+}
+
+TEST_F(StorePluginTest, followsXdgDataHome) {
+  const auto data = home_.path() / "elsewhere";
+  ::setenv("XDG_DATA_HOME", data.c_str(), 1);
+  shell::StorePlugin plugin(make_posix_file_system(), user_data_home());
+  testing::PluginHarness harness;
+  ASSERT_TRUE(harness.add(plugin));
+
+  auto rid = harness.call("plugin:store|load", {{"path", "wrenlow-desktop.json"}});
+  ASSERT_TRUE(rid);
+  ASSERT_TRUE(harness.call("plugin:store|save", {{"rid", *rid}}));
+  EXPECT_EQ(read_text(data / std::string(config::kIdentifier) / "wrenlow-desktop.json"), "{}\n");
+}
+
+TEST_F(StorePluginTest, reportsBadArgumentsWithTheShellsTexts) {
+  EXPECT_EQ(harness_.call("plugin:store|load", json::object()).error(),
+            "invalid args `path` for command `plugin:store|load`: command plugin:store|load missing required key path");
+  EXPECT_EQ(harness_.call("plugin:store|get", {{"rid", -1}, {"key", "k"}}).error(),
+            "invalid args `rid` for command `plugin:store|get`: expected the id of an open store (a whole number)");
+  EXPECT_EQ(harness_.call("plugin:store|get", {{"rid", 1.5}, {"key", "k"}}).error(),
+            "invalid args `rid` for command `plugin:store|get`: expected the id of an open store (a whole number)");
+  EXPECT_EQ(harness_.call("plugin:store|set", {{"rid", 1}, {"key", "k"}}).error(),
+            "invalid args `value` for command `plugin:store|set`: command plugin:store|set missing required key value");
+  EXPECT_EQ(harness_.call("plugin:store|save", {{"rid", 7}}).error(), "No store is open with the id 7.");
+}
+
+}  // namespace
+}  // namespace wrenlow
