@@ -34,6 +34,19 @@ case "$default" in
   *) echo "FAIL set-up: no default login collection (ReadAlias answered '$default')" >&2; exit 1 ;;
 esac
 
+# The labels of the items stored under our two attributes, locked or not, read over D-Bus:
+# unlike `secret-tool search`, this never asks for secrets, so it needs no unlock.
+entry_labels() {
+  local paths
+  paths=$(gdbus call --session -d org.freedesktop.secrets -o /org/freedesktop/secrets \
+    -m org.freedesktop.Secret.Service.SearchItems "{'service': '$app', 'user': 'controller-token'}" 2>/dev/null \
+    | grep -o "/org/freedesktop/secrets/collection/[^']*" || true)
+  for path in $paths; do
+    gdbus call --session -d org.freedesktop.secrets -o "$path" -m org.freedesktop.DBus.Properties.Get \
+      org.freedesktop.Secret.Item Label 2>/dev/null | sed -n "s/^(<'\(.*\)'>,)$/label = \1/p"
+  done
+}
+
 prefix=$("$probe" --prefix)
 upper=$(printf '%s' "$prefix" | tr 'a-z' 'A-Z')
 first="${prefix}first-token-0123456789"
@@ -61,7 +74,7 @@ expect "malformed token leaves the stored one" "$invalid" "$invalid" "$(value "$
 found=$(secret-tool lookup service "$app" user controller-token 2>/dev/null || true)
 if [ "$found" = "$second" ]; then echo "ok   entry keyed by service and user"; else
   echo "FAIL entry keyed by service and user: secret-tool found '$found'" >&2; fails=$((fails + 1)); fi
-if secret-tool search --all service "$app" user controller-token 2>/dev/null | grep -qxF "label = controller-token.$app"; then
+if entry_labels | grep -qxF "label = controller-token.$app"; then
   echo "ok   entry label"; else echo "FAIL entry label" >&2; fails=$((fails + 1)); fi
 
 never_in_clear "token never stored or logged in the clear" "$second"
@@ -87,7 +100,7 @@ case "$answers" in
   '{"error":"Could not save Wrenlow credential securely: '*) echo "ok   store into a locked keyring" ;;
   *) echo "FAIL store into a locked keyring: $answers" >&2; fails=$((fails + 1)) ;;
 esac
-if secret-tool search --all service "$app" user controller-token 2>/dev/null | grep -qxF "label = controller-token.$app"; then
+if entry_labels | grep -qxF "label = controller-token.$app"; then
   echo "ok   entry kept while locked"; else echo "FAIL entry kept while locked" >&2; fails=$((fails + 1)); fi
 
 never_in_clear "first token never stored or logged in the clear" "$first"
