@@ -10,7 +10,9 @@
 #include "shell/app_origin.h"
 #include "shell/asset_scheme.h"
 #include "shell/automation.h"
+#include "shell/event_commands.h"
 #include "shell/main_thread.h"
+#include "shell/window_commands.h"
 
 namespace wrenlow::shell {
 
@@ -62,6 +64,11 @@ Result<void> DesktopApp::build() {
     allow_automation(web_context_.get(), &create_automation_view_);
   }
   set_default_icon(context_.default_window_icon);
+  if (auto added = register_window_commands(router_, window_host_); !added) return added;
+  auto deliver = [this](std::string_view window, std::string_view event, const nlohmann::json& payload) {
+    deliver_event(window, event, payload);
+  };
+  if (auto added = register_event_commands(router_, event_listeners_, deliver); !added) return added;
   for (const auto& plugin : plugins_) {
     PluginSetup setup(plugin->name(), *this, context_, router_, page_scripts_);
     if (auto started = plugin->initialize(setup); !started)
@@ -102,6 +109,7 @@ Result<WebWindow*> DesktopApp::create_window(const config::WindowConfig& config)
   env.automation = options_.automation;
   env.callbacks.close_requested = [this](const std::string& label) { return window_close_requested(label); };
   env.callbacks.destroyed = [this](const std::string& label) { window_destroyed(label); };
+  env.callbacks.page_changed = [this](const std::string& label) { event_listeners_.forget_window(label); };
   auto window = WebWindow::create(config, env);
   if (!window) return fail(window.error());
   WebWindow* created = window->get();
@@ -118,9 +126,12 @@ bool DesktopApp::window_close_requested(const std::string& label) {
 void DesktopApp::window_destroyed(const std::string& label) {
   WindowEvent event(label, WindowEventKind::Destroyed);
   if (hooks_.window_event && !ending_) hooks_.window_event(*this, event);
-  // The window object is still on the stack of its own signal; it is dropped afterwards.
-  post_to_main([this, label] {
-    windows_.take(label).reset();
+  event_listeners_.forget_window(label);
+  // The label is free at once (a page may open a window of that label right after the close);
+  // the object, still on the stack of its own signal, is dropped afterwards.
+  std::shared_ptr<WebWindow> gone = windows_.take(label);
+  post_to_main([this, gone]() mutable {
+    gone.reset();
     // Like any desktop application: closing the last window ends the program normally.
     if (!ending_ && windows_.empty()) end_loop(0);
   });
@@ -175,10 +186,19 @@ void DesktopApp::on_ui_thread(std::function<void()> fn) {
 
 bool DesktopApp::emit_all(std::string_view event, const nlohmann::json& payload) {
   if (!is_valid_event_name(event)) return false;
-  on_ui_thread([this, script = IpcTransport::event_script(event, payload)] {
-    windows_.for_each([&](WebWindow& window) { window.evaluate(script); });
+  on_ui_thread([this, event = std::string(event), payload] {
+    for (const std::string& window : event_listeners_.windows_listening(event)) deliver_event(window, event, payload);
   });
   return true;
+}
+
+void DesktopApp::deliver_event(std::string_view window, std::string_view event, const nlohmann::json& payload) {
+  if (WebWindow* target = windows_.find(window)) target->evaluate(IpcTransport::event_script(event, payload));
+}
+
+void DesktopApp::request_close(std::string_view label) {
+  WebWindow* window = windows_.find(label);
+  if (window != nullptr && !window_close_requested(window->label())) window->destroy();
 }
 
 bool DesktopApp::show_window(std::string_view label) {

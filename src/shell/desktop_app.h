@@ -16,7 +16,9 @@
 #include "shell/app.h"
 #include "shell/application.h"
 #include "shell/command_router.h"
+#include "shell/event_listeners.h"
 #include "shell/gtk_handles.h"
+#include "shell/gtk_window_host.h"
 #include "shell/ipc_transport.h"
 #include "shell/plugin.h"
 #include "shell/window_registry.h"
@@ -53,6 +55,8 @@ class DesktopApp final : public App {
   // Creates a window with the application's web context and bridge. UI thread.
   Result<WebWindow*> create_window(const config::WindowConfig& config);
   [[nodiscard]] WindowRegistry& windows() { return windows_; }
+  // Asks the window to close as its close button does: the window-event hook may refuse. UI thread.
+  void request_close(std::string_view label);
 
  private:
   Result<void> build();
@@ -63,6 +67,7 @@ class DesktopApp final : public App {
   void window_destroyed(const std::string& label);
   WebKitWebView* automation_view();
   void on_ui_thread(std::function<void()> fn);
+  void deliver_event(std::string_view window, std::string_view event, const nlohmann::json& payload);
 
   ManagedState managed_;
   std::vector<std::unique_ptr<Plugin>> plugins_;
@@ -76,6 +81,8 @@ class DesktopApp final : public App {
   GObjectPtr<WebKitWebContext> web_context_;
   std::vector<std::string> page_scripts_;
   WindowRegistry windows_;
+  GtkWindowHost window_host_{*this};
+  EventListeners event_listeners_;
   std::function<WebKitWebView*()> create_automation_view_;
   int automation_windows_ = 0;
   std::deque<std::string> automation_labels_;  // window configurations refer to their labels

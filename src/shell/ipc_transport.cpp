@@ -23,10 +23,11 @@ void replace_all(std::string& text, std::string_view marker, std::string_view va
     text.replace(at, marker.size(), value);
 }
 
-std::string bridge_script(std::string_view token) {
+std::string bridge_script(std::string_view token, std::string_view label) {
   std::string script(kHostBridgeScript);
   replace_all(script, "__WRENLOW_HANDLER_NAME__", IpcTransport::kHandlerName);
   replace_all(script, "__WRENLOW_BRIDGE_TOKEN__", dump(Json(token)));
+  replace_all(script, "'__WRENLOW_WINDOW_LABEL__'", dump(Json(label)));
   return script;
 }
 
@@ -90,7 +91,7 @@ std::string IpcTransport::channel_script(std::uint64_t channel, std::string_view
 void IpcTransport::attach(WebKitUserContentManager* manager, WebKitWebView* view, std::string label,
                           std::span<const std::string> page_scripts) {
   auto binding = std::make_unique<View>(this, view, std::move(label), random_token());
-  add_script(manager, bridge_script(binding->token));
+  add_script(manager, bridge_script(binding->token, binding->label));
   for (const std::string& script : page_scripts) add_script(manager, script);
   webkit_user_content_manager_register_script_message_handler_with_reply(manager, kHandlerName, nullptr);
   // The binding lives as long as the connection, that is as long as the content manager.

@@ -77,6 +77,7 @@ Result<std::unique_ptr<WebWindow>> WebWindow::create(const config::WindowConfig&
   g_signal_connect(window, "delete-event", G_CALLBACK(on_delete), self.get());
   g_signal_connect(window, "destroy", G_CALLBACK(on_destroy), self.get());
   g_signal_connect(view, "close", G_CALLBACK(on_view_close), self.get());
+  g_signal_connect(view, "load-changed", G_CALLBACK(on_load_changed), self.get());
   g_signal_connect(view, "decide-policy", G_CALLBACK(on_decide_policy), self.get());
 
   webkit_web_view_load_uri(self->view_, app_url(config.url).c_str());
@@ -137,6 +138,15 @@ void WebWindow::on_destroy(GtkWidget*, gpointer data) {
 void WebWindow::on_view_close(WebKitWebView*, gpointer data) {
   // The page closed itself (or a WebDriver session ended): the window goes with it.
   static_cast<WebWindow*>(data)->destroy();
+}
+
+void WebWindow::on_load_changed(WebKitWebView*, WebKitLoadEvent event, gpointer data) {
+  if (event != WEBKIT_LOAD_COMMITTED) return;
+  auto* self = static_cast<WebWindow*>(data);
+  try {
+    if (self->callbacks_.page_changed) self->callbacks_.page_changed(self->label_);
+  } catch (...) {
+  }
 }
 
 gboolean WebWindow::on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision, WebKitPolicyDecisionType type,

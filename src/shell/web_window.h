@@ -22,6 +22,8 @@ struct WindowCallbacks {
   std::function<bool(const std::string& label)> close_requested;
   // The window has been destroyed (closed, or its page called window.close()).
   std::function<void(const std::string& label)> destroyed;
+  // The view has committed to a new page (a navigation or a reload): the old page is gone.
+  std::function<void(const std::string& label)> page_changed;
 };
 
 // Everything a window needs from the application to be built.
@@ -68,6 +70,7 @@ class WebWindow {
   static gboolean on_delete(GtkWidget*, GdkEvent*, gpointer self);
   static void on_destroy(GtkWidget*, gpointer self);
   static void on_view_close(WebKitWebView*, gpointer self);
+  static void on_load_changed(WebKitWebView*, WebKitLoadEvent event, gpointer self);
   static gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision, WebKitPolicyDecisionType type,
                                    gpointer self);
 

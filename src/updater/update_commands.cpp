@@ -6,19 +6,6 @@
 #include "updater/install_update.h"
 
 namespace wrenlow::commands {
-namespace {
-
-// The page's channel as the install sees it.
-class PageChannel final : public EventChannel {
- public:
-  explicit PageChannel(Channel& channel) : channel_(channel) {}
-  bool send(const nlohmann::ordered_json& message) override { return channel_.send(message); }
-
- private:
-  Channel& channel_;
-};
-
-}  // namespace
 
 Result<std::optional<updater::UpdateSummary>> check_for_update(const CommandContext& context) {
   updater::CurlHttpClient http;
@@ -28,8 +15,7 @@ Result<std::optional<updater::UpdateSummary>> check_for_update(const CommandCont
 Result<void> install_update(const CommandContext& context, Channel on_event) {
   updater::CurlHttpClient http;
   platform::DetachedInstallerLauncher launcher;
-  PageChannel channel(on_event);
-  return updater::install_update(context.pending_update, channel, {http, launcher, context.app});
+  return updater::install_update(context.pending_update, on_event, {http, launcher, context.app});
 }
 
 }  // namespace wrenlow::commands

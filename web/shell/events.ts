@@ -1,4 +1,9 @@
 // Named events between the host and the pages of its windows ("wrenlow://toggle", ...).
+// Event names are letters, digits and "-", "/", ":", "_".
+//   plugin:event|listen   {event, handler: listener id}   -> the id
+//   plugin:event|unlisten {event, eventId}                -> null
+//   plugin:event|emit     {event, payload}                -> null (to every window listening)
+//   plugin:event|emit_to  {target: label, event, payload} -> null (to that window, if it listens)
 import { hostBridge, type HostEvent } from './bridge';
 import { invoke } from './invoke';
 
@@ -7,12 +12,15 @@ export type UnlistenFn = () => void;
 
 /**
  * Calls `handler` for every event named `event` that reaches this window, until the returned
- * function is called. Without a host (a plain browser) nothing ever arrives.
+ * function is called. Resolves once the host delivers the event here; rejects with the host's text
+ * when it refuses (an invalid name, or a window that may not listen). Without a host (a plain
+ * browser) nothing ever arrives.
  */
-export function listen<T = unknown>(event: string, handler: (event: HostEvent<T>) => void): UnlistenFn {
+export async function listen<T = unknown>(event: string, handler: (event: HostEvent<T>) => void): Promise<UnlistenFn> {
   const host = hostBridge();
   if (!host) return () => {};
   const id = host.listen(event, handler as (event: HostEvent<unknown>) => void);
+  await host.listening(id);
   let listening = true;
   return () => {
     if (!listening) return;
@@ -22,6 +30,11 @@ export function listen<T = unknown>(event: string, handler: (event: HostEvent<T>
 }
 
 /** Sends an event through the host to every window of the program, this one included. */
-export function emit(event: string, payload: unknown = null): Promise<void> {
-  return invoke<null>('plugin:event|emit', { event, payload }).then(() => undefined);
+export async function emit(event: string, payload: unknown = null): Promise<void> {
+  await invoke<null>('plugin:event|emit', { event, payload });
+}
+
+/** Sends an event through the host to the window labelled `target` only. */
+export async function emitTo(target: string, event: string, payload: unknown = null): Promise<void> {
+  await invoke<null>('plugin:event|emit_to', { target, event, payload });
 }

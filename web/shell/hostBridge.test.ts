@@ -121,3 +121,47 @@ describe('host bridge delivery', () => {
     expect(Object.isFrozen(host)).toBe(true);
   });
 });
+
+describe('host bridge listeners and ids', () => {
+  const parsed = (posted: unknown[]) => posted.map((m) => JSON.parse(m as string) as { cmd: string; args: unknown });
+
+  it('registers each listener with the host and withdraws it on unlisten', async () => {
+    const { host, posted } = loadBridge();
+    const id = host.listen('wrenlow://toggle', () => {});
+    await host.listening(id);
+    host.unlisten(id);
+    host.unlisten(id);
+    await Promise.resolve();
+    expect(parsed(posted).map(({ cmd, args }) => ({ cmd, args }))).toEqual([
+      { cmd: 'plugin:event|listen', args: { event: 'wrenlow://toggle', handler: id } },
+      { cmd: 'plugin:event|unlisten', args: { event: 'wrenlow://toggle', eventId: id } },
+    ]);
+  });
+
+  it('drops a listener the host refuses and reports the refusal text', async () => {
+    const refusal = 'Command plugin:event|listen not allowed by ACL';
+    const { host } = loadBridge(() => JSON.stringify({ ok: false, error: refusal }));
+    const seen: unknown[] = [];
+    const id = host.listen('wrenlow://toggle', (e) => seen.push(e.payload));
+    await expect(host.listening(id)).rejects.toBe(refusal);
+    (host as unknown as { deliver(m: unknown): void }).deliver({ event: 'wrenlow://toggle', payload: 1 });
+    expect(seen).toEqual([]);
+  });
+
+  it('numbers channels and listeners from a fresh random start in every page', () => {
+    const first = loadBridge().host;
+    const second = loadBridge().host;
+    const a = first.openChannel(() => {});
+    const b = second.openChannel(() => {});
+    expect(Number.isSafeInteger(a) && Number.isSafeInteger(b)).toBe(true);
+    expect(a).not.toBe(b);
+    expect(first.openChannel(() => {})).toBe(a + 1);
+  });
+
+  it('tells the page the label of its window', () => {
+    const labelled = source.replace("'__WRENLOW_WINDOW_LABEL__'", JSON.stringify('mapper'));
+    const sandbox: Record<string, unknown> = { window: { webkit: { messageHandlers: { wrenlowIpc: {} } } } };
+    vm.runInNewContext(labelled, sandbox);
+    expect((sandbox.__wrenlowHost as HostBridge).label).toBe('mapper');
+  });
+});

@@ -15,7 +15,7 @@ type Deliver = (message: unknown) => void;
 describe('without a host', () => {
   it('rejects calls with a text and lets listeners and channels be made', async () => {
     await expect(invoke('desktop_platform')).rejects.toBe(HOST_UNAVAILABLE);
-    const unlisten = listen('wrenlow://toggle', () => {});
+    const unlisten = await listen('wrenlow://toggle', () => {});
     expect(() => unlisten()).not.toThrow();
     expect(JSON.stringify(new Channel())).toBe('{"__wrenlowChannel":-1}');
   });
@@ -55,9 +55,10 @@ describe('with the host bridge', () => {
     expect(errorText(failure)).toBe('Command nope not found');
   });
 
-  it('listens until the returned function is called, which may be called again safely', () => {
+  it('listens until the returned function is called, which may be called again safely', async () => {
+    answer = () => ({ ok: true, value: null });
     const payloads: unknown[] = [];
-    const unlisten = listen<number>('wrenlow://profiles-updated', (e) => payloads.push(e.payload));
+    const unlisten = await listen<number>('wrenlow://profiles-updated', (e) => payloads.push(e.payload));
     deliver({ event: 'wrenlow://profiles-updated', payload: 1 });
     unlisten();
     unlisten();
