@@ -2,13 +2,16 @@
 
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <string>
 #include <string_view>
 
 #include <nlohmann/json.hpp>
 
 #include "lib/managed_state.h"
+#include "lib/result.h"
 #include "lib/task_runner.h"
+#include "shell/tray_icon.h"
 
 namespace wrenlow {
 
@@ -45,6 +48,17 @@ class App {
 
   // The async run time owned by the application.
   virtual TaskRunner& tasks() = 0;
+
+  // A copy of the icon that windows without one of their own show; none when the configuration
+  // has none.
+  [[nodiscard]] virtual std::optional<shell::IconImage> default_window_icon() const { return std::nullopt; }
+
+  // Puts a tray icon with its menu on the desktop for the rest of the program's life; menu clicks
+  // reach `options.on_menu_event` on the UI thread. UI thread only.
+  virtual Result<void> add_tray_icon(shell::TrayIconOptions options) {
+    (void)options;
+    return fail("this application has no tray");
+  }
 };
 
 }  // namespace wrenlow

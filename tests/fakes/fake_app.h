@@ -1,7 +1,10 @@
 #pragma once
 
+#include <chrono>
+#include <condition_variable>
 #include <cstdint>
 #include <functional>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <utility>
@@ -13,6 +16,7 @@
 #include "lib/controller_state.h"
 #include "lib/event_name.h"
 #include "shell/app.h"
+#include "shell/tray_icon.h"
 #include "updater/pending_update.h"
 
 namespace wrenlow::testing {
@@ -41,20 +45,50 @@ class FakeApp final : public App {
   explicit FakeApp(Bare) {}
 
   void post(std::function<void()> fn) override { posted.push_back(std::move(fn)); }
-  void exit(int code) override { exit_codes.push_back(code); }
+  // Thread-safe, as the real one: exit threads call it.
+  void exit(int code) override {
+    {
+      std::lock_guard lock(exit_mutex_);
+      exit_codes.push_back(code);
+    }
+    exit_requested_.notify_all();
+  }
   bool emit_all(std::string_view event, const nlohmann::json& payload) override {
+    calls.push_back("emit_all " + std::string(event));
     if (!is_valid_event_name(event)) return false;
     emitted.push_back({std::string(event), payload});
     return true;
   }
-  bool show_window(std::string_view label) override { return has_window(label); }
-  bool focus_window(std::string_view label) override { return has_window(label); }
+  bool show_window(std::string_view label) override {
+    calls.push_back("show_window " + std::string(label));
+    return has_window(label);
+  }
+  bool focus_window(std::string_view label) override {
+    calls.push_back("focus_window " + std::string(label));
+    return has_window(label);
+  }
   bool send_channel(std::string_view window, std::uint64_t id, std::string message_json) override {
     channel_messages.push_back({std::string(window), id, nlohmann::ordered_json::parse(message_json)});
     return true;
   }
   ManagedState& managed() override { return managed_; }
   TaskRunner& tasks() override { return runner; }
+  std::optional<shell::IconImage> default_window_icon() const override { return window_icon; }
+  Result<void> add_tray_icon(shell::TrayIconOptions options) override {
+    if (tray_failure) return fail(*tray_failure);
+    tray_icons.push_back(std::move(options));
+    return {};
+  }
+
+  // Waits until exit() has been asked `count` times in all; false when `timeout` passes first.
+  bool wait_for_exits(std::size_t count, std::chrono::milliseconds timeout) {
+    std::unique_lock lock(exit_mutex_);
+    return exit_requested_.wait_for(lock, timeout, [&] { return exit_codes.size() >= count; });
+  }
+  std::size_t exit_count() {
+    std::lock_guard lock(exit_mutex_);
+    return exit_codes.size();
+  }
 
   void run_posted() {
     while (!posted.empty()) {
@@ -66,7 +100,13 @@ class FakeApp final : public App {
 
   std::vector<std::string> windows{"main"};
   std::vector<std::function<void()>> posted;
-  std::vector<int> exit_codes;
+  std::vector<int> exit_codes;  // read it after wait_for_exits() when exit threads may run
+  // What the program asked of the windows and the pages, in order: "show_window main",
+  // "focus_window main", "emit_all wrenlow://toggle".
+  std::vector<std::string> calls;
+  std::optional<shell::IconImage> window_icon = shell::IconImage{2, 2, std::vector<std::uint8_t>(16, 0x80)};
+  std::optional<std::string> tray_failure;  // what add_tray_icon answers, when set
+  std::vector<shell::TrayIconOptions> tray_icons;
   std::vector<Emitted> emitted;
   std::vector<ChannelMessage> channel_messages;
   ManualTaskRunner runner;
@@ -78,6 +118,8 @@ class FakeApp final : public App {
     return false;
   }
   ManagedState managed_;
+  std::mutex exit_mutex_;
+  std::condition_variable exit_requested_;
 };
 
 }  // namespace wrenlow::testing
