@@ -21,6 +21,7 @@ import socket
 import subprocess
 import tempfile
 import time
+import traceback
 import urllib.error
 import urllib.request
 
@@ -228,3 +229,35 @@ class WrenlowSession:
                 return int(f.read().strip())
         except (OSError, ValueError):
             return None
+
+
+def run_checks(checks, *, after_failure=None):
+    """Runs every check (a callable without arguments), printing "ok" or "FAIL" with the trace for
+    each, so one failure does not hide the others. `after_failure` runs after a failed check (for
+    example to switch back to the main window). Returns the number of failures."""
+    failures = 0
+    for name, check in checks:
+        try:
+            check()
+            print(f"ok   {name}", flush=True)
+        except Exception:
+            failures += 1
+            print(f"FAIL {name}\n{traceback.format_exc()}", flush=True)
+            if after_failure:
+                try:
+                    after_failure()
+                except Exception:
+                    pass
+    return failures
+
+
+def run_session_checks(binary, checks, *, after_failure=None):
+    """Starts the program once, waits for its page, runs each check(app) of `checks` in order and
+    prints the driver's and the program's output if any failed. Returns the exit status for the test."""
+    with WrenlowSession(binary) as app:
+        app.wait_until("return document.readyState === 'complete'", timeout=20)
+        failures = run_checks([(check.__name__, lambda check=check: check(app)) for check in checks],
+                              after_failure=after_failure and (lambda: after_failure(app)))
+        if failures:
+            print("--- driver and program output ---\n" + app.output(), flush=True)
+    return 1 if failures else 0

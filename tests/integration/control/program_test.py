@@ -11,10 +11,9 @@ import os
 import subprocess
 import sys
 import time
-import traceback
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "support"))
-from wrenlow_driver import WrenlowSession  # noqa: E402
+from wrenlow_driver import run_session_checks  # noqa: E402
 
 SELF_FOCUSED = ("Wrenlow is still the focused window. Switch to the flashcard app you want to control, "
                 "then gestures will type/click there.")
@@ -86,16 +85,10 @@ def main():
     parser.add_argument("--binary", required=True)
     parser.add_argument("--probe", required=True)
     options = parser.parse_args()
-    failures = 0
-    with WrenlowSession(options.binary) as app:
-        for check in (lambda: check_refused_while_own_window_is_focused(app, options.binary),
-                      lambda: check_chord_reaches_the_focused_client(app, options.probe)):
-            try:
-                check()
-            except Exception:  # report every check, then fail
-                failures += 1
-                traceback.print_exc()
-    return 1 if failures else 0
+    checks = [lambda app: check_refused_while_own_window_is_focused(app, options.binary),
+              lambda app: check_chord_reaches_the_focused_client(app, options.probe)]
+    checks[0].__name__, checks[1].__name__ = "refused while own window is focused", "chord reaches the focused client"
+    return run_session_checks(options.binary, checks)
 
 
 if __name__ == "__main__":

@@ -10,10 +10,9 @@ Usage: shell_probe_test.py --binary PATH   (under tests/support/xsession.sh)
 import argparse
 import os
 import sys
-import traceback
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "support"))
-from wrenlow_driver import WrenlowSession  # noqa: E402
+from wrenlow_driver import run_session_checks  # noqa: E402
 
 
 def expect_equal(actual, expected, what):
@@ -77,20 +76,7 @@ CHECKS = [
 def main():
     parser = argparse.ArgumentParser()
     parser.add_argument("--binary", required=True)
-    options = parser.parse_args()
-    failures = 0
-    with WrenlowSession(options.binary) as app:
-        app.wait_until("return document.readyState === 'complete'", timeout=20)
-        for check in CHECKS:
-            try:
-                check(app)
-                print(f"ok   {check.__name__}")
-            except Exception:
-                failures += 1
-                print(f"FAIL {check.__name__}\n{traceback.format_exc()}")
-        if failures:
-            print("--- driver and program output ---\n" + app.output())
-    return 1 if failures else 0
+    return run_session_checks(parser.parse_args().binary, CHECKS)
 
 
 if __name__ == "__main__":

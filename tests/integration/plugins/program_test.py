@@ -10,10 +10,9 @@ import argparse
 import os
 import subprocess
 import sys
-import traceback
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "support"))
-from wrenlow_driver import WrenlowSession  # noqa: E402
+from wrenlow_driver import run_session_checks  # noqa: E402
 
 IDENTIFIER = "com.tessarine.wrenlows"
 
@@ -100,19 +99,10 @@ def check_capabilities(app):
 def main():
     parser = argparse.ArgumentParser()
     parser.add_argument("--binary", required=True)
-    options = parser.parse_args()
-    failures = 0
-    with WrenlowSession(options.binary) as app:
-        for check in (lambda: check_store(app), lambda: check_autostart(app, options.binary),
-                      lambda: check_global_shortcut(app), lambda: check_capabilities(app)):
-            try:
-                check()
-            except Exception:  # report every check, then fail
-                failures += 1
-                traceback.print_exc()
-        if failures:
-            print(app.output(), file=sys.stderr)
-    return 1 if failures else 0
+    binary = parser.parse_args().binary
+    checks = [check_store, lambda app: check_autostart(app, binary), check_global_shortcut, check_capabilities]
+    checks[1].__name__ = "check_autostart"
+    return run_session_checks(binary, checks)
 
 
 if __name__ == "__main__":
