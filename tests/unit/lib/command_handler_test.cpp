@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "fakes/fake_app.h"
+#include "fakes/recorded_answers.h"
 #include "lib/dispatcher.h"
 
 namespace wrenlow {
@@ -15,12 +16,7 @@ namespace {
 
 using testing::FakeApp;
 
-struct Answers {
-  std::vector<Result<Json>> received;
-  Resolver resolver() {
-    return Resolver([this](Result<Json> r) { received.push_back(std::move(r)); });
-  }
-};
+using Answers = testing::RecordedAnswers;
 
 int body_runs = 0;
 

@@ -8,24 +8,14 @@
 #include <vector>
 
 #include "fakes/fake_app.h"
+#include "fakes/recorded_answers.h"
 
 namespace wrenlow {
 namespace {
 
 using testing::FakeApp;
 
-// Records every answer a call receives.
-struct Answers {
-  std::vector<Result<Json>> received;
-
-  Resolver resolver() {
-    return Resolver([this](Result<Json> r) { received.push_back(std::move(r)); });
-  }
-  [[nodiscard]] const Result<Json>& only() const {
-    EXPECT_EQ(received.size(), 1u);
-    return received.front();
-  }
-};
+using Answers = testing::RecordedAnswers;
 
 Invocation call(std::string name, Json args, Answers& answers, std::string window = "main") {
   return Invocation{std::move(name), std::move(args), answers.resolver(), std::move(window)};

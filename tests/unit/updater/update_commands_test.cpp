@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "fakes/fake_app.h"
+#include "fakes/recorded_answers.h"
 #include "lib/dispatcher.h"
 
 namespace wrenlow {
@@ -10,12 +11,7 @@ namespace {
 
 using testing::FakeApp;
 
-struct Answers {
-  std::vector<Result<Json>> received;
-  Resolver resolver() {
-    return Resolver([this](Result<Json> r) { received.push_back(std::move(r)); });
-  }
-};
+using Answers = testing::RecordedAnswers;
 
 bool has_pending(FakeApp& app) {
   bool pending = false;
