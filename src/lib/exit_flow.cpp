@@ -1,8 +1,38 @@
 #include "lib/exit_flow.h"
 
+#include <cstdio>
+#include <cstdlib>
+#include <functional>
+#include <system_error>
+#include <thread>
+
+#include <nlohmann/json.hpp>
+
 namespace wrenlow {
 
-// The exit flow is not built yet: every window event keeps the shell's default handling.
-void on_main_window_event(App&, shell::WindowEvent&) {}
+void on_main_window_event(App& app, shell::WindowEvent& event) {
+  if (event.kind() != shell::WindowEventKind::CloseRequested || event.label() != "main") return;
+  // The main window stays on screen until the page or the exit timer ends the program.
+  event.prevent_close();
+  begin_exit_flow(app);
+}
+
+void begin_exit_flow(App& app, std::chrono::nanoseconds delay) {
+  // A failed emit only means no page hears it; the timer still ends the program.
+  (void)app.emit_all("wrenlow://prepare-exit", nullptr);
+  try {
+    std::thread(delayed_exit_thread, std::ref(app), delay).detach();
+  } catch (const std::system_error& error) {
+    // Without the thread nothing would ever end the program, and the close was already refused.
+    std::fprintf(stderr, "failed to spawn the exit thread: %s\n", error.what());
+    std::fflush(nullptr);
+    std::_Exit(101);
+  }
+}
+
+void delayed_exit_thread(App& app, std::chrono::nanoseconds delay) {
+  std::this_thread::sleep_for(delay);
+  app.exit(0);
+}
 
 }  // namespace wrenlow

@@ -1,11 +1,27 @@
 #pragma once
 
+#include <chrono>
+
 #include "shell/app.h"
 #include "shell/window_event.h"
 
 namespace wrenlow {
 
-// The window-event hook: turns a close request on the main window into the exit flow.
+// The time between "wrenlow://prepare-exit" and the forced exit: 1 s + 200,000,000 ns.
+inline constexpr std::chrono::nanoseconds EXIT_DELAY = std::chrono::seconds(1) + std::chrono::nanoseconds(200'000'000);
+
+// The window-event hook: a close request on the window labelled exactly "main" is refused and
+// starts the exit flow; every other event of every window keeps the shell's default handling.
+// UI thread.
 void on_main_window_event(App& app, shell::WindowEvent& event);
+
+// Tells every page that the program is about to end ("wrenlow://prepare-exit", payload null), so
+// the page can free the camera and quit itself, and starts a detached thread that ends the program
+// with code 0 after `delay` if the page does not. Each call starts its own thread. UI thread; `app`
+// must live until the process ends (the shell's application does).
+void begin_exit_flow(App& app, std::chrono::nanoseconds delay = EXIT_DELAY);
+
+// The exit thread's body: sleeps `delay`, then asks the application to exit with code 0.
+void delayed_exit_thread(App& app, std::chrono::nanoseconds delay = EXIT_DELAY);
 
 }  // namespace wrenlow

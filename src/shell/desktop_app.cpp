@@ -10,6 +10,7 @@
 #include "shell/app_origin.h"
 #include "shell/asset_scheme.h"
 #include "shell/automation.h"
+#include "shell/ayatana_tray_icon.h"
 #include "shell/event_commands.h"
 #include "shell/main_thread.h"
 #include "shell/window_commands.h"
@@ -222,6 +223,23 @@ bool DesktopApp::send_channel(std::string_view window, std::uint64_t id, std::st
     if (WebWindow* target = windows_.find(label)) target->evaluate(script);
   });
   return true;
+}
+
+std::optional<IconImage> DesktopApp::default_window_icon() const {
+  const config::WindowIcon& icon = context_.default_window_icon;
+  IconImage copy{icon.width, icon.height, {icon.rgba.begin(), icon.rgba.end()}};
+  if (!copy.valid()) return std::nullopt;
+  return copy;
+}
+
+Result<void> DesktopApp::add_tray_icon(TrayIconOptions options) {
+  const TrayMenuHandler handler = options.on_menu_event;
+  auto icon = make_ayatana_tray_icon(options, context_.config->identifier, [this, handler](const TrayMenuEvent& event) {
+    if (handler != nullptr) handler(*this, event);
+  });
+  if (!icon) return fail(icon.error());
+  tray_icons_.push_back(std::move(*icon));
+  return {};
 }
 
 }  // namespace wrenlow::shell

@@ -21,6 +21,7 @@
 #include "shell/gtk_window_host.h"
 #include "shell/ipc_transport.h"
 #include "shell/plugin.h"
+#include "shell/tray_icon.h"
 #include "shell/window_registry.h"
 
 namespace wrenlow::shell {
@@ -51,6 +52,8 @@ class DesktopApp final : public App {
   bool send_channel(std::string_view window, std::uint64_t id, std::string message_json) override;
   ManagedState& managed() override { return managed_; }
   TaskRunner& tasks() override { return tasks_; }
+  [[nodiscard]] std::optional<IconImage> default_window_icon() const override;
+  Result<void> add_tray_icon(TrayIconOptions options) override;
 
   // Creates a window with the application's web context and bridge. UI thread.
   Result<WebWindow*> create_window(const config::WindowConfig& config);
@@ -86,6 +89,7 @@ class DesktopApp final : public App {
   std::function<WebKitWebView*()> create_automation_view_;
   int automation_windows_ = 0;
   std::deque<std::string> automation_labels_;  // window configurations refer to their labels
+  std::vector<std::unique_ptr<TrayIcon>> tray_icons_;
 
   std::atomic<bool> loop_running_{false};
   bool ending_ = false;

@@ -1,0 +1,399 @@
+#!/usr/bin/env python3
+"""The real wrenlow-desktop's tray icon and exit flow, driven through WebDriver in a private X
+session with a window manager and a private session bus.
+
+  --group exit   a close request on the main window, sent as the window manager sends it
+                 (WM_DELETE_WINDOW), is refused, raises "wrenlow://prepare-exit" once in the page
+                 and ends the program with status 0 about 1.2 s later; a second request does not
+                 move the exit; closing a second web-view window ends nothing
+  --group tray   the tray item registers with a StatusNotifierWatcher run here, shows its icon,
+                 title and menu, and its menu items raise their events in the page; without a
+                 watcher, or without a bus, the program still runs, and it registers once a
+                 watcher appears
+
+Usage: tray_test.py --binary PATH --sni-probe PATH --wm-client PATH --group exit|tray
+       (under tests/support/xsession.sh --wm --dbus)
+"""
+
+import argparse
+import contextlib
+import json
+import os
+import select
+import stat
+import struct
+import subprocess
+import sys
+import time
+import traceback
+
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "support"))
+from wrenlow_driver import WrenlowSession  # noqa: E402
+
+EXIT_DELAY = 1.2
+# How much later than the exit delay the main window may be seen to go: the exit request's way
+# through the event loop and the X server, on a loaded machine.
+EXIT_SLACK = 0.35
+TRAY_EVENTS = ("wrenlow://toggle", "wrenlow://show-settings", "wrenlow://prepare-exit")
+
+
+def expect(condition, message):
+    if not condition:
+        raise AssertionError(message)
+
+
+def expect_equal(actual, expected, what):
+    expect(actual == expected, f"{what}: expected {expected!r}, got {actual!r}")
+
+
+class Tools:
+    def __init__(self, sni_probe, wm_client):
+        self.sni_probe = sni_probe
+        self.wm_client = wm_client
+
+    def _json(self, *command):
+        done = subprocess.run(command, capture_output=True, text=True, timeout=15)
+        expect(done.returncode == 0, f"{' '.join(command)} failed: {done.stdout}{done.stderr}")
+        return json.loads(done.stdout)
+
+    # --- the window manager's view ---
+    def windows(self, title="Wrenlow"):
+        return [w for w in self._json(self.wm_client, "clients") if w["title"] == title]
+
+    def active_window(self):
+        return self._json(self.wm_client, "active")["id"]
+
+    def close(self, window_id):
+        self._json(self.wm_client, "close", str(window_id))
+
+    # --- the status notifier host's view ---
+    def item(self, bus_name, path):
+        return self._json(self.sni_probe, "item", bus_name, path)
+
+    def menu(self, bus_name, path):
+        return self._json(self.sni_probe, "menu", bus_name, path)
+
+    def click(self, bus_name, path, item_id):
+        self._json(self.sni_probe, "click", bus_name, path, str(item_id))
+
+
+def read_json_line(stream, timeout, what):
+    """The next JSON line a helper printed, without blocking for more than `timeout`."""
+    ready, _, _ = select.select([stream], [], [], timeout)
+    expect(ready, f"{what} printed nothing within {timeout} s")
+    return json.loads(stream.readline())
+
+
+class WindowGone:
+    """Notices the moment a window is destroyed, as the program's exit destroys its windows first."""
+
+    def __init__(self, tools, window_id):
+        self.process = subprocess.Popen([tools.wm_client, "wait-gone", str(window_id)], stdout=subprocess.PIPE,
+                                        text=True)
+        expect_equal(read_json_line(self.process.stdout, 10, "wait-gone"), {"watching": window_id}, "wait-gone")
+
+    def __enter__(self):
+        return self
+
+    def __exit__(self, *exc):
+        if self.process.poll() is None:
+            self.process.kill()
+        self.process.wait(5)
+        return False
+
+    def wait(self, timeout=10):
+        read_json_line(self.process.stdout, timeout, "wait-gone")
+        return time.monotonic()
+
+
+class Watcher:
+    """A StatusNotifierWatcher on the session bus, for as long as the `with` block runs."""
+
+    def __init__(self, tools):
+        self.tools = tools
+        self.process = None
+
+    def __enter__(self):
+        self.process = subprocess.Popen([self.tools.sni_probe, "watch"], stdout=subprocess.PIPE, text=True)
+        expect_equal(self._line(10), {"ready": True}, "watcher start")
+        return self
+
+    def __exit__(self, *exc):
+        self.process.terminate()
+        self.process.wait(5)
+        return False
+
+    def _line(self, timeout):
+        return read_json_line(self.process.stdout, timeout, "the watcher")
+
+    def next_registration(self, timeout=10):
+        return self._line(timeout)["registered"]
+
+
+# --- the page --------------------------------------------------------------------------------------
+
+def record_host_events(app, events=TRAY_EVENTS):
+    """Listens in the main window's page, as the controller window does, and keeps what arrives."""
+    app.execute("""
+        const host = globalThis.__wrenlowHost;
+        globalThis.__hostEvents = [];
+        for (const name of arguments[0]) {
+          const id = host.listen(name, (e) => __hostEvents.push({event: e.event, payload: e.payload}));
+          // The host sends a window only the events its page has registered for.
+          if (host.listening) await host.listening(id);
+        }
+        return null;""", list(events))
+
+
+def host_events(app):
+    return app.execute("return globalThis.__hostEvents")
+
+
+def keep_page_from_quitting(app):
+    """Drops the page's quit_app calls before they reach the host: the page then never ends the
+    program itself, as when its exit answer fails, and only the exit timer is left."""
+    app.execute("""
+        const handler = window.webkit.messageHandlers.wrenlowIpc;
+        const send = handler.postMessage;
+        handler.postMessage = function (message) {
+          if (JSON.parse(message).cmd === 'quit_app') return Promise.resolve('{"ok":true,"value":null}');
+          return send.call(this, message);
+        };
+        return null;""")
+
+
+@contextlib.contextmanager
+def running(binary, **options):
+    """The program with its page loaded; stopped at the end, its output shown when a check fails."""
+    with WrenlowSession(binary, **options) as app:
+        try:
+            app.wait_until("return document.readyState === 'complete'", timeout=20)
+            yield app
+        except BaseException:
+            print("--- driver and program output ---\n" + app.output(), flush=True)
+            raise
+
+
+def only_main_window(tools):
+    windows = tools.windows()
+    expect_equal(len(windows), 1, f"windows titled Wrenlow: {windows}")
+    return windows[0]["id"]
+
+
+def window(tools, window_id):
+    found = [w for w in tools.windows() if w["id"] == window_id]
+    return found[0] if found else None
+
+
+def expect_main_window_open(tools, main_id, when):
+    shown = window(tools, main_id)
+    expect(shown and shown["viewable"], f"the main window is open and mapped {when}: {tools.windows()}")
+
+
+def expect_ended_after_exit_delay(app, main_gone, since, what):
+    """The main window goes about EXIT_DELAY after `since`, and the program ends with status 0."""
+    elapsed = main_gone.wait() - since
+    expect_equal(app.wait_for_exit(timeout=10), 0, f"exit status after {what}")
+    expect(EXIT_DELAY - 0.02 <= elapsed <= EXIT_DELAY + EXIT_SLACK,
+           f"the program ended {elapsed:.3f} s after {what}, expected about {EXIT_DELAY} s")
+    print(f"     ended {elapsed:.3f} s after {what}", flush=True)
+    return elapsed
+
+
+# --- exit flow -------------------------------------------------------------------------------------
+
+def check_close_request_on_main_is_refused_and_ends_the_program_later(options, tools):
+    with running(options.binary) as app:
+        main_id = only_main_window(tools)
+        record_host_events(app)
+        keep_page_from_quitting(app)
+
+        with WindowGone(tools, main_id) as main_gone:
+            requested = time.monotonic()
+            tools.close(main_id)
+            time.sleep(0.4)
+            expect_main_window_open(tools, main_id, "after the close request")
+            expect_equal(app.invoke("desktop_platform"), {"ok": "linux"}, "a command while the exit is pending")
+            time.sleep(0.5)
+            expect_equal(host_events(app), [{"event": "wrenlow://prepare-exit", "payload": None}],
+                         "events in the page 0.9 s after the close request")
+            expect_ended_after_exit_delay(app, main_gone, requested, "the close request")
+
+
+def check_a_second_close_request_does_not_move_the_exit(options, tools):
+    with running(options.binary) as app:
+        main_id = only_main_window(tools)
+        record_host_events(app, ["wrenlow://prepare-exit"])
+        keep_page_from_quitting(app)
+
+        with WindowGone(tools, main_id) as main_gone:
+            first = time.monotonic()
+            tools.close(main_id)
+            time.sleep(0.5)
+            tools.close(main_id)
+            app.wait_until("return globalThis.__hostEvents.length >= 2", timeout=0.5)
+            expect_equal(len(host_events(app)), 2, "prepare-exit events after two close requests")
+            # The second request's own timer would end the program 0.5 s later, beyond EXIT_SLACK.
+            expect_ended_after_exit_delay(app, main_gone, first, "the first close request")
+
+
+def check_closing_another_window_ends_nothing(options, tools):
+    with running(options.binary) as app:
+        main_id = only_main_window(tools)
+        record_host_events(app)
+        # A second web-view window, as the page opens its screen mapper.
+        created = app.invoke("plugin:webview|create_webview_window",
+                             {"label": "mapper", "url": "/?mapper=1", "title": "Wrenlow mapper",
+                              "width": 400, "height": 300})
+        expect_equal(created, {"ok": None}, "create_webview_window")
+        deadline = time.monotonic() + 10
+        while not tools.windows("Wrenlow mapper") and time.monotonic() < deadline:
+            time.sleep(0.05)
+        mapper = tools.windows("Wrenlow mapper")
+        expect_equal(len(mapper), 1, f"mapper windows: {mapper}")
+
+        with WindowGone(tools, mapper[0]["id"]) as mapper_gone:
+            tools.close(mapper[0]["id"])
+            mapper_gone.wait(timeout=5)
+        time.sleep(EXIT_DELAY + 0.5)
+        expect(app.exit_status() is None, "the program ended after the mapper window closed")
+        expect_main_window_open(tools, main_id, "after the mapper window closed")
+        expect_equal(tools.windows("Wrenlow mapper"), [], "mapper windows after the close")
+        expect_equal(host_events(app), [], "events in the main page")
+        app.delete_session()
+        expect_equal(app.wait_for_exit(timeout=15), 0, "exit status after Delete Session")
+
+
+# --- tray ------------------------------------------------------------------------------------------
+
+def png_size(path):
+    with open(path, "rb") as f:
+        head = f.read(24)
+    expect(head[:8] == b"\x89PNG\r\n\x1a\n" and head[12:16] == b"IHDR", f"{path} is not a PNG file")
+    return struct.unpack(">II", head[16:24])
+
+
+def check_the_tray_item_and_its_menu(options, tools):
+    with Watcher(tools) as watcher, running(options.binary) as app:
+        main_id = only_main_window(tools)
+        registration = watcher.next_registration()
+        bus_name, path = registration["sender"], registration["service"]
+        expect_equal(path, "/org/ayatana/NotificationItem/wrenlow", "path the item registered")
+
+        item = tools.item(bus_name, path)
+        for key, value in {"Id": "wrenlow", "Title": "Wrenlow", "Status": "Active",
+                           "Category": "ApplicationStatus"}.items():
+            expect_equal(item.get(key), value, f"item property {key}")
+        icon = os.path.join(item["IconThemePath"], item["IconName"] + ".png")
+        expect_equal(png_size(icon), (16, 16), "size of the tray icon image")
+        expect_equal(stat.S_IMODE(os.stat(item["IconThemePath"]).st_mode), 0o700, "mode of the icon folder")
+
+        menu_path = item["Menu"]
+        menu = tools.menu(bus_name, menu_path)
+        shape = [(entry["type"], entry["label"], entry["enabled"], entry["visible"], entry["children"])
+                 for entry in menu]
+        expect_equal(shape, [("standard", "Start / stop Wrenlow", True, True, 0),
+                             ("standard", "Open Wrenlow", True, True, 0),
+                             ("separator", "", True, True, 0),
+                             ("standard", "Quit", True, True, 0)], "tray menu")
+        ids = {entry["label"]: entry["id"] for entry in menu}
+
+        record_host_events(app)
+        keep_page_from_quitting(app)
+
+        tools.click(bus_name, menu_path, ids["Start / stop Wrenlow"])
+        app.wait_until("return globalThis.__hostEvents.length >= 1", timeout=5)
+        tools.click(bus_name, menu_path, ids["Start / stop Wrenlow"])
+        app.wait_until("return globalThis.__hostEvents.length >= 2", timeout=5)
+        expect_equal(host_events(app), [{"event": "wrenlow://toggle", "payload": None}] * 2,
+                     "events after two clicks on Start / stop")
+        expect_equal(tools.menu(bus_name, menu_path), menu, "menu after the clicks")
+
+        # "Open Wrenlow" brings back a main window that was minimised, with the focus.
+        subprocess.run(["xdotool", "windowminimize", "--sync", str(main_id)], check=True, timeout=10)
+        expect(not window(tools, main_id)["viewable"], "the main window was minimised")
+        tools.click(bus_name, menu_path, ids["Open Wrenlow"])
+        app.wait_until("return globalThis.__hostEvents.length >= 3", timeout=5)
+        expect_equal(host_events(app)[2:], [{"event": "wrenlow://show-settings", "payload": None}],
+                     "event after Open Wrenlow")
+        deadline = time.monotonic() + 5
+        while time.monotonic() < deadline and not (window(tools, main_id)["viewable"] and
+                                                   tools.active_window() == main_id):
+            time.sleep(0.05)
+        expect_main_window_open(tools, main_id, "after Open Wrenlow")
+        expect_equal(tools.active_window(), main_id, "active window after Open Wrenlow")
+
+        with WindowGone(tools, main_id) as main_gone:
+            quit_at = time.monotonic()
+            tools.click(bus_name, menu_path, ids["Quit"])
+            time.sleep(0.4)
+            expect_main_window_open(tools, main_id, "after Quit")
+            expect_equal(host_events(app)[3:], [{"event": "wrenlow://prepare-exit", "payload": None}],
+                         "event after Quit")
+            expect_ended_after_exit_delay(app, main_gone, quit_at, "Quit")
+
+
+def check_without_a_watcher_the_program_runs_and_registers_when_one_appears(options, tools):
+    with running(options.binary) as app:
+        # The indicator has fallen back to an X tray icon (no tray here to show it).
+        time.sleep(1.0)
+        expect_equal(app.invoke("desktop_platform"), {"ok": "linux"}, "a command without a watcher")
+        record_host_events(app)
+        with Watcher(tools) as watcher:
+            registration = watcher.next_registration(timeout=10)
+            bus_name, path = registration["sender"], registration["service"]
+            menu_path = tools.item(bus_name, path)["Menu"]
+            toggle = [e["id"] for e in tools.menu(bus_name, menu_path) if e["label"] == "Start / stop Wrenlow"][0]
+            tools.click(bus_name, menu_path, toggle)
+            app.wait_until("return globalThis.__hostEvents.length >= 1", timeout=5)
+            expect_equal(host_events(app), [{"event": "wrenlow://toggle", "payload": None}],
+                         "event after registering late")
+        app.delete_session()
+        expect_equal(app.wait_for_exit(timeout=15), 0, "exit status after Delete Session")
+
+
+def check_without_a_session_bus_the_program_runs(options, tools):
+    unreachable = {"DBUS_SESSION_BUS_ADDRESS": "unix:path=/nonexistent/wrenlow-no-bus"}
+    with running(options.binary, env=unreachable) as app:
+        time.sleep(1.0)
+        expect_equal(app.invoke("desktop_platform"), {"ok": "linux"}, "a command without a bus")
+        only_main_window(tools)
+        app.delete_session()
+        expect_equal(app.wait_for_exit(timeout=15), 0, "exit status after Delete Session")
+
+
+GROUPS = {
+    "exit": [
+        check_close_request_on_main_is_refused_and_ends_the_program_later,
+        check_a_second_close_request_does_not_move_the_exit,
+        check_closing_another_window_ends_nothing,
+    ],
+    "tray": [
+        check_the_tray_item_and_its_menu,
+        check_without_a_watcher_the_program_runs_and_registers_when_one_appears,
+        check_without_a_session_bus_the_program_runs,
+    ],
+}
+
+
+def main():
+    parser = argparse.ArgumentParser()
+    parser.add_argument("--binary", required=True)
+    parser.add_argument("--sni-probe", required=True)
+    parser.add_argument("--wm-client", required=True)
+    parser.add_argument("--group", choices=sorted(GROUPS), required=True)
+    options = parser.parse_args()
+    tools = Tools(options.sni_probe, options.wm_client)
+    failures = 0
+    for check in GROUPS[options.group]:
+        try:
+            check(options, tools)
+            print(f"ok   {check.__name__}", flush=True)
+        except Exception:
+            failures += 1
+            print(f"FAIL {check.__name__}\n{traceback.format_exc()}", flush=True)
+    return 1 if failures else 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
