@@ -23,7 +23,7 @@ namespace wrenlow {
 namespace {
 
 using Clock = std::chrono::steady_clock;
-using nlohmann::json;
+using json = nlohmann::ordered_json;
 
 // The focused window the input goes to, shared by every benchmark.
 testing::TestWindow& target_window() {

@@ -52,7 +52,7 @@ AppConfig make_config() {
 
 }  // namespace
 
-nlohmann::json UpdaterSettings::to_json() const {
+nlohmann::ordered_json UpdaterSettings::to_json() const {
   return {{"endpoints", endpoints}, {"pubkey", pubkey}, {"windows", {{"installMode", windows_install_mode}}}};
 }
 

@@ -97,7 +97,7 @@ struct UpdaterSettings {
   std::string pubkey;  // base64 of the two-line minisign public key file
   std::string windows_install_mode;
   // The plug-in's settings object: {"endpoints": [...], "pubkey": "...", "windows": {"installMode": ...}}.
-  [[nodiscard]] nlohmann::json to_json() const;
+  [[nodiscard]] nlohmann::ordered_json to_json() const;
 };
 
 struct PackageInfo {

@@ -28,8 +28,8 @@ struct CapabilitySet {
   };
   std::map<std::string, std::vector<Grant>, std::less<>> allowed;
   std::set<std::string, std::less<>> denied;
-  std::vector<nlohmann::json> command_scopes;
-  std::vector<nlohmann::json> global_scopes;
+  std::vector<nlohmann::ordered_json> command_scopes;
+  std::vector<nlohmann::ordered_json> global_scopes;
 };
 
 // Where a shell command call comes from.

@@ -11,7 +11,7 @@
 
 namespace wrenlow {
 
-using Json = nlohmann::json;
+using Json = nlohmann::ordered_json;
 
 // Answers one IPC call exactly once. Copies share the same one-shot slot, so whichever copy
 // answers first wins and later answers are dropped. Thread-safe: an async command may answer

@@ -31,7 +31,7 @@ class App {
   // Emits a named event with a JSON payload to every window's page. Thread-safe; what one thread
   // sends (events, channel messages, answers) reaches the pages in the order it was sent.
   // Returns false when the name is not a valid event name (nothing is sent).
-  virtual bool emit_all(std::string_view event, const nlohmann::json& payload) = 0;
+  virtual bool emit_all(std::string_view event, const nlohmann::ordered_json& payload) = 0;
 
   // Shows the window with this label and gives it the focus. UI thread only.
   // Returns false when no such window exists.

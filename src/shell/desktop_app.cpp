@@ -66,7 +66,7 @@ Result<void> DesktopApp::build() {
   }
   set_default_icon(context_.default_window_icon);
   if (auto added = register_window_commands(router_, window_host_); !added) return added;
-  auto deliver = [this](std::string_view window, std::string_view event, const nlohmann::json& payload) {
+  auto deliver = [this](std::string_view window, std::string_view event, const nlohmann::ordered_json& payload) {
     deliver_event(window, event, payload);
   };
   if (auto added = register_event_commands(router_, event_listeners_, deliver); !added) return added;
@@ -185,7 +185,7 @@ void DesktopApp::on_ui_thread(std::function<void()> fn) {
   }
 }
 
-bool DesktopApp::emit_all(std::string_view event, const nlohmann::json& payload) {
+bool DesktopApp::emit_all(std::string_view event, const nlohmann::ordered_json& payload) {
   if (!is_valid_event_name(event)) return false;
   on_ui_thread([this, event = std::string(event), payload] {
     for (const std::string& window : event_listeners_.windows_listening(event)) deliver_event(window, event, payload);
@@ -193,7 +193,7 @@ bool DesktopApp::emit_all(std::string_view event, const nlohmann::json& payload)
   return true;
 }
 
-void DesktopApp::deliver_event(std::string_view window, std::string_view event, const nlohmann::json& payload) {
+void DesktopApp::deliver_event(std::string_view window, std::string_view event, const nlohmann::ordered_json& payload) {
   if (WebWindow* target = windows_.find(window)) target->evaluate(IpcTransport::event_script(event, payload));
 }
 
@@ -218,7 +218,7 @@ bool DesktopApp::focus_window(std::string_view label) {
 
 bool DesktopApp::send_channel(std::string_view window, std::uint64_t id, std::string message_json) {
   // The text is spliced into a script, so it must be JSON and nothing else.
-  if (!loop_running_.load() || !nlohmann::json::accept(message_json)) return false;
+  if (!loop_running_.load() || !nlohmann::ordered_json::accept(message_json)) return false;
   on_ui_thread([this, label = std::string(window), script = IpcTransport::channel_script(id, message_json)] {
     if (WebWindow* target = windows_.find(label)) target->evaluate(script);
   });

@@ -46,7 +46,7 @@ class DesktopApp final : public App {
 
   void post(std::function<void()> fn) override;
   void exit(int code) override;
-  bool emit_all(std::string_view event, const nlohmann::json& payload) override;
+  bool emit_all(std::string_view event, const nlohmann::ordered_json& payload) override;
   bool show_window(std::string_view label) override;
   bool focus_window(std::string_view label) override;
   bool send_channel(std::string_view window, std::uint64_t id, std::string message_json) override;
@@ -70,7 +70,7 @@ class DesktopApp final : public App {
   void window_destroyed(const std::string& label);
   WebKitWebView* automation_view();
   void on_ui_thread(std::function<void()> fn);
-  void deliver_event(std::string_view window, std::string_view event, const nlohmann::json& payload);
+  void deliver_event(std::string_view window, std::string_view event, const nlohmann::ordered_json& payload);
 
   ManagedState managed_;
   std::vector<std::unique_ptr<Plugin>> plugins_;

@@ -18,7 +18,7 @@ std::string_view current_platform_key() {
 }
 
 Result<UpdateManifest> parse_update_manifest(std::string_view body, std::string_view platform_key) {
-  using nlohmann::json;
+  using json = nlohmann::ordered_json;
   json document = json::parse(body, nullptr, /*allow_exceptions=*/false);
   if (document.is_discarded()) return fail("the update manifest is not valid JSON");
   if (!document.is_object()) return fail("the update manifest is not a JSON object");

@@ -27,7 +27,7 @@ class FakeApp final : public App {
  public:
   struct Emitted {
     std::string event;
-    nlohmann::json payload;
+    nlohmann::ordered_json payload;
   };
   struct ChannelMessage {
     std::string window;
@@ -53,7 +53,7 @@ class FakeApp final : public App {
     }
     exit_requested_.notify_all();
   }
-  bool emit_all(std::string_view event, const nlohmann::json& payload) override {
+  bool emit_all(std::string_view event, const nlohmann::ordered_json& payload) override {
     calls.push_back("emit_all " + std::string(event));
     if (!is_valid_event_name(event)) return false;
     emitted.push_back({std::string(event), payload});

@@ -33,10 +33,10 @@ class PluginHarness {
   }
 
   // The answer of one call; every call must be answered before route() returns.
-  Result<nlohmann::json> call(std::string name, nlohmann::json args = nlohmann::json::object(),
+  Result<nlohmann::ordered_json> call(std::string name, nlohmann::ordered_json args = nlohmann::ordered_json::object(),
                               std::string window = "main") {
-    std::optional<Result<nlohmann::json>> answer;
-    Invocation invocation{std::move(name), std::move(args), Resolver([&](Result<nlohmann::json> a) { answer = std::move(a); }),
+    std::optional<Result<nlohmann::ordered_json>> answer;
+    Invocation invocation{std::move(name), std::move(args), Resolver([&](Result<nlohmann::ordered_json> a) { answer = std::move(a); }),
                           std::move(window)};
     router.route(app, std::move(invocation));
     if (!answer) return fail("(no answer)");

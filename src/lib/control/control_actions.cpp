@@ -13,7 +13,7 @@
 namespace wrenlow {
 namespace {
 
-using nlohmann::json;
+using json = nlohmann::ordered_json;
 
 constexpr std::string_view kSelfFocused =
     "Wrenlow is still the focused window. Switch to the flashcard app you want to control, then gestures will "

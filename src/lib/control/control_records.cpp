@@ -6,7 +6,7 @@
 namespace wrenlow {
 namespace {
 
-using nlohmann::json;
+using json = nlohmann::ordered_json;
 
 constexpr std::string_view kActionRecord = "struct ControlAction";
 constexpr std::string_view kRegionRecord = "struct Region";

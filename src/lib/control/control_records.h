@@ -14,7 +14,7 @@ namespace wrenlow {
 // these two are read.
 struct ControlAction {
   std::string kind;       // matched by exact bytes when the action runs
-  nlohmann::json config;  // any JSON value, null included: the kind's parameters
+  nlohmann::ordered_json config;  // any JSON value, null included: the kind's parameters
 };
 
 // A screen area as fractions of whatever window is in the foreground when it is clicked. The
@@ -39,10 +39,10 @@ struct ControlActionsResult {
 // record's keys (others ignored) or an array of exactly its fields in order ([kind, config];
 // [id, x, y, width, height]). The first bad element fails the whole list; the error is the reader's
 // message (naming "struct ControlAction" or "struct Region"), to be wrapped into the argument error.
-[[nodiscard]] Result<std::vector<ControlAction>> decode_control_actions(const nlohmann::json& value);
-[[nodiscard]] Result<std::vector<Region>> decode_regions(const nlohmann::json& value);
+[[nodiscard]] Result<std::vector<ControlAction>> decode_control_actions(const nlohmann::ordered_json& value);
+[[nodiscard]] Result<std::vector<Region>> decode_regions(const nlohmann::ordered_json& value);
 
 // The answer's JSON form (found by nlohmann through ADL).
-void to_json(nlohmann::json& json, const ControlActionsResult& result);
+void to_json(nlohmann::ordered_json& json, const ControlActionsResult& result);
 
 }  // namespace wrenlow

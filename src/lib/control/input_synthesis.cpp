@@ -37,7 +37,7 @@ std::int32_t round_to_int32(double value) {
   return static_cast<std::int32_t>(rounded);
 }
 
-std::vector<std::string> collect_json_strings(const nlohmann::json& list) {
+std::vector<std::string> collect_json_strings(const nlohmann::ordered_json& list) {
   std::vector<std::string> texts;
   if (!list.is_array()) return texts;
   for (const auto& item : list)

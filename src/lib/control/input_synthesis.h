@@ -24,7 +24,7 @@ inline constexpr std::int32_t kMinClickTargetPixels = 3;
 
 // The text items of a JSON list, in order; items of other types are skipped, empty texts kept.
 // Anything but a list gives no items.
-[[nodiscard]] std::vector<std::string> collect_json_strings(const nlohmann::json& list);
+[[nodiscard]] std::vector<std::string> collect_json_strings(const nlohmann::ordered_json& list);
 
 // Presses the keys in order, holds them 12 ms and releases them in reverse order. A failing press
 // or release ends the chord at once; keys still down stay down until `input` is destroyed.

@@ -24,6 +24,6 @@ struct ActiveWindowInfo {
 [[nodiscard]] std::optional<ActiveWindowInfo> get_active_window_info(ForegroundWindow& foreground);
 
 // Keys appName, title, processPath, x, y, width, height.
-void to_json(nlohmann::json& json, const ActiveWindowInfo& info);
+void to_json(nlohmann::ordered_json& json, const ActiveWindowInfo& info);
 
 }  // namespace wrenlow

@@ -22,7 +22,7 @@ Result<std::string> store_file_name(std::string_view name) {
   return std::string(name);
 }
 
-std::string store_file_text(const nlohmann::json& document) { return document.dump(2) + "\n"; }
+std::string store_file_text(const nlohmann::ordered_json& document) { return document.dump(2) + "\n"; }
 
 Result<std::uint64_t> KeyValueStores::load(std::string_view name) {
   auto file_name = store_file_name(name);
@@ -33,10 +33,10 @@ Result<std::uint64_t> KeyValueStores::load(std::string_view name) {
   const std::string path = *folder_ + "/" + *file_name;
   auto content = files_->read_file(path);
   if (!content) return fail("The store file " + path + " cannot be read: " + content.error());
-  nlohmann::json document = nlohmann::json::object();
+  nlohmann::ordered_json document = nlohmann::ordered_json::object();
   if (content->has_value()) {
     // A damaged file is reported and kept as it is: overwriting it would lose what it holds.
-    document = nlohmann::json::parse(**content, nullptr, false);
+    document = nlohmann::ordered_json::parse(**content, nullptr, false);
     if (document.is_discarded())
       return fail("The store file " + path + " is not valid JSON; it has been left as it is.");
     if (!document.is_object())
@@ -60,16 +60,16 @@ Result<const KeyValueStores::Store*> KeyValueStores::find(std::uint64_t id) cons
   return &found->second;
 }
 
-Result<std::optional<nlohmann::json>> KeyValueStores::get(std::uint64_t id, const std::string& key) const {
+Result<std::optional<nlohmann::ordered_json>> KeyValueStores::get(std::uint64_t id, const std::string& key) const {
   auto store = find(id);
   if (!store) return fail(store.error());
   const auto& document = (*store)->document;
   const auto value = document.find(key);
-  if (value == document.end()) return std::optional<nlohmann::json>();
-  return std::optional<nlohmann::json>(*value);
+  if (value == document.end()) return std::optional<nlohmann::ordered_json>();
+  return std::optional<nlohmann::ordered_json>(*value);
 }
 
-Status KeyValueStores::set(std::uint64_t id, const std::string& key, nlohmann::json value) {
+Status KeyValueStores::set(std::uint64_t id, const std::string& key, nlohmann::ordered_json value) {
   auto store = find(id);
   if (!store) return fail(store.error());
   (*store)->document[key] = std::move(value);

@@ -29,8 +29,8 @@ class KeyValueStores {
   [[nodiscard]] Result<std::uint64_t> load(std::string_view name);
 
   // The value under `key`, nullopt when there is none.
-  [[nodiscard]] Result<std::optional<nlohmann::json>> get(std::uint64_t id, const std::string& key) const;
-  [[nodiscard]] Status set(std::uint64_t id, const std::string& key, nlohmann::json value);
+  [[nodiscard]] Result<std::optional<nlohmann::ordered_json>> get(std::uint64_t id, const std::string& key) const;
+  [[nodiscard]] Status set(std::uint64_t id, const std::string& key, nlohmann::ordered_json value);
   // Whether the key was there.
   [[nodiscard]] Result<bool> remove(std::uint64_t id, const std::string& key);
   // Writes the store's file (pretty-printed, two-space indent) in one atomic replacement.
@@ -39,7 +39,7 @@ class KeyValueStores {
  private:
   struct Store {
     std::string path;
-    nlohmann::json document;
+    nlohmann::ordered_json document;
   };
   Result<Store*> find(std::uint64_t id);
   Result<const Store*> find(std::uint64_t id) const;
@@ -56,6 +56,6 @@ class KeyValueStores {
 [[nodiscard]] Result<std::string> store_file_name(std::string_view name);
 
 // The file form of a store: pretty-printed with an indent of two spaces and a final newline.
-[[nodiscard]] std::string store_file_text(const nlohmann::json& document);
+[[nodiscard]] std::string store_file_text(const nlohmann::ordered_json& document);
 
 }  // namespace wrenlow::shell

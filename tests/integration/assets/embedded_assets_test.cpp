@@ -79,11 +79,11 @@ TEST(EmbeddedAssets, carriesTheVisionFolderAndTheBrandImages) {
 
 TEST(EmbeddedAssets, describesTheModelsItCarriesInTheManifest) {
   const std::vector<std::uint8_t> text = decoded("/wrenlow-vision/asset-manifest.json");
-  const nlohmann::json manifest = nlohmann::json::parse(text.begin(), text.end());
+  const nlohmann::ordered_json manifest = nlohmann::ordered_json::parse(text.begin(), text.end());
   EXPECT_NE(manifest.at("package").get<std::string>().find("1.0.1"), std::string::npos);
   ASSERT_EQ(manifest.at("models").size(), 2u);
   for (const char* name : {"face_landmarker.task", "hand_landmarker.task"}) {
-    const nlohmann::json& model = manifest.at("models").at(name);
+    const nlohmann::ordered_json& model = manifest.at("models").at(name);
     const std::vector<std::uint8_t> bytes = decoded(std::string("/wrenlow-vision/models/") + name);
     EXPECT_EQ(model.at("bytes").get<std::size_t>(), bytes.size()) << name;
     EXPECT_EQ(model.at("sha256").get<std::string>(), codec::to_hex(codec::sha256(bytes))) << name;

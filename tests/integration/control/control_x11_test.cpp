@@ -29,7 +29,7 @@ extern char** environ;
 namespace wrenlow {
 namespace {
 
-using nlohmann::json;
+using json = nlohmann::ordered_json;
 
 struct ProbeEvent {
   std::string device;  // "key" or "button"

@@ -18,7 +18,7 @@
 
 namespace {
 
-using Json = nlohmann::json;
+using Json = nlohmann::ordered_json;
 
 Json answer_of(const wrenlow::Status& status) {
   if (!status) return Json{{"error", status.error()}};

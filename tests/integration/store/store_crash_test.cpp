@@ -79,7 +79,7 @@ TEST(StoreSave, aWriterKilledAtAnyMomentLeavesTheOldOrTheNewWholeDocument) {
     ASSERT_TRUE(WIFSIGNALED(status)) << "the writer ended by itself in round " << round;
 
     const std::string text = read_text(file);
-    const auto document = nlohmann::json::parse(text, nullptr, false);
+    const auto document = nlohmann::ordered_json::parse(text, nullptr, false);
     ASSERT_FALSE(document.is_discarded()) << "round " << round << ": the file is not whole JSON (" << text.size()
                                           << " bytes)";
     ASSERT_TRUE(wrenlow::testing::is_whole_generation(document)) << "round " << round << ": a mixed document";

@@ -20,7 +20,7 @@ inline std::string payload(long generation) {
 }
 
 // Whether `document` is exactly the document of its own generation.
-inline bool is_whole_generation(const nlohmann::json& document) {
+inline bool is_whole_generation(const nlohmann::ordered_json& document) {
   if (!document.is_object() || !document.contains("generation") || !document["generation"].is_number_integer())
     return false;
   const long generation = document["generation"].get<long>();

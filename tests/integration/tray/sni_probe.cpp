@@ -21,7 +21,7 @@
 
 namespace {
 
-using nlohmann::json;
+using json = nlohmann::ordered_json;
 
 struct VariantUnref {
   void operator()(GVariant* value) const { g_variant_unref(value); }

@@ -22,7 +22,7 @@
 
 namespace {
 
-using nlohmann::json;
+using json = nlohmann::ordered_json;
 
 struct DisplayClose {
   void operator()(Display* display) const { XCloseDisplay(display); }

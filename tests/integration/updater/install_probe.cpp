@@ -39,7 +39,7 @@ class LoopApp final : public App {
   void exit(int code) override {
     post([this, code] { exit_code_ = code; });
   }
-  bool emit_all(std::string_view, const nlohmann::json&) override { return true; }
+  bool emit_all(std::string_view, const nlohmann::ordered_json&) override { return true; }
   bool show_window(std::string_view) override { return true; }
   bool focus_window(std::string_view) override { return true; }
   bool send_channel(std::string_view, std::uint64_t, std::string message_json) override {

@@ -228,13 +228,13 @@ class UpdateServer {
   }
   int port() const { return port_; }
 
-  void routes(const nlohmann::json& table) const { write_text(routes_, table.dump()); }
+  void routes(const nlohmann::ordered_json& table) const { write_text(routes_, table.dump()); }
 
-  std::vector<nlohmann::json> requests() const {
-    std::vector<nlohmann::json> lines;
+  std::vector<nlohmann::ordered_json> requests() const {
+    std::vector<nlohmann::ordered_json> lines;
     std::istringstream in(read_text(requests_));
     for (std::string line; std::getline(in, line);)
-      if (!line.empty()) lines.push_back(nlohmann::json::parse(line));
+      if (!line.empty()) lines.push_back(nlohmann::ordered_json::parse(line));
     return lines;
   }
 

@@ -18,7 +18,7 @@ namespace wrenlow::testing {
 namespace {
 
 using updater::UpdateSummary;
-using Json = nlohmann::json;
+using Json = nlohmann::ordered_json;
 
 struct Environment {
   ScratchFolder scratch;

@@ -109,7 +109,7 @@ TEST(AppConfig, pointsTheUpdaterAtTheServiceOverHttps) {
   EXPECT_EQ(u.endpoints, (std::vector<std::string>{std::string("https://") + build::kServiceBaseAddress + "/api/desktop/update"}));
   EXPECT_EQ(u.endpoints.front(), update_endpoint());
   EXPECT_EQ(u.windows_install_mode, "passive");
-  EXPECT_EQ(u.to_json(), nlohmann::json::parse(R"({"endpoints": [")" + update_endpoint() + R"("], "pubkey": ")" + u.pubkey +
+  EXPECT_EQ(u.to_json(), nlohmann::ordered_json::parse(R"({"endpoints": [")" + update_endpoint() + R"("], "pubkey": ")" + u.pubkey +
                                                 R"(", "windows": {"installMode": "passive"}})"));
 }
 

@@ -13,7 +13,7 @@ namespace {
 
 using ::testing::ElementsAre;
 using ::testing::IsEmpty;
-using nlohmann::json;
+using json = nlohmann::ordered_json;
 using testing::FakeForegroundWindow;
 using testing::InputLog;
 using testing::RecordingInput;

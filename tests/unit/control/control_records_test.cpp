@@ -7,7 +7,7 @@ namespace wrenlow {
 namespace {
 
 using ::testing::HasSubstr;
-using nlohmann::json;
+using json = nlohmann::ordered_json;
 
 TEST(DecodeControlActions, readsObjectAndArrayFormsAndIgnoresOtherKeys) {
   const auto actions = decode_control_actions(json::parse(R"([

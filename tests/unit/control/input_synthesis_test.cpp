@@ -175,10 +175,10 @@ TEST(RoundToInt32, roundsHalvesAwayFromZeroAndSaturates) {
 }
 
 TEST(CollectJsonStrings, keepsTextItemsInOrderAndSkipsTheRest) {
-  const auto list = nlohmann::json::parse(R"(["Ctrl", 1, null, true, {"k": "v"}, ["x"], "", "c"])");
+  const auto list = nlohmann::ordered_json::parse(R"(["Ctrl", 1, null, true, {"k": "v"}, ["x"], "", "c"])");
   EXPECT_THAT(collect_json_strings(list), ElementsAre("Ctrl", "", "c"));
-  EXPECT_TRUE(collect_json_strings(nlohmann::json("Ctrl")).empty());
-  EXPECT_TRUE(collect_json_strings(nlohmann::json()).empty());
+  EXPECT_TRUE(collect_json_strings(nlohmann::ordered_json("Ctrl")).empty());
+  EXPECT_TRUE(collect_json_strings(nlohmann::ordered_json()).empty());
 }
 
 }  // namespace

@@ -11,7 +11,7 @@
 namespace wrenlow {
 namespace {
 
-using nlohmann::json;
+using json = nlohmann::ordered_json;
 using ordered = nlohmann::ordered_json;
 
 TEST(ParseAccelerator, readsTheModifiersAndKeysOfTheUsualNotation) {

@@ -10,7 +10,7 @@
 namespace wrenlow {
 namespace {
 
-using nlohmann::json;
+using json = nlohmann::ordered_json;
 
 bool program_handler_saw_call = false;
 

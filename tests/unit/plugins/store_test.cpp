@@ -19,7 +19,7 @@
 namespace wrenlow {
 namespace {
 
-using nlohmann::json;
+using json = nlohmann::ordered_json;
 using shell::KeyValueStores;
 using testing::MemoryFileSystem;
 

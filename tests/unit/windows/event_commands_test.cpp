@@ -11,7 +11,7 @@
 namespace wrenlow {
 namespace {
 
-using nlohmann::json;
+using json = nlohmann::ordered_json;
 
 class EventCommandsTest : public ::testing::Test {
  protected:

@@ -11,7 +11,7 @@
 namespace wrenlow::shell {
 namespace {
 
-using nlohmann::json;
+using json = nlohmann::ordered_json;
 
 TEST(ApplicationPage, keepsPagesOfTheApplicationAsPathsFromItsRoot) {
   const std::vector<std::pair<std::string, std::string>> cases = {

@@ -11,7 +11,7 @@
 namespace wrenlow {
 namespace {
 
-using nlohmann::json;
+using json = nlohmann::ordered_json;
 using testing::FakeWindowHost;
 
 class WindowCommandsTest : public ::testing::Test {
