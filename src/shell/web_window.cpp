@@ -51,6 +51,20 @@ void apply_style(GtkWindow* window, WebKitWebView* view, const config::WindowCon
   if (config.fullscreen) gtk_window_fullscreen(window);
 }
 
+// Camera access for the tracking page: granted to the application's own pages only, refused to
+// anything else (no other origin can be loaded, but a grant must not rest on that alone).
+gboolean on_permission_request(WebKitWebView* view, WebKitPermissionRequest* request, gpointer) {
+  if (!WEBKIT_IS_USER_MEDIA_PERMISSION_REQUEST(request)) return FALSE;
+  const char* uri = webkit_web_view_get_uri(view);
+  if (uri != nullptr && is_app_url(uri) &&
+      webkit_user_media_permission_is_for_video_device(WEBKIT_USER_MEDIA_PERMISSION_REQUEST(request))) {
+    webkit_permission_request_allow(request);
+  } else {
+    webkit_permission_request_deny(request);
+  }
+  return TRUE;
+}
+
 }  // namespace
 
 Result<std::unique_ptr<WebWindow>> WebWindow::create(const config::WindowConfig& config, const WindowEnvironment& env) {
@@ -60,6 +74,9 @@ Result<std::unique_ptr<WebWindow>> WebWindow::create(const config::WindowConfig&
   GObjectPtr<WebKitUserContentManager> content(webkit_user_content_manager_new());
   GObjectPtr<WebKitSettings> settings(webkit_settings_new());
   webkit_settings_set_javascript_can_open_windows_automatically(settings.get(), FALSE);
+  // Real cameras for the tracking page, never WebKit's test-pattern devices.
+  webkit_settings_set_enable_media_stream(settings.get(), TRUE);
+  webkit_settings_set_enable_mock_capture_devices(settings.get(), FALSE);
   // A floating widget; the window's container takes it below.
   GtkWidget* view = GTK_WIDGET(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", env.context, "user-content-manager",
                                             content.get(), "settings", settings.get(), "is-controlled-by-automation",
@@ -79,6 +96,7 @@ Result<std::unique_ptr<WebWindow>> WebWindow::create(const config::WindowConfig&
   g_signal_connect(view, "close", G_CALLBACK(on_view_close), self.get());
   g_signal_connect(view, "load-changed", G_CALLBACK(on_load_changed), self.get());
   g_signal_connect(view, "decide-policy", G_CALLBACK(on_decide_policy), self.get());
+  g_signal_connect(view, "permission-request", G_CALLBACK(on_permission_request), nullptr);
 
   webkit_web_view_load_uri(self->view_, app_url(config.url).c_str());
   gtk_widget_show(view);
