@@ -7,6 +7,8 @@ import { describe, expect, it } from 'vitest';
 import { holdTimeFor } from './gestureStateMachine';
 import { HAND_POSES } from './testing/hand';
 import { buildSequence, firstFiring, type Segment } from './testing/sequences';
+import { detectCandidates } from './candidates';
+import { mergeEngineConfig } from './engineConfig';
 import { StageChain } from './testing/stageChain';
 import type { EngineConfigPatch } from './engineConfig';
 
@@ -78,7 +80,13 @@ describe('gestures held past their hold time', () => {
   it('fires the thumbs-up, not the finger count or the fist it also shows', () => {
     const { steps, fired } = runScenario([NEUTRAL, { frames: 30, face: {}, hand: HAND_POSES.thumbsUp }]);
     expect(fired).toEqual(['thumbs_up']);
-    const detected = new Set(steps.flatMap((s) => s.detected.filter((c) => c.active).map((c) => c.key)));
+    // Before conflict resolution the pose also reads as one finger and as a fist.
+    const config = mergeEngineConfig(undefined, {});
+    const detected = new Set(
+      steps
+        .filter((s) => s.baseline.ready)
+        .flatMap((s) => detectCandidates(s.features, config, new Set()).filter((c) => c.active).map((c) => c.key)),
+    );
     expect(detected).toContain('one_finger');
     expect(detected).toContain('closed_fist');
   });
