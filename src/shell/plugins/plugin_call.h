@@ -17,8 +17,8 @@ struct PluginCall {
 
   // Takes one argument, or the shell's argument error text.
   template <class T>
-  [[nodiscard]] Result<T> arg(const Arg<T>& spec) const {
-    return take_arg(spec, args, site);
+  [[nodiscard]] Result<T> arg(const Arg<T>& wanted) const {
+    return take_arg(wanted, args, site);
   }
 };
 
