@@ -214,9 +214,10 @@ def check_close_request_on_main_is_refused_and_ends_the_program_later(options, t
             time.sleep(0.4)
             expect_main_window_open(tools, main_id, "after the close request")
             expect_equal(app.invoke("desktop_platform"), {"ok": "linux"}, "a command while the exit is pending")
-            time.sleep(0.5)
+            # Read the events well before the exit delay runs out: a loaded machine may be slow here.
+            app.wait_until("return globalThis.__hostEvents.length >= 1", timeout=0.5)
             expect_equal(host_events(app), [{"event": "wrenlow://prepare-exit", "payload": None}],
-                         "events in the page 0.9 s after the close request")
+                         "events in the page after the close request")
             expect_ended_after_exit_delay(app, main_gone, requested, "the close request")
 
 
