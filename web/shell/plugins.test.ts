@@ -1,47 +1,17 @@
 // The wrappers of the host's store, launch-at-login and shortcut commands, over the real bridge
 // script and a fake host that answers like the native side.
-import { readFileSync } from 'node:fs';
-import { fileURLToPath } from 'node:url';
-import vm from 'node:vm';
-import { beforeAll, beforeEach, describe, expect, it } from 'vitest';
+import { beforeEach, describe, expect, it } from 'vitest';
+
 
 import * as autostart from './autostart';
 import * as globalShortcut from './globalShortcut';
 import type { ShortcutEvent } from './globalShortcut';
 import { loadStore } from './store';
+import { installFakeHost } from './testing/fakeHost';
 
-type Deliver = (message: unknown) => void;
-type Answer = { ok: true; value: unknown } | { ok: false; error: string };
+const host = installFakeHost();
 
-const calls: Array<{ cmd: string; args: Record<string, unknown> }> = [];
-let answer: (cmd: string, args: Record<string, unknown>) => Answer = () => ({ ok: true, value: null });
-let deliver: Deliver = () => {};
-
-beforeAll(() => {
-  const source = readFileSync(fileURLToPath(new URL('../../src/shell/host_bridge.js', import.meta.url)), 'utf8')
-    .replace('__WRENLOW_HANDLER_NAME__', 'wrenlowIpc')
-    .replace('__WRENLOW_BRIDGE_TOKEN__', '"t"');
-  (globalThis as Record<string, unknown>).window = {
-    webkit: {
-      messageHandlers: {
-        wrenlowIpc: {
-          postMessage: async (text: string) => {
-            const { cmd, args } = JSON.parse(text) as { cmd: string; args: Record<string, unknown> };
-            calls.push({ cmd, args });
-            return JSON.stringify(answer(cmd, args));
-          },
-        },
-      },
-    },
-  };
-  vm.runInThisContext(source);
-  deliver = (globalThis as unknown as { __wrenlowHost: { deliver: Deliver } }).__wrenlowHost.deliver;
-});
-
-beforeEach(() => {
-  calls.length = 0;
-  answer = () => ({ ok: true, value: null });
-});
+beforeEach(() => host.clear());
 
 function channelOf(call: { args: Record<string, unknown> }): number {
   return (call.args.handler as { __wrenlowChannel: number }).__wrenlowChannel;
@@ -52,12 +22,12 @@ describe('globalShortcut', () => {
     const events: ShortcutEvent[] = [];
     await globalShortcut.register(['CommandOrControl+Shift+F', 'CommandOrControl+Shift+M'], (e) => events.push(e));
 
-    expect(calls).toHaveLength(1);
-    expect(calls[0].cmd).toBe('plugin:global-shortcut|register');
-    expect(calls[0].args.shortcuts).toEqual(['CommandOrControl+Shift+F', 'CommandOrControl+Shift+M']);
-    const channel = channelOf(calls[0]);
-    deliver({ channel, message: { shortcut: 'CommandOrControl+Shift+F', id: 1, state: 'Pressed' } });
-    deliver({ channel, message: { shortcut: 'CommandOrControl+Shift+F', id: 1, state: 'Released' } });
+    expect(host.calls).toHaveLength(1);
+    expect(host.calls[0].cmd).toBe('plugin:global-shortcut|register');
+    expect(host.calls[0].args.shortcuts).toEqual(['CommandOrControl+Shift+F', 'CommandOrControl+Shift+M']);
+    const channel = channelOf(host.calls[0]);
+    host.deliver({ channel, message: { shortcut: 'CommandOrControl+Shift+F', id: 1, state: 'Pressed' } });
+    host.deliver({ channel, message: { shortcut: 'CommandOrControl+Shift+F', id: 1, state: 'Released' } });
     expect(events.map((e) => e.state)).toEqual(['Pressed', 'Released']);
 
     await globalShortcut.unregister(['CommandOrControl+Shift+F', 'CommandOrControl+Shift+M']);
@@ -66,29 +36,29 @@ describe('globalShortcut', () => {
   it('takes a single accelerator as a list of one', async () => {
     await globalShortcut.register('Alt+F9', () => {});
     await globalShortcut.unregister('Alt+F9');
-    expect(calls.map((c) => c.args.shortcuts)).toEqual([['Alt+F9'], ['Alt+F9']]);
+    expect(host.calls.map((c) => c.args.shortcuts)).toEqual([['Alt+F9'], ['Alt+F9']]);
   });
 
   it('rejects with the host text and stops listening when the host refuses', async () => {
-    answer = () => ({ ok: false, error: 'The shortcut Control+Shift+F is already taken by another application.' });
+    host.answer = () => ({ ok: false, error: 'The shortcut Control+Shift+F is already taken by another application.' });
     const events: ShortcutEvent[] = [];
     const failure = await globalShortcut
       .register('CommandOrControl+Shift+F', (e) => events.push(e))
       .catch((reason: unknown) => reason);
     expect(failure).toBe('The shortcut Control+Shift+F is already taken by another application.');
-    deliver({ channel: channelOf(calls[0]), message: { shortcut: 'x', id: 1, state: 'Pressed' } });
+    host.deliver({ channel: channelOf(host.calls[0]), message: { shortcut: 'x', id: 1, state: 'Pressed' } });
     expect(events).toEqual([]);
   });
 
   it('closes a channel only once none of its shortcuts is registered', async () => {
     const events: string[] = [];
     await globalShortcut.register(['F1', 'F2'], (e) => events.push(e.shortcut));
-    const channel = channelOf(calls[0]);
+    const channel = channelOf(host.calls[0]);
 
     await globalShortcut.unregister('F1');
-    deliver({ channel, message: { shortcut: 'F2', id: 2, state: 'Pressed' } });
+    host.deliver({ channel, message: { shortcut: 'F2', id: 2, state: 'Pressed' } });
     await globalShortcut.unregister('F2');
-    deliver({ channel, message: { shortcut: 'F2', id: 2, state: 'Released' } });
+    host.deliver({ channel, message: { shortcut: 'F2', id: 2, state: 'Released' } });
 
     expect(events).toEqual(['F2']);
   });
@@ -98,8 +68,8 @@ describe('globalShortcut', () => {
     const second: string[] = [];
     await globalShortcut.register('F3', (e) => first.push(e.state));
     await globalShortcut.register('F3', (e) => second.push(e.state));
-    deliver({ channel: channelOf(calls[0]), message: { shortcut: 'F3', id: 1, state: 'Pressed' } });
-    deliver({ channel: channelOf(calls[1]), message: { shortcut: 'F3', id: 2, state: 'Pressed' } });
+    host.deliver({ channel: channelOf(host.calls[0]), message: { shortcut: 'F3', id: 1, state: 'Pressed' } });
+    host.deliver({ channel: channelOf(host.calls[1]), message: { shortcut: 'F3', id: 2, state: 'Pressed' } });
     expect(first).toEqual([]);
     expect(second).toEqual(['Pressed']);
     await globalShortcut.unregister('F3');
@@ -108,11 +78,11 @@ describe('globalShortcut', () => {
 
 describe('autostart', () => {
   it('asks, enables and disables through the three commands', async () => {
-    answer = (cmd) => ({ ok: true, value: cmd === 'plugin:autostart|is_enabled' ? true : null });
+    host.answer = (cmd) => ({ ok: true, value: cmd === 'plugin:autostart|is_enabled' ? true : null });
     await expect(autostart.isEnabled()).resolves.toBe(true);
     await expect(autostart.enable()).resolves.toBeUndefined();
     await expect(autostart.disable()).resolves.toBeUndefined();
-    expect(calls).toEqual([
+    expect(host.calls).toEqual([
       { cmd: 'plugin:autostart|is_enabled', args: {} },
       { cmd: 'plugin:autostart|enable', args: {} },
       { cmd: 'plugin:autostart|disable', args: {} },
@@ -120,14 +90,14 @@ describe('autostart', () => {
   });
 
   it('rejects with the host text', async () => {
-    answer = () => ({ ok: false, error: 'Command plugin:autostart|enable not allowed by ACL' });
+    host.answer = () => ({ ok: false, error: 'Command plugin:autostart|enable not allowed by ACL' });
     await expect(autostart.enable()).rejects.toBe('Command plugin:autostart|enable not allowed by ACL');
   });
 });
 
 describe('store', () => {
   it('speaks the host store commands with the id from load', async () => {
-    answer = (cmd, args) => {
+    host.answer = (cmd, args) => {
       switch (cmd) {
         case 'plugin:store|load':
           return { ok: true, value: 4 };
@@ -145,7 +115,7 @@ describe('store', () => {
     await store.set('selectedControlProfileId', 'set-1');
     await expect(store.delete('selectedControlProfileId')).resolves.toBe(true);
     await store.save();
-    expect(calls).toEqual([
+    expect(host.calls).toEqual([
       { cmd: 'plugin:store|load', args: { path: 'wrenlow-desktop.json' } },
       { cmd: 'plugin:store|get', args: { rid: 4, key: 'installationId' } },
       { cmd: 'plugin:store|get', args: { rid: 4, key: 'absent' } },
@@ -156,7 +126,7 @@ describe('store', () => {
   });
 
   it('passes a refused load on as its text', async () => {
-    answer = () => ({ ok: false, error: 'The store path "../x.json" is refused: it names a folder; give a plain file name.' });
+    host.answer = () => ({ ok: false, error: 'The store path "../x.json" is refused: it names a folder; give a plain file name.' });
     await expect(loadStore('../x.json')).rejects.toBe(
       'The store path "../x.json" is refused: it names a folder; give a plain file name.',
     );

@@ -1,47 +1,16 @@
 // The window, web-view and event wrappers over the real bridge script and a fake host that
 // answers like the native side.
-import { readFileSync } from 'node:fs';
-import { fileURLToPath } from 'node:url';
-import vm from 'node:vm';
-import { beforeAll, beforeEach, describe, expect, it } from 'vitest';
+import { beforeEach, describe, expect, it } from 'vitest';
+
 
 import { emit, emitTo, listen } from './events';
 import { createWebviewWindow } from './webviewWindow';
 import { currentWindowLabel, getAllWindows, getCurrentWindow, getWindow, ShellWindow } from './window';
+import { installFakeHost } from './testing/fakeHost';
 
-type Answer = { ok: true; value: unknown } | { ok: false; error: string };
-type Deliver = (message: unknown) => void;
+const host = installFakeHost('mapper');
 
-const calls: Array<{ cmd: string; args: Record<string, unknown> }> = [];
-let answer: (cmd: string, args: Record<string, unknown>) => Answer = () => ({ ok: true, value: null });
-let deliver: Deliver = () => {};
-
-beforeAll(() => {
-  const source = readFileSync(fileURLToPath(new URL('../../src/shell/host_bridge.js', import.meta.url)), 'utf8')
-    .replace('__WRENLOW_HANDLER_NAME__', 'wrenlowIpc')
-    .replace('__WRENLOW_BRIDGE_TOKEN__', '"t"')
-    .replace("'__WRENLOW_WINDOW_LABEL__'", '"mapper"');
-  (globalThis as Record<string, unknown>).window = {
-    webkit: {
-      messageHandlers: {
-        wrenlowIpc: {
-          postMessage: async (text: string) => {
-            const { cmd, args } = JSON.parse(text) as { cmd: string; args: Record<string, unknown> };
-            calls.push({ cmd, args });
-            return JSON.stringify(answer(cmd, args));
-          },
-        },
-      },
-    },
-  };
-  vm.runInThisContext(source);
-  deliver = (globalThis as unknown as { __wrenlowHost: { deliver: Deliver } }).__wrenlowHost.deliver;
-});
-
-beforeEach(() => {
-  calls.length = 0;
-  answer = () => ({ ok: true, value: null });
-});
+beforeEach(() => host.clear());
 
 describe('windows', () => {
   it('knows its own window and sends every control call with the target label', async () => {
@@ -54,7 +23,7 @@ describe('windows', () => {
     await main.center();
     await main.currentMonitor();
     await getCurrentWindow().close();
-    expect(calls).toEqual([
+    expect(host.calls).toEqual([
       { cmd: 'plugin:window|set_size', args: { label: 'main', width: 360, height: 132 } },
       { cmd: 'plugin:window|set_position', args: { label: 'main', x: 900, y: 28 } },
       { cmd: 'plugin:window|set_always_on_top', args: { label: 'main', value: true } },
@@ -66,7 +35,7 @@ describe('windows', () => {
   });
 
   it('finds an open window by label, and none once it is gone', async () => {
-    answer = (cmd) =>
+    host.answer = (cmd) =>
       cmd === 'plugin:window|get_all_windows' ? { ok: true, value: ['main', 'mapper'] } : { ok: true, value: null };
     expect((await getAllWindows()).map((w) => w.label)).toEqual(['main', 'mapper']);
     expect((await getWindow('mapper'))?.label).toBe('mapper');
@@ -76,12 +45,12 @@ describe('windows', () => {
   it('creates a web-view window with flat options and rejects with the host text', async () => {
     const mapper = await createWebviewWindow('mapper', { url: '/?mapper=1', x: 240, y: 120, transparent: true });
     expect(mapper.label).toBe('mapper');
-    expect(calls[0]).toEqual({
+    expect(host.calls[0]).toEqual({
       cmd: 'plugin:webview|create_webview_window',
       args: { label: 'mapper', url: '/?mapper=1', x: 240, y: 120, transparent: true },
     });
     const inUse = 'A window labelled "mapper" is already open; close it first or choose another label.';
-    answer = () => ({ ok: false, error: inUse });
+    host.answer = () => ({ ok: false, error: inUse });
     await expect(createWebviewWindow('mapper')).rejects.toBe(inUse);
   });
 });
@@ -90,31 +59,31 @@ describe('events', () => {
   it('resolves listen once the host has the listener and stops on unlisten', async () => {
     const payloads: unknown[] = [];
     const unlisten = await listen<{ profileId: string }>('wrenlow://profiles-updated', (e) => payloads.push(e.payload));
-    expect(calls[0]).toMatchObject({ cmd: 'plugin:event|listen', args: { event: 'wrenlow://profiles-updated' } });
-    deliver({ event: 'wrenlow://profiles-updated', payload: { profileId: 'p1' } });
+    expect(host.calls[0]).toMatchObject({ cmd: 'plugin:event|listen', args: { event: 'wrenlow://profiles-updated' } });
+    host.deliver({ event: 'wrenlow://profiles-updated', payload: { profileId: 'p1' } });
     unlisten();
-    deliver({ event: 'wrenlow://profiles-updated', payload: { profileId: 'p2' } });
+    host.deliver({ event: 'wrenlow://profiles-updated', payload: { profileId: 'p2' } });
     expect(payloads).toEqual([{ profileId: 'p1' }]);
-    expect(calls[1]).toEqual({
+    expect(host.calls[1]).toEqual({
       cmd: 'plugin:event|unlisten',
-      args: { event: 'wrenlow://profiles-updated', eventId: calls[0].args.handler },
+      args: { event: 'wrenlow://profiles-updated', eventId: host.calls[0].args.handler },
     });
   });
 
-  it('rejects listen with the host text and never calls a refused handler', async () => {
-    answer = () => ({ ok: false, error: 'Command plugin:event|listen not allowed by ACL' });
+  it('rejects listen with the host text and never host.calls a refused handler', async () => {
+    host.answer = () => ({ ok: false, error: 'Command plugin:event|listen not allowed by ACL' });
     const payloads: unknown[] = [];
     await expect(listen('wrenlow://toggle', (e) => payloads.push(e.payload))).rejects.toBe(
       'Command plugin:event|listen not allowed by ACL',
     );
-    deliver({ event: 'wrenlow://toggle', payload: null });
+    host.deliver({ event: 'wrenlow://toggle', payload: null });
     expect(payloads).toEqual([]);
   });
 
   it('emits to every window or to one window by label', async () => {
     await emit('wrenlow://profiles-updated', { profileId: 'p1' });
     await emitTo('main', 'wrenlow://profiles-updated');
-    expect(calls).toEqual([
+    expect(host.calls).toEqual([
       { cmd: 'plugin:event|emit', args: { event: 'wrenlow://profiles-updated', payload: { profileId: 'p1' } } },
       { cmd: 'plugin:event|emit_to', args: { target: 'main', event: 'wrenlow://profiles-updated', payload: null } },
     ]);
