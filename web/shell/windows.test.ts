@@ -2,7 +2,6 @@
 // answers like the native side.
 import { beforeEach, describe, expect, it } from 'vitest';
 
-
 import { emit, emitTo, listen } from './events';
 import { createWebviewWindow } from './webviewWindow';
 import { currentWindowLabel, getAllWindows, getCurrentWindow, getWindow, ShellWindow } from './window';
