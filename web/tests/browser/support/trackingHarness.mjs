@@ -43,8 +43,10 @@ export const CHROMIUM_ARGS = [
   '--disable-sync',
 ];
 
-const PAGE_HTML = `<!doctype html><html lang="en"><head><meta charset="utf-8"><title>tracking test</title>
-<script type="module" src="/tracking-page.js"></script></head><body></body></html>`;
+const TRACKING_BUNDLE = 'tracking-page.js';
+
+const pageHtml = (bundleName) => `<!doctype html><html lang="en"><head><meta charset="utf-8"><title>vision test</title>
+<script type="module" src="/${bundleName}"></script></head><body></body></html>`;
 
 const CONTENT_TYPES = {
   '.js': 'text/javascript',
@@ -55,7 +57,8 @@ const CONTENT_TYPES = {
 
 const MANIFEST = JSON.stringify({ package: '@mediapipe/tasks-vision@1.0.1', models: {} }, null, 2);
 
-async function buildTrackingPage(outDir) {
+/** Bundles one test-page entry of this folder into `outDir` as `bundleName`. */
+export async function buildVisionPage(outDir, entryFile, bundleName) {
   await build({
     configFile: false,
     root: webRoot,
@@ -64,7 +67,7 @@ async function buildTrackingPage(outDir) {
       outDir,
       emptyOutDir: true,
       minify: false,
-      lib: { entry: path.join(here, 'tracking-page-entry.ts'), formats: ['es'], fileName: () => 'tracking-page.js' },
+      lib: { entry: path.join(here, entryFile), formats: ['es'], fileName: () => bundleName },
     },
   });
 }
@@ -73,9 +76,9 @@ async function buildTrackingPage(outDir) {
  * Serves the page, its bundle and the vision folder "/wrenlow-vision" straight from the runtime
  * package and the models folder (nothing is copied). `missing` names vision paths to answer 404.
  */
-async function startPageServer(bundleDir, missing) {
+async function startPageServer(bundleDir, bundleName, missing) {
   const files = new Map([
-    ['/tracking-page.js', path.join(bundleDir, 'tracking-page.js')],
+    [`/${bundleName}`, path.join(bundleDir, bundleName)],
     ['/wrenlow-vision/models/face_landmarker.task', path.join(MODELS_DIR, 'face_landmarker.task')],
     ['/wrenlow-vision/models/hand_landmarker.task', path.join(MODELS_DIR, 'hand_landmarker.task')],
   ]);
@@ -90,7 +93,7 @@ async function startPageServer(bundleDir, missing) {
     if (pathname === '/') {
       return response
         .writeHead(200, { 'content-type': 'text/html', 'content-security-policy': CONTENT_SECURITY_POLICY })
-        .end(PAGE_HTML);
+        .end(pageHtml(bundleName));
     }
     if (pathname === '/wrenlow-vision/asset-manifest.json') {
       return response.writeHead(200, { 'content-type': 'application/json' }).end(MANIFEST);
@@ -108,13 +111,18 @@ async function startPageServer(bundleDir, missing) {
   return { server, requests, origin: `http://127.0.0.1:${server.address().port}` };
 }
 
+/** Writes the two fake-camera clips of the shared fixtures into `clipDir`. */
+export function makeClips(clipDir) {
+  return promisify(execFile)(MAKE_CLIPS, [clipDir]);
+}
+
 /** The page bundle and the two fake-camera clips, made once per process in a temporary folder. */
 export async function prepareTrackingFixtures() {
   await access(path.join(MODELS_DIR, 'face_landmarker.task'));
   const work = await mkdtemp(path.join(tmpdir(), 'wrenlow-tracking-test-'));
   const bundleDir = path.join(work, 'bundle');
   const clipDir = path.join(work, 'clips');
-  await Promise.all([buildTrackingPage(bundleDir), promisify(execFile)(MAKE_CLIPS, [clipDir])]);
+  await Promise.all([buildVisionPage(bundleDir, 'tracking-page-entry.ts', TRACKING_BUNDLE), makeClips(clipDir)]);
   return {
     bundleDir,
     clips: { face: path.join(clipDir, 'face_move.y4m'), hand: path.join(clipDir, 'hand_gesture.y4m') },
@@ -128,8 +136,17 @@ export async function prepareTrackingFixtures() {
  * console output and errors.
  */
 export async function openTrackingPage(fixtures, clip) {
+  const browser = await openVisionPage(fixtures.bundleDir, TRACKING_BUNDLE, clip, 'wrenlowTracking');
+  return { ...browser, runClip: (options) => browser.page.evaluate((o) => globalThis.wrenlowTracking.runClip(o), options) };
+}
+
+/**
+ * Opens Chromium with `clip` as its camera on a served page that runs the bundle `bundleName`, and
+ * waits until the bundle has installed `readyGlobal`.
+ */
+export async function openVisionPage(bundleDir, bundleName, clip, readyGlobal) {
   const missing = new Set();
-  const pages = await startPageServer(fixtures.bundleDir, missing);
+  const pages = await startPageServer(bundleDir, bundleName, missing);
   const profile = await mkdtemp(path.join(tmpdir(), 'wrenlow-tracking-profile-'));
   const context = await chromium.launchPersistentContext(profile, {
     executablePath: '/usr/bin/chromium',
@@ -146,14 +163,13 @@ export async function openTrackingPage(fixtures, clip) {
   page.on('console', (message) => consoleLines.push(`${message.type()}: ${message.text()}`));
   page.on('pageerror', (error) => consoleLines.push(`pageerror: ${error.message}`));
   const response = await page.goto(`${pages.origin}/`);
-  await page.waitForFunction(() => 'wrenlowTracking' in globalThis);
+  await page.waitForFunction((name) => name in globalThis, readyGlobal);
   return {
     page,
     pageHeaders: response?.headers() ?? {},
     missing,
     consoleLines,
     requests: pages.requests,
-    runClip: (options) => page.evaluate((o) => globalThis.wrenlowTracking.runClip(o), options),
     async close() {
       await context.close();
       await new Promise((resolve) => pages.server.close(resolve));
