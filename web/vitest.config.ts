@@ -5,6 +5,9 @@ export default defineConfig({
   test: {
     include: ['{shell,controller,tracking,calibration,service,controls}/**/*.test.ts', 'dev-service/**/*.test.ts', 'scripts/**/*.test.mjs'],
     environment: 'node',
+    // A bound, not a wait: the generated-input and scenario tests take several seconds each on a
+    // machine shared by many builds, far past Vitest's default of 5 s.
+    testTimeout: 60_000,
     benchmark: { include: ['**/*.bench.ts'] },
   },
 });
