@@ -84,8 +84,9 @@ def check_inline_script_refused(app):
 
 
 def check_page_calls_reach_the_dispatcher(app):
-    # The page's own bundle asked through web/shell and shows the answer.
-    app.wait_until("return document.getElementById('platform')?.textContent === 'linux'")
+    # The page's own bundle asked the host for the controller token through web/shell: the window
+    # then shows the connect panel, or, without a reachable credential store, the error banner.
+    app.wait_until("return document.querySelector('.connect-panel, .error-banner') !== null")
     expect_equal(app.invoke("desktop_platform"), {"ok": "linux"}, "desktop_platform")
     expect_equal(app.invoke("desktop_platform", {"anything": [1, 2]}), {"ok": "linux"}, "desktop_platform with args")
     for name in ("no_such_command", "Desktop_platform", "desktop_platform ", "quit_app2"):

@@ -1,0 +1,7 @@
+/** "Development server" when the service runs on this machine. */
+import { buildOriginLabel } from '../account';
+import { useController } from './ControllerProvider';
+
+export function BuildOrigin() {
+  return <div className="build-origin">{buildOriginLabel(useController().service.baseUrl)}</div>;
+}

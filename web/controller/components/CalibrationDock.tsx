@@ -1,0 +1,4 @@
+/** The calibration dock and its meters. */
+export function CalibrationDock() {
+  return null;
+}

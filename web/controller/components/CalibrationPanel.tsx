@@ -1,0 +1,4 @@
+/** The calibration panel: camera choice, saved calibrations, checklist and sliders. */
+export function CalibrationPanel() {
+  return null;
+}

@@ -1,0 +1,10 @@
+/** The control card: heading, status and action lines, start and calibrate buttons, Control-Set select, shortcut hint. */
+import { ControlSetPanel } from './ControlSetPanel';
+
+export function ControlCard() {
+  return (
+    <article className="control-card">
+      <ControlSetPanel />
+    </article>
+  );
+}

@@ -1,0 +1,22 @@
+/** The error banner of the full view, also shown while not connected. */
+import { openAccountPage } from '../account';
+import { ERROR_BANNER_HEADING, errorBannerLine, TERMS_ACCEPT_PAGE } from '../windowTexts';
+import { useController, useShown } from './ControllerProvider';
+
+export function ErrorBanner() {
+  const ctx = useController();
+  const errorBanner = useShown((s) => s.errorBanner);
+  if (errorBanner === null) return null;
+  const { line, reviewTerms } = errorBannerLine(errorBanner);
+  return (
+    <div className="error-banner" role="alert">
+      <strong>{ERROR_BANNER_HEADING}</strong>
+      <span>{line}</span>
+      {reviewTerms && (
+        <button type="button" onClick={() => void openAccountPage(ctx, TERMS_ACCEPT_PAGE)}>
+          Review terms
+        </button>
+      )}
+    </div>
+  );
+}

@@ -1,0 +1,4 @@
+/** The start overlay with its progress bar. */
+export function StartOverlay() {
+  return null;
+}

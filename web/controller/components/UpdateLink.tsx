@@ -1,0 +1,4 @@
+/** The update button of the settings row and the update line below it. */
+export function UpdateLink() {
+  return null;
+}

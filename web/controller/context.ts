@@ -1,0 +1,130 @@
+/**
+ * The one context every controller handler takes: the store, the controller object, the native
+ * bridge, the service client and settings store, the local calibration records, the factories of
+ * the tracking session and the camera, the host's events and shortcuts, and clock and timers. The
+ * program builds it from the real modules (browserContext.ts); tests build it from fakes
+ * (testing/fakeContext.ts).
+ */
+import type { CalibrationProfile, CameraIdentity } from '../calibration/calibrationProfile';
+import type { ControlSet } from '../controls/controlSet';
+import type { PairDeviceOptions } from '../service/pairing';
+import type {
+  AccountCalibration,
+  BootstrapData,
+  CalibrationUpload,
+  UsageReport,
+} from '../service/serviceTypes';
+import type { ShortcutHandler } from '../shell/globalShortcut';
+import type { HostEvent } from '../shell/bridge';
+import type { CameraListEntry, CameraVideoElement, OpenCameraOptions, RunningCamera } from '../tracking/camera';
+import type { EngineConfigPatch } from '../tracking/engineConfig';
+import type { TrackingSessionOptions } from '../tracking/trackingSession';
+import type { Controller } from './controller';
+import type { NativeBridge } from './nativeBridge';
+import type { ControllerStore } from './store';
+
+/** What the controller uses of a `TrackingSession`. */
+export interface TrackingSessionHandle {
+  initialize(): Promise<void>;
+  start(): void;
+  stop(): void;
+  recenter(): void;
+  configureEngine(patch: EngineConfigPatch): void;
+  close(): void;
+}
+
+export interface TrackingFactory {
+  createSession(video: HTMLVideoElement, options: TrackingSessionOptions): TrackingSessionHandle;
+}
+
+export interface CameraAccess {
+  openCamera(video: CameraVideoElement, options: OpenCameraOptions): Promise<MediaStream>;
+  /** Fails when the platform cannot list devices; callers treat that as an empty list. */
+  listCameras(): Promise<CameraListEntry[]>;
+  identifyCamera(stream: MediaStream): Promise<RunningCamera>;
+  stopStream(stream: MediaStream | null | undefined): void;
+}
+
+/** The web service and the page links, as the controller calls them. */
+export interface ServiceAccess {
+  /** The service's address without a trailing slash. */
+  baseUrl: string;
+  fetchBootstrap(): Promise<BootstrapData>;
+  saveControlSet(set: ControlSet): Promise<{ profile: ControlSet }>;
+  createAccountCalibration(upload: CalibrationUpload): Promise<{ calibration: AccountCalibration }>;
+  renameAccountCalibration(id: string, name: string): Promise<void>;
+  deleteAccountCalibration(id: string): Promise<void>;
+  /** Best effort; never fails. */
+  reportUsage(report: UsageReport): Promise<void>;
+  clearControllerToken(): Promise<void>;
+  openAccountPage(path?: string): Promise<void>;
+  openExternalUrl(url: string): Promise<void>;
+  /** Pairs this installation and answers the new account's first bootstrap. */
+  pairDevice(deviceName: string, appVersion: string, options?: PairDeviceOptions): Promise<BootstrapData>;
+}
+
+export interface SettingsAccess {
+  readSetting(key: string): Promise<string | null>;
+  /** Null removes the key. */
+  writeSetting(key: string, value: string | null): Promise<void>;
+}
+
+/** The local calibration records, one per camera key. */
+export interface CalibrationRecords {
+  loadCalibrationFor(cameraKey?: string): CalibrationProfile;
+  saveCalibration(record: Readonly<CalibrationProfile>): void;
+  resetCalibrationFor(camera: Readonly<CameraIdentity>, base?: Readonly<CalibrationProfile>): CalibrationProfile;
+  forgetCamera(cameraKey: string): void;
+}
+
+/** The host's launch-at-login entry for this program. */
+export interface LaunchAtLogin {
+  isEnabled(): Promise<boolean>;
+  enable(): Promise<void>;
+  disable(): Promise<void>;
+}
+
+export interface HostEvents {
+  /** Resolves with the function that removes the listener once it is registered. */
+  listen(event: string, handler: (event: HostEvent<unknown>) => void): Promise<() => void>;
+  emit(event: string, payload?: unknown): Promise<void>;
+}
+
+export interface Shortcuts {
+  register(accelerator: string, handler: ShortcutHandler): Promise<void>;
+  unregister(accelerator: string): Promise<void>;
+}
+
+export interface Clock {
+  /** Wall-clock milliseconds. */
+  now(): number;
+}
+
+export type TimerId = ReturnType<typeof setTimeout>;
+
+export interface Timers {
+  setTimeout(callback: () => void, ms: number): TimerId;
+  clearTimeout(id: TimerId): void;
+  setInterval(callback: () => void, ms: number): TimerId;
+  clearInterval(id: TimerId): void;
+}
+
+export interface ControllerContext {
+  store: ControllerStore;
+  controller: Controller;
+  bridge: NativeBridge;
+  service: ServiceAccess;
+  settings: SettingsAccess;
+  calibrations: CalibrationRecords;
+  launchAtLogin: LaunchAtLogin;
+  tracking: TrackingFactory;
+  camera: CameraAccess;
+  events: HostEvents;
+  shortcuts: Shortcuts;
+  clock: Clock;
+  timers: Timers;
+  /** Uniform in [0, 1). */
+  random(): number;
+  /** The page's prompt dialog; null when cancelled. */
+  prompt(message: string, defaultValue: string): string | null;
+}

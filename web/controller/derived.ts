@@ -1,0 +1,31 @@
+/** Values the window derives from its state on every redraw. */
+import { isCalibrationComplete } from '../calibration/calibrationProfile';
+import type { ControlSet } from '../controls/controlSet';
+import type { AccountCalibration, BootstrapData } from '../service/serviceTypes';
+import type { ControllerState } from './state';
+
+/** The bootstrap's `profiles` when that list is not empty, else its single default `profile`. */
+export function controlSetList(bootstrap: BootstrapData | null | undefined): ControlSet[] {
+  if (!bootstrap) return [];
+  if (Array.isArray(bootstrap.profiles) && bootstrap.profiles.length > 0) return bootstrap.profiles;
+  return bootstrap.profile ? [bootstrap.profile] : [];
+}
+
+/** The chosen set of the list, else its first set, else none. */
+export function displayedControlSet(state: Pick<ControllerState, 'bootstrap' | 'selectedControlSetId'>): ControlSet | null {
+  const list = controlSetList(state.bootstrap);
+  return list.find((set) => set.id === state.selectedControlSetId) ?? list[0] ?? null;
+}
+
+export function accountCalibrations(bootstrap: BootstrapData | null | undefined): AccountCalibration[] {
+  return Array.isArray(bootstrap?.calibrations) ? bootstrap.calibrations : [];
+}
+
+export function calibrationComplete(state: Pick<ControllerState, 'currentCalibration'>): boolean {
+  return isCalibrationComplete(state.currentCalibration);
+}
+
+/** The main content shows while the account is connected and its data is loaded. */
+export function showsMainContent(state: Pick<ControllerState, 'connected' | 'bootstrap'>): boolean {
+  return state.connected === true && state.bootstrap !== null;
+}

@@ -1,0 +1,18 @@
+/** The controller context seen as the context of the update handlers. */
+import type { ControllerContext } from './context';
+import { stopTracking } from './control';
+import { setCompact, setInstallingUpdate } from './controller';
+import type { UpdateContext } from './updates';
+
+export function updateContextOf(ctx: ControllerContext): UpdateContext {
+  return {
+    store: ctx.store,
+    instants: ctx.controller,
+    setInstallingUpdate: (value) => setInstallingUpdate(ctx, value),
+    setCompact: (value) => setCompact(ctx, value),
+    bridge: ctx.bridge,
+    stopTracking: (statusText) => stopTracking(ctx, statusText),
+    timers: ctx.timers,
+    random: () => ctx.random(),
+  };
+}
