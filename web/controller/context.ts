@@ -6,6 +6,7 @@
  * (testing/fakeContext.ts).
  */
 import type { CalibrationProfile, CameraIdentity } from '../calibration/calibrationProfile';
+import type { LocalCalibrationMap } from '../calibration/calibrationStore';
 import type { ControlSet } from '../controls/controlSet';
 import type { PairDeviceOptions } from '../service/pairing';
 import type {
@@ -71,6 +72,8 @@ export interface SettingsAccess {
 
 /** The local calibration records, one per camera key. */
 export interface CalibrationRecords {
+  readLocalCalibrations(): LocalCalibrationMap;
+  writeLocalCalibrations(map: LocalCalibrationMap): void;
   loadCalibrationFor(cameraKey?: string): CalibrationProfile;
   saveCalibration(record: Readonly<CalibrationProfile>): void;
   resetCalibrationFor(camera: Readonly<CameraIdentity>, base?: Readonly<CalibrationProfile>): CalibrationProfile;

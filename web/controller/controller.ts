@@ -4,17 +4,14 @@
  * and the instant copies of `controlActive`, `compact` and `installingUpdate`. Where the shown copy
  * follows in the same step, the setters below change both.
  */
+import type { StepSample } from '../calibration/measurement';
 import type { ControlSet } from '../controls/controlSet';
 import type { TrackingSessionHandle } from './context';
 import type { TrackingMode } from './state';
+import type { CalibrationRun } from './wizard';
 import type { ControllerStore } from './store';
 
-/** One valid sample of the current calibration step. */
-export interface StepSample {
-  value: number;
-  confidence: number;
-  signedValue: number;
-}
+export type { StepSample } from '../calibration/measurement';
 
 export interface Controller {
   /** The hidden video that feeds the tracking session, in the full and the compact view. */
@@ -51,6 +48,8 @@ export interface Controller {
   stepSamples: StepSample[];
   invalidStreak: number;
   centredFrames: number;
+  /** The latest calibration start and its run; what the wizard needs to put the earlier record back. */
+  calibrationRun: CalibrationRun | null;
 
   // Update checks.
   updateCheckRunning: boolean;
@@ -80,6 +79,7 @@ export function createController(): Controller {
     stepSamples: [],
     invalidStreak: 0,
     centredFrames: 0,
+    calibrationRun: null,
     updateCheckRunning: false,
     installingUpdate: false,
     dismissedUpdateVersion: null,

@@ -1,4 +1,8 @@
-/** The centre target shown over the window while calibrating. */
+/** The centre target over the window while calibrating: where to look; hidden from assistive technology. */
 export function CalibrationCentreTarget() {
-  return null;
+  return (
+    <div className="calibration-centre-target" aria-hidden="true">
+      <span />
+    </div>
+  );
 }

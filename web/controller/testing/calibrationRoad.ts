@@ -1,0 +1,97 @@
+/**
+ * Stand-ins for the window's start road (openTracking, stopTracking, releaseCamera) as the
+ * calibration wizard relies on them, for tests of the wizard alone: the camera and session come
+ * from the fake context, and the calibration start replaces the camera's record by a fresh, saved
+ * one, as the real start does.
+ */
+import type { CalibrationProfile } from '../../calibration/calibrationProfile';
+import { CALIBRATION_STEPS } from '../../calibration/calibrationSteps';
+import { endWizard } from '../../calibration/wizardMachine';
+import type { BootstrapData } from '../../service/serviceTypes';
+import type { ControllerContext } from '../context';
+import type { OpenedTracking } from '../control';
+import { setControlActive } from '../controller';
+import type { TrackingMode } from '../state';
+
+function progress(ctx: ControllerContext, mode: TrackingMode, value: number, label: string): void {
+  ctx.store.patch({ startupProgress: { mode, progress: value, label } });
+}
+
+async function openTracking(
+  ctx: ControllerContext,
+  mode: TrackingMode,
+  _bootstrap: BootstrapData,
+  calibration: CalibrationProfile | null,
+): Promise<OpenedTracking> {
+  const { controller, store } = ctx;
+  const video = controller.trackingVideo;
+  if (!video) throw new Error('Camera preview is not ready.');
+  progress(ctx, mode, 24, 'Opening camera…');
+  controller.cameraStream = await ctx.camera.openCamera(video, { width: 1280, height: 720, frameRate: 30 });
+  store.patch({ cameraOn: true });
+  progress(ctx, mode, 48, 'Camera ready');
+  const identified = await ctx.camera.identifyCamera(controller.cameraStream);
+  const camera = { key: identified.key, label: identified.label, facingMode: identified.facingMode };
+  store.patch({ runningCamera: camera });
+  let record = calibration ?? ctx.calibrations.loadCalibrationFor(camera.key);
+  if (mode === 'CALIBRATION') record = ctx.calibrations.resetCalibrationFor(camera, record);
+  store.patch({ currentCalibration: record, selectedAccountCalibrationId: record.accountProfileId ?? '' });
+  ctx.calibrations.saveCalibration(record);
+  const session = ctx.tracking.createSession(video, {
+    assets: { wasmRoot: '/wasm', faceModelUrl: '/face', handModelUrl: '/hand', manifestUrl: '/manifest' },
+    targetFps: 30,
+    handFps: 18,
+    forceHandTracking: mode === 'CALIBRATION',
+    engine: { enabledGestures: CALIBRATION_STEPS.map((step) => step.key) },
+    // The tests hand each snapshot to the wizard themselves.
+    onSnapshot: () => {},
+  });
+  controller.trackingSession = session;
+  controller.trackingMode = mode;
+  progress(ctx, mode, 70, 'Loading tracking engine…');
+  await session.initialize();
+  progress(ctx, mode, 90, 'Tracking engine ready');
+  session.start();
+  return { session, calibration: record, camera };
+}
+
+function releaseCamera(ctx: ControllerContext): void {
+  const { controller } = ctx;
+  controller.controlActive = false;
+  controller.trackingSession?.close();
+  controller.trackingSession = null;
+  controller.trackingMode = null;
+  ctx.store.patch({ runningCamera: null });
+  ctx.camera.stopStream(controller.cameraStream);
+  controller.cameraStream = null;
+}
+
+async function stopTracking(ctx: ControllerContext, statusText = 'Camera off'): Promise<void> {
+  const { controller, store } = ctx;
+  controller.stopCounter += 1;
+  releaseCamera(ctx);
+  const ended = endWizard({
+    ...store.get(),
+    measuring: controller.measuring,
+    stepSamples: controller.stepSamples,
+    invalidStreak: controller.invalidStreak,
+    centredFrames: controller.centredFrames,
+  });
+  controller.measuring = false;
+  controller.stepSamples = [];
+  controller.invalidStreak = 0;
+  controller.centredFrames = 0;
+  store.patch({
+    cameraOn: false,
+    startupProgress: null,
+    calibrating: ended.calibrating,
+    calibrationStep: ended.calibrationStep,
+    neutralPhase: ended.neutralPhase,
+    returningToCentre: ended.returningToCentre,
+    neutralSamplesShown: ended.neutralSamplesShown,
+    statusText,
+  });
+  setControlActive(ctx, false);
+}
+
+export const calibrationRoad = { openTracking, releaseCamera, stopTracking };
