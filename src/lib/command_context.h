@@ -5,6 +5,7 @@
 #include "platform/credential_layer.h"
 #include "shell/app.h"
 #include "updater/pending_update.h"
+#include "updater/update_checker.h"
 
 namespace wrenlow {
 
@@ -16,6 +17,7 @@ struct CommandContext {
   PendingUpdate& pending_update;
   DesktopServices* desktop = nullptr;  // input, foreground window, link opener; null only if start-up left it out
   CredentialLayer* credentials = nullptr;  // the OS credential store; null only if start-up left it out
+  const updater::UpdateSettings* update_settings = nullptr;  // this run's; null: the configured ones
 };
 
 }  // namespace wrenlow

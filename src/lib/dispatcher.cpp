@@ -46,6 +46,7 @@ CommandContext command_context(App& app) {
       .pending_update = managed.get<PendingUpdate>(),
       .desktop = managed.find<DesktopServices>(),
       .credentials = managed.find<CredentialLayer>(),
+      .update_settings = managed.find<updater::UpdateSettings>(),
   };
 }
 

@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "lib/context_thread.h"
@@ -26,6 +27,7 @@
 #include "shell/plugins/opener_plugin.h"
 #include "shell/plugins/store_plugin.h"
 #include "shell/plugins/updater_plugin.h"
+#include "updater/configured_settings.h"
 #include "updater/pending_update.h"
 
 namespace wrenlow {
@@ -45,6 +47,10 @@ void run(const shell::LaunchOptions& options) {
 
   builder.manage<ControllerState>();
   builder.manage<PendingUpdate>();
+  builder.manage<updater::UpdateSettings>(updater::update_settings_for_run(options.automation, [](const char* name) {
+    const char* value = std::getenv(name);
+    return value ? std::optional<std::string>(value) : std::nullopt;
+  }));
   // Nothing talks to the Secret Service until the first credential command.
   builder.manage<CredentialLayer>(std::make_unique<SecretServiceStore>());
   // One X connection, opened at the first control request, serves the foreground-window query

@@ -14,4 +14,15 @@ UpdateSettings configured_update_settings() {
   return settings;
 }
 
+UpdateSettings update_settings_for_run(bool automation, const EnvironmentLookup& environment) {
+  UpdateSettings settings = configured_update_settings();
+  if (!automation) return settings;
+  std::optional<std::string> endpoint = environment("WRENLOW_TEST_UPDATE_ENDPOINT");
+  if (!endpoint) return settings;
+  settings.endpoint = *endpoint;
+  settings.public_key = environment("WRENLOW_TEST_UPDATER_PUBLIC_KEY").value_or("");
+  settings.trust.ca_file = environment("WRENLOW_TEST_UPDATE_CA_FILE");
+  return settings;
+}
+
 }  // namespace wrenlow::updater

@@ -9,6 +9,7 @@ namespace wrenlow::commands {
 
 Result<std::optional<updater::UpdateSummary>> check_for_update(const CommandContext& context) {
   updater::CurlHttpClient http;
+  if (context.update_settings) return updater::check_for_update(*context.update_settings, http, context.pending_update);
   return updater::check_for_update(updater::configured_update_settings(), http, context.pending_update);
 }
 
