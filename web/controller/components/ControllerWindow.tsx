@@ -25,6 +25,7 @@ import { SettingsRow } from './SettingsRow';
 import { SetupStrip } from './SetupStrip';
 import { TopBar } from './TopBar';
 import { UpdateDialog } from './UpdateDialog';
+import { UpdateInlineMessage } from './UpdateLink';
 
 /** Stays rendered in both views, tiny and nearly transparent, so the web view keeps decoding it. */
 function TrackingVideo() {
@@ -54,6 +55,7 @@ function MainContent() {
       </section>
       <PermissionPanel />
       <SettingsRow />
+      <UpdateInlineMessage />
       <Footer />
     </>
   );
