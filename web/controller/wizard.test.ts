@@ -133,6 +133,26 @@ describe('startCalibration', () => {
     expect(storedRecord(ctx)).toEqual(JSON.parse(JSON.stringify(setup.earlier)));
   });
 
+  it('abandons a start still under way when another begins: one session, the second run', async () => {
+    ({ ctx } = returningUser());
+    const streams: string[] = [];
+    let cameraOpened: () => void = () => {};
+    const stream = (name: string) => ({ name, getTracks: () => [], getVideoTracks: () => [] }) as unknown as MediaStream;
+    ctx.fakes.camera.openCamera = () => new Promise((resolve) => (cameraOpened = () => resolve(stream('first'))));
+    ctx.fakes.camera.stopStream = (s) => void streams.push((s as unknown as { name: string } | undefined)?.name ?? '');
+    const first = startCalibration(ctx);
+    await vi.waitFor(() => expect(callNames(ctx, 'camera.openCamera')).toHaveLength(1));
+    ctx.fakes.camera.openCamera = async () => stream('second');
+    await startCalibration(ctx);
+    cameraOpened();
+    await first;
+    expect(ctx.sessions.map((session) => session.closed)).toEqual([false]);
+    expect(streams).toContain('first');
+    expect(streams).not.toContain('second');
+    expect(ctx.controller.cameraStream).toMatchObject({ name: 'second' });
+    expect(ctx.store.get()).toMatchObject({ calibrating: true, neutralPhase: true, cameraOn: true });
+  });
+
   it('shows its own text for a failure without a message', async () => {
     ({ ctx } = returningUser());
     ctx.fakes.service.fetchBootstrap = async () => {

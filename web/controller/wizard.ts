@@ -165,7 +165,9 @@ function putBack(ctx: ControllerContext, run: CalibrationRun): void {
 export async function startCalibration(ctx: ControllerContext): Promise<void> {
   const { store, controller } = ctx;
   store.patch({ errorBanner: null, startupProgress: calibrationProgress(8, 'Preparing calibration…') });
-  if (store.get().controlActive || store.get().cameraOn) await stopTracking(ctx);
+  // A calibration start still under way is abandoned like a running camera: one start at a time.
+  const starting = controller.calibrationRun !== null && !controller.calibrationRun.settled && controller.calibrationRun.session === null;
+  if (store.get().controlActive || store.get().cameraOn || starting) await stopTracking(ctx);
 
   const run: CalibrationRun = {
     previous: store.get().currentCalibration,

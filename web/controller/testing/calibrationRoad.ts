@@ -1,8 +1,9 @@
 /**
  * Stand-ins for the window's start road (openTracking, stopTracking, releaseCamera) as the
  * calibration wizard relies on them, for tests of the wizard alone: the camera and session come
- * from the fake context, and the calibration start replaces the camera's record by a fresh, saved
- * one, as the real start does.
+ * from the fake context, the calibration start replaces the camera's record by a fresh, saved
+ * one, and a stop during the start abandons it at its next step, releasing what it opened, as the
+ * real start does.
  */
 import type { CalibrationProfile } from '../../calibration/calibrationProfile';
 import { CALIBRATION_STEPS } from '../../calibration/calibrationSteps';
@@ -26,11 +27,20 @@ async function openTracking(
   const { controller, store } = ctx;
   const video = controller.trackingVideo;
   if (!video) throw new Error('Camera preview is not ready.');
+  const stops = controller.stopCounter;
+  const stillCurrent = (opened?: { stream?: MediaStream }): void => {
+    if (controller.stopCounter === stops) return;
+    ctx.camera.stopStream(opened?.stream);
+    throw new Error('');
+  };
   progress(ctx, mode, 24, 'Opening camera…');
-  controller.cameraStream = await ctx.camera.openCamera(video, { width: 1280, height: 720, frameRate: 30 });
+  const stream = await ctx.camera.openCamera(video, { width: 1280, height: 720, frameRate: 30 });
+  stillCurrent({ stream });
+  controller.cameraStream = stream;
   store.patch({ cameraOn: true });
   progress(ctx, mode, 48, 'Camera ready');
-  const identified = await ctx.camera.identifyCamera(controller.cameraStream);
+  const identified = await ctx.camera.identifyCamera(stream);
+  stillCurrent();
   const camera = { key: identified.key, label: identified.label, facingMode: identified.facingMode };
   store.patch({ runningCamera: camera });
   let record = calibration ?? ctx.calibrations.loadCalibrationFor(camera.key);
@@ -50,6 +60,7 @@ async function openTracking(
   controller.trackingMode = mode;
   progress(ctx, mode, 70, 'Loading tracking engine…');
   await session.initialize();
+  stillCurrent();
   progress(ctx, mode, 90, 'Tracking engine ready');
   session.start();
   return { session, calibration: record, camera };
