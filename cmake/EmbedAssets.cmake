@@ -35,7 +35,7 @@ if(WRENLOW_BUILD_WEB)
   set(_web ${PROJECT_SOURCE_DIR}/web)
   file(GLOB_RECURSE _web_inputs CONFIGURE_DEPENDS
     ${_web}/shell/* ${_web}/controller/* ${_web}/tracking/* ${_web}/calibration/* ${_web}/service/*
-    ${_web}/controls/* ${_web}/public/*)
+    ${_web}/controls/* ${_web}/mapper/* ${_web}/public/*)
   # The vision folder is an output of the build itself; its inputs are listed below.
   list(FILTER _web_inputs EXCLUDE REGEX "/web/public/wrenlow-vision/")
   list(FILTER _web_inputs EXCLUDE REGEX "\\.(test|bench)\\.tsx?$")
