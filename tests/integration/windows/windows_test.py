@@ -16,7 +16,7 @@ import sys
 import time
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "support"))
-from wrenlow_driver import run_session_checks  # noqa: E402
+from wrenlow_driver import DriverError, run_session_checks  # noqa: E402
 
 MAIN_TITLE = "Wrenlow"
 MAPPER_TITLE = "Wrenlow screen mapper"
@@ -85,9 +85,14 @@ def ok(answer, what):
 
 def switch_to(app, label):
     for handle in app.window_handles():
-        app.switch_to_window(handle)
-        if app.execute("return globalThis.__wrenlowHost?.label") == label:
-            return handle
+        try:
+            app.switch_to_window(handle)
+            if app.execute("return globalThis.__wrenlowHost?.label") == label:
+                return handle
+        except DriverError as e:
+            # A window that closes by itself (the mapper's own Cancel) may still be listed.
+            if e.error != "no such window":
+                raise
     raise AssertionError(f"no WebDriver window shows the page of {label!r}")
 
 
