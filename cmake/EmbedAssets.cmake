@@ -10,6 +10,14 @@ option(WRENLOW_BUILD_WEB "Build the page with npm (web/) as part of the build" O
 set(WRENLOW_DIST_DIR ${PROJECT_SOURCE_DIR}/dist CACHE PATH
   "The front-end folder that is embedded (where the page's build writes)")
 set(WRENLOW_BROTLI_QUALITY 7 CACHE STRING "Brotli quality (0-11) of the embedded streams")
+# Test builds point the page at the local stand-in service (the build's developmentServiceOrigin),
+# which the tests of the real program start; release builds use https://{serviceBaseAddress}.
+option(WRENLOW_PAGE_USES_STAND_IN "Build the page against the local stand-in web service" OFF)
+if(WRENLOW_PAGE_USES_STAND_IN)
+  set(WRENLOW_PAGE_SERVICE_URL ${WRENLOW_DEVELOPMENT_SERVICE_ORIGIN})
+else()
+  set(WRENLOW_PAGE_SERVICE_URL https://${WRENLOW_SERVICE_BASE_ADDRESS})
+endif()
 if(DEFINED ENV{WRENLOW_VISION_MODELS})
   set(_models_default $ENV{WRENLOW_VISION_MODELS})
 else()
@@ -42,13 +50,17 @@ if(WRENLOW_BUILD_WEB)
   file(GLOB _web_config CONFIGURE_DEPENDS ${_web}/index.html ${_web}/vite.config.* ${_web}/tsconfig.json
     ${_web}/env.d.ts ${_web}/package.json ${_web}/package-lock.json ${_web}/scripts/prepare-vision-assets.mjs
     ${_web}/node_modules/@mediapipe/tasks-vision/package.json ${WRENLOW_VISION_MODELS}/*.task)
+  # A changed address rebuilds the page: the file changes only when the address does.
+  set(_web_service_url_file ${PROJECT_BINARY_DIR}/page-service-url.txt)
+  file(CONFIGURE OUTPUT ${_web_service_url_file} CONTENT "${WRENLOW_PAGE_SERVICE_URL}\n")
   set(_web_stamp ${PROJECT_BINARY_DIR}/web-build.stamp)
   add_custom_command(
     OUTPUT ${_web_stamp}
-    COMMAND ${CMAKE_COMMAND} -E env WRENLOW_VISION_MODELS=${WRENLOW_VISION_MODELS} ${WRENLOW_NPM} run --silent build
+    COMMAND ${CMAKE_COMMAND} -E env WRENLOW_VISION_MODELS=${WRENLOW_VISION_MODELS}
+            VITE_SERVICE_BASE_URL=${WRENLOW_PAGE_SERVICE_URL} ${WRENLOW_NPM} run --silent build
     COMMAND ${CMAKE_COMMAND} -E touch ${_web_stamp}
     WORKING_DIRECTORY ${_web}
-    DEPENDS ${_web_inputs} ${_web_config}
+    DEPENDS ${_web_inputs} ${_web_config} ${_web_service_url_file}
     COMMENT "Building the page (npm run build)"
     USES_TERMINAL
     VERBATIM)

@@ -8,7 +8,7 @@ build=${WRENLOW_BUILD_DIR:-$here/build}
 "$here/scripts/setup-debian.sh"
 
 cmake -S "$here" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DWRENLOW_WERROR=ON \
-  -DWRENLOW_AUTOMATION=ON -DWRENLOW_BUILD_TESTS=ON
+  -DWRENLOW_AUTOMATION=ON -DWRENLOW_BUILD_TESTS=ON -DWRENLOW_PAGE_USES_STAND_IN=ON
 cmake --build "$build" --parallel
 
 status=0
