@@ -1,10 +1,54 @@
-/** Global shortcuts, host events and the exit answer. */
+/** Global shortcuts, host events and the exit answer of the controller window. */
 import type { ControllerContext } from './context';
+import { setCompactMode } from './compact';
+import { loadBootstrap } from './account';
+import { pauseTracking, releaseCamera, startAndCompact } from './control';
+import { openMapperForFocusedApp } from './mapperShortcut';
+import { installExitAnswer, installShortcutsAndEvents as install, type HostEventShell } from './shortcutsAndEvents';
 
-/** Registers the shortcuts and host-event listeners; returns the function that undoes it. */
-export function installShortcutsAndEvents(_ctx: ControllerContext): () => void {
-  return () => {};
+function shellOf(ctx: ControllerContext): HostEventShell {
+  return {
+    register: (shortcut, handler) => ctx.shortcuts.register(shortcut, handler),
+    unregister: (shortcut) => ctx.shortcuts.unregister(shortcut),
+    listen: (event, handler) => ctx.events.listen(event, handler),
+  };
 }
 
-/** The listener of "wrenlow://prepare-exit". */
-export async function answerPrepareExit(_ctx: ControllerContext): Promise<void> {}
+/**
+ * Registers the two shortcuts, the six host-event listeners and, apart from them, the exit
+ * answer; returns the function that undoes all of it.
+ */
+export function installShortcutsAndEvents(ctx: ControllerContext): () => void {
+  const shell = shellOf(ctx);
+  const installation = install(shell, {
+    controlActive: () => ctx.controller.controlActive,
+    compact: () => ctx.controller.compact,
+    pauseTracking: () => pauseTracking(ctx),
+    startAndCompact: () => startAndCompact(ctx),
+    openMapperForFocusedApp: () => openMapperForFocusedApp(ctx),
+    setCompactMode: (compact) => setCompactMode(ctx, compact),
+    loadBootstrap: () => loadBootstrap(ctx),
+  });
+  const exit = installExitAnswer(shell, () => answerPrepareExit(ctx));
+  return () => {
+    installation.teardown();
+    exit.teardown();
+  };
+}
+
+/**
+ * The page's side of the exit, at most once per page: free the camera, clear the native flag and
+ * ask the host to quit. Nothing waits on the network, and no failure stops the next step; the
+ * host ends the program by itself 1.2 s after raising the event if this never gets through.
+ */
+export async function answerPrepareExit(ctx: ControllerContext): Promise<void> {
+  if (ctx.controller.exitAnswered) return;
+  ctx.controller.exitAnswered = true;
+  try {
+    releaseCamera(ctx);
+  } catch {
+    // The exit goes on whatever the camera does.
+  }
+  await ctx.bridge.setTrackingActive(false).catch(() => undefined);
+  await ctx.bridge.quitApp().catch(() => undefined);
+}

@@ -4,7 +4,10 @@
  * unchanged, and the caller decides what it means.
  */
 import type { ControlAction, Region } from '../controls/controlSet';
+import { openScreenMapper, realMapperShell, type MapperShell } from '../mapper/openScreenMapper';
 import { invoke as shellInvoke, type InvokeArgs } from '../shell/invoke';
+import { getCurrentWindow } from '../shell/window';
+import { applyWindowMode, type ModeWindow } from './windowMode';
 import type { ActiveWindowInfo, ControlActionsResult, DownloadEvent, UpdateSummary } from './nativeTypes';
 import { checkForUpdate, installUpdate } from './updateBridge';
 
@@ -18,17 +21,28 @@ export interface NativeBridge {
   getDesktopPlatform(): Promise<string>;
   /** The program ends; the promise may never settle. */
   quitApp(): Promise<void>;
-  /** Full or compact window geometry for the current window. */
+  /**
+   * Gives this window its compact or its full shape, step by step; the first failing step ends it
+   * and rejects with the host's text.
+   */
   setCompactMode(compact: boolean): Promise<void>;
-  /** Opens the screen mapper window for the given foreground application. */
-  openScreenMapper(target: ActiveWindowInfo | null): Promise<void>;
+  /** Opens the screen mapper over the target window (closing an open one first). */
+  openScreenMapper(target: ActiveWindowInfo, controlSetId: string): Promise<void>;
   /** Null when no update is offered. */
   checkForUpdate(): Promise<UpdateSummary | null>;
   /** Resolves when the host answers; progress arrives on `onEvent` in the order sent. */
   installUpdate(onEvent: (event: DownloadEvent) => void): Promise<void>;
 }
 
-export function createNativeBridge(invoke: Invoke = shellInvoke): NativeBridge {
+/** The windows the bridge shapes and opens. */
+export interface BridgeWindows {
+  current(): ModeWindow;
+  mapperShell: MapperShell;
+}
+
+const realWindows: BridgeWindows = { current: getCurrentWindow, mapperShell: realMapperShell };
+
+export function createNativeBridge(invoke: Invoke = shellInvoke, windows: BridgeWindows = realWindows): NativeBridge {
   return {
     executeControlActions: (actions, regions) =>
       invoke<ControlActionsResult>('execute_control_actions', { actions, regions }),
@@ -40,9 +54,10 @@ export function createNativeBridge(invoke: Invoke = shellInvoke): NativeBridge {
     quitApp: async () => {
       await invoke('quit_app');
     },
-    // Window geometry of compact mode and the screen mapper window are built with those features.
-    setCompactMode: async () => {},
-    openScreenMapper: async () => {},
+    setCompactMode: (compact) => applyWindowMode(windows.current(), compact),
+    openScreenMapper: async (target, controlSetId) => {
+      await openScreenMapper(target, controlSetId, windows.mapperShell);
+    },
     checkForUpdate,
     installUpdate,
   };

@@ -1,4 +1,27 @@
 /** The compact view: icon, status dot, title and line, Start/Pause and Open. */
+import { compactLine, toggleCompact } from '../compact';
+import './compact.css';
+import { toggleTracking } from '../control';
+import { useController, useShown } from './ControllerProvider';
+
 export function CompactView() {
-  return null;
+  const ctx = useController();
+  const controlActive = useShown((s) => s.controlActive);
+  const line = useShown(compactLine);
+  return (
+    <main className="compact-shell">
+      <img className="compact-logo" src="/brand/wrenlows-icon.png" alt="" width={28} height={28} />
+      <span className={controlActive ? 'status-dot live' : 'status-dot'} aria-hidden="true" />
+      <div className="compact-copy">
+        <strong>{controlActive ? 'Wrenlow ON' : 'Wrenlow OFF'}</strong>
+        <span>{line}</span>
+      </div>
+      <button type="button" className="icon-button" onClick={() => void toggleTracking(ctx)}>
+        {controlActive ? 'Pause' : 'Start'}
+      </button>
+      <button type="button" className="icon-button ghost" onClick={() => void toggleCompact(ctx)}>
+        Open
+      </button>
+    </main>
+  );
 }

@@ -6,6 +6,7 @@
 import { useCallback, useEffect, useState } from 'react';
 
 import { createBrowserContext } from '../browserContext';
+import { attachPreview } from '../compact';
 import type { ControllerContext } from '../context';
 import { showsMainContent } from '../derived';
 import { openControllerWindow } from '../opening';
@@ -79,7 +80,11 @@ function FullView() {
 }
 
 function Views() {
+  const ctx = useController();
   const compact = useShown((s) => s.compact);
+  const cameraOn = useShown((s) => s.cameraOn);
+  // After the redraw, so that the full view's preview element is in place.
+  useEffect(() => attachPreview(ctx), [ctx, compact, cameraOn]);
   return (
     <>
       <TrackingVideo />
