@@ -29,7 +29,6 @@ import { failureMessage, loadMapperData, saveScreenAreas, type MapperDeps } from
 import { readMapperQuery } from './mapperQuery';
 import { createMapperStore, useMapperState } from './mapperStore';
 import { currentMapperSet } from './mapperTypes';
-import './mapper.css';
 
 export const realMapperDeps: MapperDeps = {
   fetchBootstrap,
@@ -125,7 +124,7 @@ export function ScreenMapper({
       <div ref={toolbar} className="mapper-toolbar">
         <div className="mapper-toolbar-head">
           <div>
-            <h1>Screen areas</h1>
+            <h2>Screen areas</h2>
             <small className="mapper-target">{query.appName}</small>
           </div>
           <label>

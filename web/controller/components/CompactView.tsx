@@ -1,6 +1,5 @@
 /** The compact view: icon, status dot, title and line, Start/Pause and Open. */
 import { compactLine, toggleCompact } from '../compact';
-import './compact.css';
 import { toggleTracking } from '../control';
 import { useController, useShown } from './ControllerProvider';
 

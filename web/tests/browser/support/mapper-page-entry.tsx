@@ -2,6 +2,7 @@
 // put a controller token in place (the mapper loads the account data as it opens).
 import { createRoot } from 'react-dom/client';
 
+import '../../../controller/styles.css';
 import { ScreenMapper } from '../../../mapper/ScreenMapper';
 import * as settings from '../../../service/settingsStore';
 
