@@ -102,12 +102,20 @@ describe('the update dialog', () => {
   it('keeps a failed install readable in the dialog after the re-check, until the user acts', async () => {
     const ctx = createFakeContext();
     ctx.store.patch({ availableUpdate: V });
-    ctx.fakes.bridge.checkForUpdate = async () => V;
+    let recheck!: (found: typeof V) => void;
+    ctx.fakes.bridge.checkForUpdate = () => new Promise((resolve) => (recheck = resolve));
     const download = heldDownload(ctx);
     const { container } = renderUpdatePieces(ctx);
     fireEvent.click(screen.getByRole('button', { name: 'Install update' }));
     download.send({ event: 'Started', data: { contentLength: 10 } });
+    download.send({ event: 'Finished' });
     await download.fail('Update installation failed: the signature does not match');
+
+    // While the re-check runs: the failure line, no bar, both buttons still disabled.
+    expect(container.querySelector('.update-progress')).toBeNull();
+    expect(container.querySelector('.update-modal-error')?.textContent).toBe('Wrenlow could not install the update.');
+    expect(screen.getByRole('button', { name: 'Installing…' }).hasAttribute('disabled')).toBe(true);
+    await act(async () => recheck(V));
 
     const dialog = screen.getByRole('dialog');
     expect(container.querySelector('.update-progress')).toBeNull();

@@ -26,7 +26,9 @@ export function UpdateDialog() {
         <p>
           You’re using {update.currentVersion}. Install the latest signed Wrenlow update now or come back to it later.
         </p>
-        {installing && (
+        {/* After a failure the bar goes at once, not only once the re-check has answered: the
+            download is over, and an empty bar reading "Downloading update…" would say otherwise. */}
+        {installing && message === null && (
           <div className="update-progress" role="status" aria-live="polite">
             <div className="update-progress-track">
               <div className="update-progress-bar" style={{ width: `${progress ?? UNKNOWN_PROGRESS_WIDTH}%` }} />
