@@ -5,8 +5,9 @@ Measures, in one run:
   * the time from process start to the page's first answered IPC call, for wrenlow-desktop and
     for a bare WebKitGTK window showing the same embedded page (bench/bare_webview), both
     started by WebKitWebDriver the same way: time zero is the New Session request (the driver
-    spawns the program at once), the end is the first poll that finds the page's answer to its
-    own `desktop_platform` call on screen (#platform reads "linux"; polls every 2 ms);
+    spawns the program at once), the end is the first poll (every 2 ms) that finds the page's
+    script running (the controller's top bar drawn) and a `desktop_platform` call made from the
+    page answered "linux";
   * the round trip of `desktop_platform` from the page through the bridge and the dispatcher and
     back (p50 and p99 of 1,000 sequential calls, timed in the page with performance.now()).
 
@@ -26,7 +27,8 @@ sys.path.insert(0, os.path.join(ROOT, "tests", "support"))
 import wrenlow_driver  # noqa: E402
 from wrenlow_driver import WrenlowSession  # noqa: E402
 
-ANSWERED = "return document.getElementById('platform')?.textContent === 'linux'"
+ANSWERED = """return !!document.querySelector('.topbar')
+    && globalThis.__wrenlowHost.invoke('desktop_platform', {}).then(answer => answer === 'linux');"""
 
 ROUND_TRIPS = """
 const done = arguments[arguments.length - 1];

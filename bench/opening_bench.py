@@ -1,0 +1,145 @@
+#!/usr/bin/env python3
+"""Opening benchmark of the real program (never run by the tests).
+
+Measures, with the test build of the program (its page talks to the local stand-in service):
+  * the time from process start to the tracking self-check's READY, on a start with a stored
+    token: time zero is the New Session request (WebKitWebDriver spawns the program at once), the
+    end is the first poll (every 20 ms) that finds "Ready ✓" in the setup strip, that is once the
+    vision runtime is compiled and both models are loaded;
+  * the memory of the program: PSS of the host process and of every process it started (the web
+    and network processes), once before the self-check (a fresh start, connect panel on screen)
+    and 20 s after the self-check (camera off all along), plus right after READY to show what
+    the self-check's closed session gave back.
+
+Usage: bench/opening_bench.py [--build BUILD_DIR] [--runs N]
+It re-runs itself inside tests/integration/account/with_stand_in.sh (private X, bus, keyring and
+stand-in service).
+"""
+
+import argparse
+import os
+import statistics
+import subprocess
+import sys
+import time
+
+ROOT = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
+sys.path.insert(0, os.path.join(ROOT, "tests", "support"))
+sys.path.insert(0, os.path.join(ROOT, "tests", "integration", "account"))
+from wrenlow_driver import WrenlowSession  # noqa: E402
+
+READY = """
+const strip = document.querySelector('section[aria-label="Wrenlow setup status"]');
+return !!strip && strip.textContent.includes('Ready ✓');"""
+CONNECT_PANEL = "return !!document.querySelector('.connect-panel')"
+CONNECTED = "return document.querySelector('.connection')?.classList.contains('ok') === true"
+
+
+def descendants(pid):
+    """The process and every process below it."""
+    children = {}
+    for entry in os.listdir("/proc"):
+        if not entry.isdigit():
+            continue
+        try:
+            with open(f"/proc/{entry}/stat") as f:
+                parent = int(f.read().rsplit(")", 1)[1].split()[1])
+        except (OSError, ValueError, IndexError):
+            continue
+        children.setdefault(parent, []).append(int(entry))
+    found, queue = [], [pid]
+    while queue:
+        current = queue.pop()
+        found.append(current)
+        queue.extend(children.get(current, []))
+    return found
+
+
+def pss_mib(pid):
+    """PSS of the process tree in MiB, with the share of each program name."""
+    total, by_name = 0, {}
+    for process in descendants(pid):
+        try:
+            with open(f"/proc/{process}/smaps_rollup") as f:
+                kib = next(int(line.split()[1]) for line in f if line.startswith("Pss:"))
+            with open(f"/proc/{process}/comm") as f:
+                name = f.read().strip()
+        except (OSError, StopIteration, ValueError):
+            continue
+        total += kib
+        by_name[name] = by_name.get(name, 0) + kib
+    return total / 1024, {name: round(kib / 1024, 1) for name, kib in sorted(by_name.items())}
+
+
+def session(binary):
+    return WrenlowSession(binary, isolate_home=False, start_timeout=120, command_timeout=120)
+
+
+def program_pid(app):
+    """The program itself: record-exit.sh writes its pid, the driver's child is the wrapper."""
+    pid = app.app_pid()
+    if pid is None:
+        raise RuntimeError("the program's pid was not recorded")
+    return pid
+
+
+def fresh_start_and_pair(binary):
+    from account_test import click  # the same click as the end-to-end test
+
+    with session(binary) as app:
+        app.wait_until(CONNECT_PANEL, timeout=120)
+        time.sleep(2)  # let the page settle before reading memory
+        before, before_parts = pss_mib(program_pid(app))
+        click(app, "Connect Wrenlow")
+        app.wait_until(READY, timeout=300, interval=0.02)
+        at_ready, _ = pss_mib(program_pid(app))
+        time.sleep(20)
+        after, after_parts = pss_mib(program_pid(app))
+        app.delete_session()
+        app.wait_for_exit(timeout=30)
+    return before, before_parts, at_ready, after, after_parts
+
+
+def timed_start(binary):
+    app = session(binary)
+    started = time.monotonic()
+    with app:
+        app.wait_until(CONNECTED, timeout=120, interval=0.02)
+        connected = time.monotonic() - started
+        app.wait_until(READY, timeout=300, interval=0.02)
+        ready = time.monotonic() - started
+        app.delete_session()
+        app.wait_for_exit(timeout=30)
+    return connected, ready
+
+
+def main():
+    parser = argparse.ArgumentParser()
+    parser.add_argument("--build", default=os.path.join(ROOT, "build"))
+    parser.add_argument("--runs", type=int, default=5)
+    parser.add_argument("--binary")
+    parser.add_argument("--service")
+    parser.add_argument("--links")
+    options = parser.parse_args()
+    if not options.binary:
+        binary = os.path.join(options.build, "wrenlow-desktop")
+        runner = os.path.join(ROOT, "tests", "integration", "account", "with_stand_in.sh")
+        xsession = os.path.join(ROOT, "tests", "support", "xsession.sh")
+        return subprocess.call([runner, binary, xsession, os.path.abspath(__file__), "--runs", str(options.runs)])
+
+    before, before_parts, at_ready, after, after_parts = fresh_start_and_pair(options.binary)
+    starts = [timed_start(options.binary) for _ in range(options.runs)]
+    ready = [r for _, r in starts]
+    connected = [c for c, _ in starts]
+    print(f"process start to connected:       median {statistics.median(connected):.2f} s "
+          f"(min {min(connected):.2f}, max {max(connected):.2f}, {len(starts)} starts)")
+    print(f"process start to self-check READY: median {statistics.median(ready):.2f} s "
+          f"(min {min(ready):.2f}, max {max(ready):.2f})")
+    print(f"PSS before the self-check:  {before:.1f} MiB {before_parts}")
+    print(f"PSS at READY:               {at_ready:.1f} MiB")
+    print(f"PSS 20 s after the check:   {after:.1f} MiB {after_parts}")
+    return 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
