@@ -1,3 +1,5 @@
+#include <malloc.h>
+
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -26,4 +28,11 @@ int main_entry(int argc, char** argv) {
 
 }  // namespace wrenlow
 
-int main(int argc, char** argv) { return wrenlow::main_entry(argc, argv); }
+int main(int argc, char** argv) {
+  // The asset server decompresses the vision runtime and models (tens of MB) on worker threads.
+  // Under glibc's sliding mmap threshold such buffers land in thread arenas, which keep the pages
+  // once the buffers are freed; a fixed threshold keeps them in mappings of their own, returned to
+  // the system on free, so the program's memory goes back down after the page has loaded them.
+  mallopt(M_MMAP_THRESHOLD, 128 * 1024);
+  return wrenlow::main_entry(argc, argv);
+}
