@@ -34,6 +34,28 @@ describe('NeutralBaseline learning', () => {
     expect(baseline.update(frame({ rawHeadYaw: neutral + 0.07 })).samples).toBe(5);
   });
 
+  it('starts over when the first frames were off and the face then stays still elsewhere', () => {
+    const baseline = new NeutralBaseline(30, 0.075);
+    for (let i = 0; i < 4; i += 1) baseline.update(frame({ rawHeadRoll: 0.24 }));
+    const still = frame({ rawHeadRoll: -0.07 });
+    // Seven refusals in a row keep the first mean; the eighth starts learning from that frame.
+    for (let i = 0; i < 7; i += 1) expect(baseline.update(still).samples).toBe(4);
+    expect(baseline.update(still)).toMatchObject({ samples: 1, headRoll: -0.07 });
+    for (let i = 0; i < 29; i += 1) baseline.update(still);
+    expect(baseline.get()).toMatchObject({ ready: true, samples: 30 });
+    expect(baseline.get().headRoll).toBeCloseTo(-0.07, 12);
+  });
+
+  it('a refused frame between accepted ones does not count towards a restart', () => {
+    const baseline = new NeutralBaseline(30, 0.075);
+    for (let i = 0; i < 4; i += 1) baseline.update(frame({ rawHeadYaw: 0 }));
+    for (let round = 0; round < 5; round += 1) {
+      for (let i = 0; i < 7; i += 1) baseline.update(frame({ rawHeadYaw: 0.2 }));
+      baseline.update(frame({ rawHeadYaw: 0 }));
+    }
+    expect(baseline.get()).toMatchObject({ samples: 9, headYaw: 0 });
+  });
+
   it('keeps the running mean and the sample standard deviation', () => {
     const baseline = new NeutralBaseline(30, 0.075);
     baseline.update(frame({ rawEyeX: 0, trackingQuality: 0.6 }));

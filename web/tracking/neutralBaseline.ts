@@ -31,6 +31,12 @@ const NOISE_FIELD = {
 
 /** Frames accepted before the stillness test applies, so the first mean can form. */
 const UNCHECKED_FRAMES = 4;
+/**
+ * Good face frames in a row that the stillness test refuses before learning starts over. The
+ * first frames of a face are often off (the landmarker settles on the face over a few frames);
+ * a mean formed from them would refuse every later frame of a still face for ever.
+ */
+const RESTART_AFTER_REFUSED = 8;
 const MIN_LEARNING_QUALITY = 0.28;
 const CLOSED_EYE_FOR_LEARNING = 0.55;
 const MIN_DRIFT_QUALITY = 0.45;
@@ -46,6 +52,7 @@ export class NeutralBaseline {
   private baseline: BaselineState = NeutralBaseline.blank();
   private m2 = zeroAxes();
   private qualitySum = 0;
+  private refusedInRow = 0;
 
   constructor(
     readonly targetSamples: number,
@@ -78,6 +85,7 @@ export class NeutralBaseline {
     this.baseline = NeutralBaseline.blank();
     this.m2 = zeroAxes();
     this.qualitySum = 0;
+    this.refusedInRow = 0;
   }
 
   /** A copy: callers never hold the live record. */
@@ -98,7 +106,14 @@ export class NeutralBaseline {
       return this.get();
     }
     if (features.trackingQuality < MIN_LEARNING_QUALITY) return this.get();
-    if (state.samples >= UNCHECKED_FRAMES && this.maxDeviation(features) > this.maxMovement) return this.get();
+    if (state.samples >= UNCHECKED_FRAMES && this.maxDeviation(features) > this.maxMovement) {
+      this.refusedInRow += 1;
+      if (this.refusedInRow < RESTART_AFTER_REFUSED) return this.get();
+      // The face has stayed away from the mean too long: learn afresh from this frame.
+      this.reset();
+      return this.update(features);
+    }
+    this.refusedInRow = 0;
 
     // Welford's running mean and sum of squared deviations.
     const previousCount = state.samples;
