@@ -1,4 +1,5 @@
 import { describe, expect, it } from 'vitest';
+import type { ControlAction } from './controlSet';
 import { actionsForGesture, layoutRegions, pickControlSet } from './selection';
 import { action, binding, controlSet, region } from './testing/fixtures';
 
@@ -27,6 +28,15 @@ describe('actionsForGesture', () => {
       ]),
     ]);
     expect(actionsForGesture(set, 'smile', DESK).map((a) => a.id)).toEqual(['zero', 'first-one', 'second-one']);
+  });
+
+  it('leaves out entries that are not action records and sorts a missing order as 0', () => {
+    const odd = { id: 'no-order', kind: 'SCROLL', config: {} } as unknown as ControlAction;
+    const actions = [action('SCROLL', 1, {}, 'one'), null, 'text', odd, [1]] as unknown as ControlAction[];
+    expect(actionsForGesture(controlSet([binding('smile', actions)]), 'smile', DESK).map((a) => a.id)).toEqual([
+      'no-order',
+      'one',
+    ]);
   });
 
   it('does not reorder the stored binding', () => {

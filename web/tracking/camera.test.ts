@@ -2,6 +2,7 @@ import { createHash, webcrypto } from 'node:crypto';
 import { describe, expect, it, vi } from 'vitest';
 import {
   cameraConstraints,
+  cameraKeyOfEntry,
   identifyCamera,
   listCameras,
   openCamera,
@@ -171,10 +172,19 @@ describe('listCameras', () => {
       device('videoinput', 'c', 'USB Camera'),
     ];
     expect(await listCameras({ enumerateDevices })).toEqual([
-      { deviceId: 'a', label: 'Camera 1' },
-      { deviceId: 'b', label: 'Camera 2' },
-      { deviceId: 'c', label: 'USB Camera' },
+      { deviceId: 'a', label: 'Camera 1', keyLabel: 'Camera' },
+      { deviceId: 'b', label: 'Camera 2', keyLabel: 'Camera' },
+      { deviceId: 'c', label: 'USB Camera', keyLabel: 'USB Camera' },
     ]);
+  });
+
+  it.each([
+    ['an unlabelled camera', ''],
+    ['a labelled camera', 'USB Camera'],
+  ])('keys %s exactly as identifyCamera keys its stream', async (_name, label) => {
+    const [entry] = await listCameras({ enumerateDevices: async () => [device('videoinput', 'dev-3', label)] });
+    const running = await identifyCamera(stream(track('video', label, { deviceId: 'dev-3' })));
+    expect(await cameraKeyOfEntry(entry)).toBe(running.key);
   });
 
   it('passes a failure of the listing on', async () => {

@@ -11,7 +11,22 @@ export { visionAssetPaths } from './visionAssets';
 
 export interface CameraListEntry {
   deviceId: string;
+  /** What the page shows: the device's label, or "Camera N" by its position when it has none. */
   label: string;
+  /**
+   * The label the camera key is computed from: the device's own label, or "Camera" when it has
+   * none, exactly as `identifyCamera` names the running camera. The position-based display name
+   * must not reach the key: the same camera would be filed under two keys.
+   */
+  keyLabel?: string;
+}
+
+/** The label an unlabelled camera's key is computed from, in the list and for a running stream. */
+export const UNLABELLED_CAMERA_KEY_LABEL = 'Camera';
+
+/** The camera key of a listed camera: the same key `identifyCamera` gives its stream. */
+export function cameraKeyOfEntry(entry: Readonly<CameraListEntry>): Promise<string> {
+  return computeCameraKey(entry.deviceId, entry.keyLabel ?? entry.label);
 }
 
 export type RunningCamera = CameraIdentity & { deviceId: string };
@@ -102,7 +117,11 @@ export async function listCameras(
   const devices = await mediaDevices.enumerateDevices();
   return devices
     .filter((device) => device.kind === 'videoinput')
-    .map((device, index) => ({ deviceId: device.deviceId, label: device.label || `Camera ${index + 1}` }));
+    .map((device, index) => ({
+      deviceId: device.deviceId,
+      label: device.label || `Camera ${index + 1}`,
+      keyLabel: device.label || UNLABELLED_CAMERA_KEY_LABEL,
+    }));
 }
 
 export async function identifyCamera(stream: Pick<MediaStream, 'getVideoTracks'>): Promise<RunningCamera> {
@@ -110,7 +129,7 @@ export async function identifyCamera(stream: Pick<MediaStream, 'getVideoTracks'>
   if (!track) throw new Error(CAMERA_UNIDENTIFIED_TEXT);
   const settings = track.getSettings?.() ?? {};
   const deviceId = settings.deviceId ?? '';
-  const label = track.label || 'Camera';
+  const label = track.label || UNLABELLED_CAMERA_KEY_LABEL;
   const facingMode =
     settings.facingMode === 'user' || settings.facingMode === 'environment' ? settings.facingMode : 'unknown';
   return { key: await computeCameraKey(deviceId, label), label, facingMode, deviceId };
