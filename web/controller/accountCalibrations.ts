@@ -18,7 +18,7 @@ import { isJsonObject, parseCalibration } from '../calibration/parseCalibration'
 import { rebindCalibration } from '../calibration/recordOperations';
 import type { AccountCalibration, BootstrapData } from '../service/serviceTypes';
 import { CALIBRATION_REQUIRED_PREFIX } from '../service/serviceTypes';
-import type { TrackingMode } from './controlTexts';
+import type { TrackingMode } from './state';
 
 /** The bootstrap's account calibrations that are objects with a text id; none without a bootstrap. */
 export function accountCalibrations(bootstrap: BootstrapData | null | undefined): AccountCalibration[] {

@@ -4,15 +4,7 @@
  * without a calibration, and the usage report's running time.
  */
 import { CALIBRATION_REQUIRED_PREFIX } from '../service/serviceTypes';
-
-export type TrackingMode = 'CONTROL' | 'CALIBRATION';
-
-export interface StartupProgress {
-  mode: TrackingMode;
-  /** Integer percentage 0..100. */
-  progress: number;
-  label: string;
-}
+import type { StartupProgress, TrackingCheck, TrackingMode } from './state';
 
 /** The overlay's steps; calibration uses OPENING_CAMERA to ENGINE_READY of `openTracking` too. */
 export const START_STEPS = {
@@ -83,7 +75,7 @@ export interface StartButtonState {
   cameraOn: boolean;
   startupProgress: StartupProgress | null;
   calibrationComplete: boolean;
-  trackingCheck: 'CHECKING' | 'READY' | 'ERROR';
+  trackingCheck: TrackingCheck;
 }
 
 export function startButtonLabel(state: Pick<StartButtonState, 'controlActive' | 'startupProgress'>): string {

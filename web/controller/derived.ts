@@ -1,7 +1,7 @@
 /** Values the window derives from its state on every redraw. */
 import { isCalibrationComplete } from '../calibration/calibrationProfile';
 import type { ControlSet } from '../controls/controlSet';
-import type { AccountCalibration, BootstrapData } from '../service/serviceTypes';
+import type { BootstrapData } from '../service/serviceTypes';
 import type { ControllerState } from './state';
 
 /** The bootstrap's `profiles` when that list is not empty, else its single default `profile`. */
@@ -17,9 +17,8 @@ export function displayedControlSet(state: Pick<ControllerState, 'bootstrap' | '
   return list.find((set) => set.id === state.selectedControlSetId) ?? list[0] ?? null;
 }
 
-export function accountCalibrations(bootstrap: BootstrapData | null | undefined): AccountCalibration[] {
-  return Array.isArray(bootstrap?.calibrations) ? bootstrap.calibrations : [];
-}
+/** The account calibrations; entries that are not calibrations (null, a text, no id) are left out. */
+export { accountCalibrations } from './accountCalibrations';
 
 export function calibrationComplete(state: Pick<ControllerState, 'currentCalibration'>): boolean {
   return isCalibrationComplete(state.currentCalibration);

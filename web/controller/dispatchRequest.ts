@@ -5,7 +5,6 @@
 import { actionConfig, describeAction } from '../controls/actions';
 import type { ControlAction, ControlSet, Region } from '../controls/controlSet';
 import { layoutRegions, REGION_KINDS } from '../controls/selection';
-import type { BootstrapData } from '../service/serviceTypes';
 import { failureMessage } from './controlTexts';
 
 export interface ControlActionsResult {
@@ -71,12 +70,4 @@ export function resultLines(summary: string, result: ControlActionsResult): { ac
     actionLine: first.includes(FOCUS_REFUSAL_MARK) ? FOCUS_HINT : `${summary} · failed`,
     errorBanner: first,
   };
-}
-
-/** The bootstrap's Control Sets: its non-empty `profiles`, else its default set, else none. */
-export function controlSetList(bootstrap: BootstrapData | null | undefined): ControlSet[] {
-  if (!bootstrap) return [];
-  const sets: unknown = bootstrap.profiles;
-  if (Array.isArray(sets) && sets.length > 0) return sets as ControlSet[];
-  return bootstrap.profile ? [bootstrap.profile] : [];
 }
