@@ -5,7 +5,9 @@
  */
 import { loadBootstrap } from './account';
 import type { ControllerContext } from './context';
+import { installCameraChoice } from './calibrationChoice';
 import { installReleaseOnPageHide } from './control';
+import { installDispatchWatchers } from './dispatch';
 import { installShortcutsAndEvents } from './hostEvents';
 import { runTrackingSelfCheck } from './selfCheck';
 import { watch } from './store';
@@ -26,6 +28,8 @@ export function openControllerWindow(ctx: ControllerContext): () => void {
     },
   );
 
+  const undoCameraChoice = installCameraChoice(ctx);
+  const undoDispatchWatchers = installDispatchWatchers(ctx);
   void loadBootstrap(ctx);
   ctx.bridge.getDesktopPlatform().then(
     (platform) => {
@@ -49,5 +53,7 @@ export function openControllerWindow(ctx: ControllerContext): () => void {
     undoShortcuts();
     stopUpdates();
     undoPageHide();
+    undoDispatchWatchers();
+    undoCameraChoice();
   };
 }
