@@ -1,0 +1,303 @@
+import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
+import type { CalibrationProfile } from '../calibration/calibrationProfile';
+import { completeRecord } from '../calibration/testing/fixtures';
+import { action, binding, controlSet } from '../controls/testing/fixtures';
+import type { BootstrapData, UsageReport } from '../service/serviceTypes';
+import {
+  pauseTracking,
+  releaseCamera,
+  startControl,
+  stopTracking,
+  toggleTracking,
+} from './control';
+import { callNames, createFakeContext, type FakeContext } from './testing/fakeContext';
+
+const CAMERA = { key: 'camera-key', label: 'Camera', facingMode: 'unknown' as const };
+
+function calibrationFor(camera = CAMERA): CalibrationProfile {
+  const record = completeRecord(13);
+  record.camera = { ...camera };
+  return record;
+}
+
+function bootstrap(): BootstrapData {
+  const set = controlSet([binding('head_tilt_left', [action('KEYBOARD_CHORD', 0, { keys: ['1'] })])], [], 'set-a');
+  return {
+    protocol: { version: 1, minSupported: 1 },
+    account: { email: 'a@example.test' },
+    device: { id: 'device-1' },
+    profile: set,
+    profiles: [set],
+    calibrations: [],
+    gestures: [{ key: 'head_tilt_left', displayName: 'Head Tilt Left', globallyEnabled: true }],
+  };
+}
+
+interface FakeTrack {
+  readyState: 'live' | 'ended';
+  stop(): void;
+}
+
+function fakeStream() {
+  const track: FakeTrack = {
+    readyState: 'live',
+    stop() {
+      track.readyState = 'ended';
+    },
+  };
+  return { track, stream: { getTracks: () => [track], getVideoTracks: () => [track] } as unknown as MediaStream };
+}
+
+/** A context whose start succeeds; opened streams are kept in `streams`. */
+function startableContext(calibration: CalibrationProfile = calibrationFor()) {
+  const ctx = createFakeContext({ calibration });
+  const streams: ReturnType<typeof fakeStream>[] = [];
+  ctx.fakes.service.fetchBootstrap = async () => bootstrap();
+  ctx.fakes.camera.openCamera = async () => {
+    const opened = fakeStream();
+    streams.push(opened);
+    return opened.stream;
+  };
+  ctx.fakes.camera.stopStream = (stream) => stream?.getTracks().forEach((track) => track.stop());
+  return { ctx, streams };
+}
+
+function usageReports(ctx: FakeContext): UsageReport[] {
+  return ctx.log.filter((call) => call.name === 'service.reportUsage').map((call) => call.args[0] as UsageReport);
+}
+
+function trackingFlags(ctx: FakeContext): boolean[] {
+  return ctx.log.filter((call) => call.name === 'bridge.setTrackingActive').map((call) => call.args[0] as boolean);
+}
+
+beforeEach(() => {
+  vi.useFakeTimers();
+  vi.setSystemTime(new Date('2026-05-01T10:00:00Z'));
+});
+
+afterEach(() => {
+  vi.useRealTimers();
+});
+
+describe('startControl', () => {
+  it('shows the start steps in order and hides the overlay 220 ms after 100', async () => {
+    const { ctx } = startableContext();
+    const seen: number[] = [];
+    ctx.store.subscribe(() => {
+      const progress = ctx.store.get().startupProgress?.progress;
+      if (progress !== undefined && progress !== seen.at(-1)) seen.push(progress);
+    });
+    expect(await startControl(ctx)).toBe(true);
+    expect(seen).toEqual([8, 18, 24, 48, 70, 90, 96, 100]);
+    expect(ctx.store.get()).toMatchObject({
+      controlActive: true,
+      cameraOn: true,
+      trackingCheck: 'READY',
+      statusText: 'Wrenlow ON — finding your face…',
+    });
+    expect(ctx.controller.controlActive).toBe(true);
+    expect(trackingFlags(ctx)).toEqual([true]);
+    expect(usageReports(ctx)).toEqual([{ sessions: 1, deviceStarts: 1 }]);
+    await vi.advanceTimersByTimeAsync(219);
+    expect(ctx.store.get().startupProgress?.progress).toBe(100);
+    await vi.advanceTimersByTimeAsync(1);
+    expect(ctx.store.get().startupProgress).toBeNull();
+  });
+
+  it('opens the session with the record\'s settings and the set\'s gestures only', async () => {
+    const record = { ...calibrationFor(), sensitivity: 0.65, activationHoldMs: 300 };
+    const { ctx } = startableContext(record);
+    await startControl(ctx);
+    const [session] = ctx.sessions;
+    expect(session.options).toMatchObject({ targetFps: 30, handFps: 18, forceHandTracking: false });
+    expect(session.options.engine).toMatchObject({ sensitivity: 0.65, activationHoldMs: 300 });
+    expect(callNames(ctx, 'session.configureEngine')).toHaveLength(1);
+    expect(ctx.log.find((c) => c.name === 'session.configureEngine')?.args[0]).toEqual({ enabledGestures: ['head_tilt_left'] });
+    expect(ctx.controller.activeControlSet?.id).toBe('set-a');
+    expect(ctx.store.get().selectedControlSetId).toBe('set-a');
+  });
+
+  it('refuses an incomplete calibration before asking the service or opening the camera', async () => {
+    const { ctx } = startableContext(completeRecord(0));
+    expect(await startControl(ctx)).toBe(false);
+    expect(callNames(ctx, 'service', 'camera')).toEqual([]);
+    expect(ctx.store.get().errorBanner).toBe('CALIBRATION_REQUIRED:Calibrate this camera before Wrenlow can be started.');
+  });
+
+  type Step = 'bootstrap' | 'camera' | 'engine' | 'flag';
+  const failures: [Step, unknown, string, string][] = [
+    ['bootstrap', new Error('NOT_CONNECTED'), 'NOT_CONNECTED', 'CHECKING'],
+    ['bootstrap', new Error(''), 'Wrenlow needs an internet connection to validate this device before starting.', 'CHECKING'],
+    ['camera', new Error('The camera is busy or unavailable. Close other apps using it, then try again.'),
+      'The camera is busy or unavailable. Close other apps using it, then try again.', 'CHECKING'],
+    ['camera', {}, 'Could not start camera.', 'CHECKING'],
+    ['engine', new Error('Wrenlow vision assets are missing from this installation. Reinstall or update Wrenlow, then try again.'),
+      'Wrenlow vision assets are missing from this installation. Reinstall or update Wrenlow, then try again.', 'ERROR'],
+    ['flag', 'Input controller unavailable', 'Input controller unavailable', 'READY'],
+  ];
+
+  it.each(failures)('a failure at the %s step releases the camera and reports no stop', async (step, failure, banner, check) => {
+    const { ctx, streams } = startableContext();
+    ctx.store.patch({ trackingCheck: 'CHECKING' });
+    if (step === 'bootstrap') ctx.fakes.service.fetchBootstrap = () => Promise.reject(failure);
+    if (step === 'camera') ctx.fakes.camera.openCamera = () => Promise.reject(failure);
+    if (step === 'engine') ctx.fakes.initializeSession = () => Promise.reject(failure);
+    if (step === 'flag') ctx.fakes.bridge.setTrackingActive = async (active) => {
+      if (active) throw failure;
+    };
+    expect(await startControl(ctx)).toBe(false);
+    expect(ctx.store.get()).toMatchObject({ errorBanner: banner, controlActive: false, cameraOn: false, startupProgress: null });
+    expect(ctx.store.get().trackingCheck).toBe(check);
+    expect(ctx.controller.controlActive).toBe(false);
+    expect(streams.every(({ track }) => track.readyState === 'ended')).toBe(true);
+    expect(ctx.sessions.every((session) => session.closed)).toBe(true);
+    expect(ctx.controller.cameraStream).toBeNull();
+    expect(usageReports(ctx)).toEqual([]);
+    if (step === 'bootstrap') expect(callNames(ctx, 'camera')).toEqual([]);
+    else expect(ctx.store.get().statusText).toBe('Camera off');
+  });
+
+  it.each([
+    ['Clip Camera', 'Clip Camera'],
+    ['', 'This camera'],
+  ])('a running camera %j without a complete calibration names itself in both texts', async (label, shown) => {
+    const { ctx, streams } = startableContext();
+    ctx.fakes.camera.identifyCamera = async () => ({ key: 'other-key', label, facingMode: 'unknown', deviceId: 'x' });
+    expect(await startControl(ctx)).toBe(false);
+    expect(ctx.store.get()).toMatchObject({
+      errorBanner: `${shown} does not have a completed calibration. Calibrate it first.`,
+      calibrationMessage: `${shown} needs calibration before Start Wrenlow is enabled for it.`,
+      cameraOn: false,
+    });
+    expect(streams[0].track.readyState).toBe('ended');
+  });
+
+  it('runs one start at a time: two more toggles during a start open one camera', async () => {
+    const { ctx, streams } = startableContext();
+    let answer!: (data: BootstrapData) => void;
+    ctx.fakes.service.fetchBootstrap = () => new Promise((resolve) => (answer = resolve));
+    const first = toggleTracking(ctx);
+    await toggleTracking(ctx);
+    await toggleTracking(ctx);
+    answer(bootstrap());
+    await first;
+    expect(streams).toHaveLength(1);
+    expect(callNames(ctx, 'service.fetchBootstrap')).toHaveLength(1);
+    expect(ctx.store.get().controlActive).toBe(true);
+  });
+
+  const awaitedSteps = ['bootstrap', 'camera', 'identify', 'cameras', 'engine', 'window', 'flag'] as const;
+
+  it.each(awaitedSteps)('a pause while the start awaits the %s step leaves control off and every track stopped', async (step) => {
+    const { ctx, streams } = startableContext();
+    let pending!: () => void;
+    const hold = <T,>(value: () => T) =>
+      new Promise<T>((resolve) => {
+        pending = () => resolve(value());
+      });
+    const open = ctx.fakes.camera.openCamera;
+    if (step === 'bootstrap') ctx.fakes.service.fetchBootstrap = () => hold(bootstrap);
+    if (step === 'camera') ctx.fakes.camera.openCamera = (video, options) => open(video, options).then((s) => hold(() => s));
+    if (step === 'identify') ctx.fakes.camera.identifyCamera = () => hold(() => ({ ...CAMERA, deviceId: 'd' }));
+    if (step === 'cameras') ctx.fakes.camera.listCameras = () => hold(() => []);
+    if (step === 'engine') ctx.fakes.initializeSession = () => hold(() => undefined);
+    if (step === 'window') ctx.fakes.bridge.getActiveWindowInfo = () => hold(() => null);
+    if (step === 'flag') ctx.fakes.bridge.setTrackingActive = (active) => (active ? hold(() => undefined) : Promise.resolve());
+
+    const start = startControl(ctx);
+    await vi.advanceTimersByTimeAsync(0);
+    await pauseTracking(ctx);
+    pending();
+    expect(await start).toBe(false);
+    await vi.advanceTimersByTimeAsync(1000);
+
+    expect(ctx.controller.controlActive).toBe(false);
+    expect(ctx.store.get()).toMatchObject({ controlActive: false, cameraOn: false, startupProgress: null,
+      statusText: 'Wrenlow paused — camera off' });
+    expect(trackingFlags(ctx).at(-1)).toBe(false);
+    expect(streams.every(({ track }) => track.readyState === 'ended')).toBe(true);
+    expect(ctx.sessions.every((session) => session.closed && !session.started)).toBe(true);
+    expect(ctx.controller.cameraStream).toBeNull();
+    expect(usageReports(ctx)).toEqual([]);
+  });
+
+  it('keeps a new start\'s overlay when the previous start\'s hide timer runs out', async () => {
+    const { ctx } = startableContext();
+    await startControl(ctx);
+    await stopTracking(ctx);
+    await vi.advanceTimersByTimeAsync(100);
+    let answer!: (data: BootstrapData) => void;
+    ctx.fakes.service.fetchBootstrap = () => new Promise((resolve) => (answer = resolve));
+    const second = startControl(ctx);
+    await vi.advanceTimersByTimeAsync(200);
+    expect(ctx.store.get().startupProgress?.progress).toBe(8);
+    answer(bootstrap());
+    expect(await second).toBe(true);
+  });
+});
+
+describe('stopTracking', () => {
+  it.each([
+    [300, 1],
+    [500, 1],
+    [1490, 1],
+    [90_600, 91],
+  ])('after %d ms of control reports %d active seconds with the accepted dispatches', async (elapsed, seconds) => {
+    const { ctx } = startableContext();
+    await startControl(ctx);
+    ctx.controller.triggerCount = 4;
+    vi.setSystemTime(Date.now() + elapsed);
+    await pauseTracking(ctx);
+    expect(usageReports(ctx).at(-1)).toEqual({ activeSeconds: seconds, gestureTriggers: 4 });
+    expect(ctx.controller).toMatchObject({ controlStartedAt: null, triggerCount: 0 });
+  });
+
+  it('raises the stop counter before anything else and resets the window', async () => {
+    const { ctx } = startableContext();
+    await startControl(ctx);
+    ctx.store.patch({ gestureLine: 'Head Tilt Left detected', actionLine: '1 · executed ✓', compact: true });
+    ctx.controller.compact = true;
+    const before = ctx.controller.stopCounter;
+    let counterWhenReleased = -1;
+    const close = ctx.sessions[0].close.bind(ctx.sessions[0]);
+    ctx.sessions[0].close = () => {
+      counterWhenReleased = ctx.controller.stopCounter;
+      close();
+    };
+    await stopTracking(ctx);
+    expect(counterWhenReleased).toBe(before + 1);
+    expect(ctx.store.get()).toMatchObject({
+      controlActive: false, cameraOn: false, gestureLine: null, actionLine: null, activeWindow: null,
+      statusText: 'Camera off', compact: false, engineFps: 0,
+    });
+    expect(ctx.log.filter((c) => c.name === 'bridge.setCompactMode').map((c) => c.args[0])).toEqual([false]);
+  });
+
+  it('ignores a refused flag at stop', async () => {
+    const { ctx } = startableContext();
+    await startControl(ctx);
+    ctx.fakes.bridge.setTrackingActive = async () => {
+      throw 'unavailable';
+    };
+    await expect(pauseTracking(ctx)).resolves.toBeUndefined();
+    expect(ctx.store.get().statusText).toBe('Wrenlow paused — camera off');
+  });
+});
+
+describe('releaseCamera', () => {
+  it('stops each distinct stream of the session and both videos once and clears the videos', async () => {
+    const { ctx } = startableContext();
+    const other = fakeStream();
+    const own = fakeStream();
+    const video = (stream: MediaStream) =>
+      ({ srcObject: stream, pause: vi.fn(), load: vi.fn(), removeAttribute: vi.fn() }) as unknown as HTMLVideoElement;
+    ctx.controller.cameraStream = own.stream;
+    ctx.controller.trackingVideo = video(own.stream);
+    ctx.controller.previewVideo = video(other.stream);
+    releaseCamera(ctx);
+    expect([own.track.readyState, other.track.readyState]).toEqual(['ended', 'ended']);
+    expect(callNames(ctx, 'camera.stopStream')).toHaveLength(2);
+    expect(ctx.controller.trackingVideo?.srcObject).toBeNull();
+    expect(ctx.controller.previewVideo?.srcObject).toBeNull();
+  });
+});
