@@ -354,13 +354,44 @@ describe('TrackingSession lifecycle', () => {
   });
 });
 
+/** Landmarkers that load on the CPU, the GPU being refused at creation. */
+const ON_CPU: FakeVisionScript = { face: { GPU: new Error('no GPU') }, hand: { GPU: new Error('no GPU') } };
+
 describe('TrackingSession per-frame failures', () => {
+  it('rebuilds on the CPU when the GPU landmarkers fail on their first detection, without an error', async () => {
+    const h = harness({}, {
+      faces: () => {
+        if (h.env.vision.face?.delegate === 'GPU') throw new Error("undefined is not an object (evaluating 'GLctx.activeTexture')");
+        return faceDetection([{ landmarks: USER_FACE }]);
+      },
+    });
+    await h.session.initialize();
+    h.session.start();
+    h.env.frames.run(100);
+    await vi.waitFor(() => expect(h.session.faceDelegate).toBe('CPU'));
+    h.env.frames.run(300);
+    expect(h.errors).toEqual([]);
+    expect(h.env.vision.faceLandmarkers.map((l) => [l.delegate, l.closed])).toEqual([['GPU', true], ['CPU', false]]);
+    expect(h.env.vision.handLandmarkers.map((l) => [l.delegate, l.closed])).toEqual([['GPU', true], ['CPU', false]]);
+    expect(h.diagnostics.at(-1)).toEqual({ faceDelegate: 'CPU', handDelegate: 'CPU' });
+    expect(h.snapshots.length).toBeGreaterThan(3);
+  });
+
+  it('reports a CPU rebuild that fails through onError', async () => {
+    const h = harness({}, { face: { CPU: new Error('no CPU either') }, faces: () => { throw new Error('GL lost'); } });
+    await h.session.initialize();
+    h.session.start();
+    h.env.frames.run(100);
+    await vi.waitFor(() => expect(h.errors.map((e) => e.message)).toEqual(['no CPU either']));
+  });
+
   it.each([
     ['an error', new Error('graph failed'), 'graph failed'],
     ['a thrown non-error', 42, 'Unknown MediaPipe tracking error'],
   ])('reports %s through onError and goes on with the next frame', async (_name, thrown, message) => {
     let failing = false;
     const h = await running({}, {
+      ...ON_CPU,
       faces: () => {
         if (failing) throw thrown;
         return faceDetection([{ landmarks: USER_FACE }]);
@@ -388,7 +419,7 @@ describe('TrackingSession per-frame failures', () => {
   });
 
   it('keeps running without an error listener', async () => {
-    const h = await running({ onError: undefined }, { faces: () => { throw new Error('x'); } });
+    const h = await running({ onError: undefined }, { ...ON_CPU, faces: () => { throw new Error('x'); } });
     expect(() => h.env.frames.run(200)).not.toThrow();
     expect(h.env.vision.face!.calls.length).toBeGreaterThan(3);
   });

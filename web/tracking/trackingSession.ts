@@ -107,6 +107,9 @@ export class TrackingSession {
   private handDelegateStatus: DelegateStatus = 'UNKNOWN';
   /** Raised by `close`, so that an `initialize` still loading does not keep what it creates. */
   private closeCount = 0;
+  private fileset: VisionFileset | null = null;
+  /** Set while the landmarkers are rebuilt on the CPU; frames are skipped meanwhile. */
+  private rebuildingOnCpu = false;
 
   constructor(
     private readonly video: HTMLVideoElement,
@@ -152,6 +155,7 @@ export class TrackingSession {
       if (closedMeanwhile()) return;
       const fileset = await this.environment.vision.resolveFileset(wasmRoot);
       if (closedMeanwhile()) return;
+      this.fileset = fileset;
       const face = await this.createFaceLandmarker(fileset);
       // Released at once when the session was closed while it loaded: nothing may keep it.
       if (closedMeanwhile()) {
@@ -260,22 +264,67 @@ export class TrackingSession {
     const hand = this.handLandmarker;
     if (!this.isRunning || !face || !hand) return;
     this.frameId = this.environment.requestFrame(this.tick);
-    if (this.video.readyState < HAVE_CURRENT_DATA) return;
+    if (this.rebuildingOnCpu || this.video.readyState < HAVE_CURRENT_DATA) return;
     // Counted from this frame, not from an ideal schedule: the rate never exceeds the cap, and the
     // landmarkers always see strictly increasing timestamps.
     if (frameTimeMs - this.lastFaceAt < 1000 / this.targetFps) return;
     this.lastFaceAt = frameTimeMs;
+    let detecting = true;
     try {
-      this.processFrame(frameTimeMs, face, hand);
+      this.processFrame(frameTimeMs, face, hand, () => {
+        detecting = false;
+      });
     } catch (error) {
+      // A GPU delegate that loaded but cannot run (no usable GL context in the web view) fails
+      // on its first detection: the landmarkers are rebuilt on the CPU instead of failing every frame.
+      if (detecting && this.startCpuRebuild()) return;
       this.options.onError?.(error instanceof Error ? error : new Error(UNKNOWN_FRAME_ERROR));
     }
   };
+
+  /** Starts rebuilding the GPU landmarkers on the CPU; false when none runs on the GPU. */
+  private startCpuRebuild(): boolean {
+    if (this.faceDelegateStatus !== 'GPU' && this.handDelegateStatus !== 'GPU') return false;
+    if (!this.fileset) return false;
+    this.rebuildingOnCpu = true;
+    void this.rebuildOnCpu(this.fileset).finally(() => {
+      this.rebuildingOnCpu = false;
+    });
+    return true;
+  }
+
+  private async rebuildOnCpu(fileset: VisionFileset): Promise<void> {
+    const closesBefore = this.closeCount;
+    const { vision } = this.environment;
+    try {
+      if (this.faceDelegateStatus === 'GPU') {
+        const face = await vision.createFaceLandmarker(fileset, faceLandmarkerOptions(this.options.assets, 'CPU'));
+        if (this.closeCount !== closesBefore) return face.close();
+        this.faceLandmarker?.close();
+        this.faceLandmarker = face;
+        this.faceDelegateStatus = 'CPU';
+      }
+      if (this.handDelegateStatus === 'GPU') {
+        const hand = await vision.createHandLandmarker(fileset, handLandmarkerOptions(this.options.assets, 'CPU'));
+        if (this.closeCount !== closesBefore) return hand.close();
+        this.handLandmarker?.close();
+        this.handLandmarker = hand;
+        this.handDelegateStatus = 'CPU';
+      }
+      this.options.onDiagnostics?.({
+        faceDelegate: this.faceDelegateStatus as LandmarkerDelegate,
+        handDelegate: this.handDelegateStatus as LandmarkerDelegate,
+      });
+    } catch (error) {
+      this.options.onError?.(error instanceof Error ? error : new Error(UNKNOWN_RUNTIME_ERROR));
+    }
+  }
 
   private processFrame(
     frameTimeMs: number,
     faceLandmarker: Landmarker<FaceDetection>,
     handLandmarker: Landmarker<HandDetection>,
+    detected: () => void,
   ): void {
     const faces = faceLandmarker.detect(this.video, frameTimeMs);
     const faceLandmarks = faces.faceLandmarks ?? [];
@@ -289,6 +338,7 @@ export class TrackingSession {
       this.lastHandLandmarks = null;
     }
     // Otherwise the hand of the last detection is used again: the engine always sees the latest.
+    detected();
 
     const faceInput: FaceFrameInput =
       primary === null
