@@ -17,7 +17,7 @@ import { readSetting, writeSetting } from '../service/settingsStore';
 import * as autostart from '../shell/autostart';
 import { emit, listen } from '../shell/events';
 import * as globalShortcut from '../shell/globalShortcut';
-import { identifyCamera, listCameras, openCamera, stopStream } from '../tracking/camera';
+import { cameraKeyOfEntry, identifyCamera, listCameras, openCamera, stopStream } from '../tracking/camera';
 import { TrackingSession } from '../tracking/trackingSession';
 import type { ControllerContext } from './context';
 import { createController } from './controller';
@@ -52,6 +52,7 @@ export function createBrowserContext(): ControllerContext {
       openCamera: (video, options) => openCamera(video, options),
       listCameras: () => listCameras(),
       identifyCamera,
+      cameraKey: cameraKeyOfEntry,
       stopStream,
     },
     events: { listen, emit },

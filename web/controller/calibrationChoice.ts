@@ -5,7 +5,6 @@
  */
 import { isCalibrationComplete, nowIso, type CalibrationProfile, type CameraIdentity } from '../calibration/calibrationProfile';
 import type { AccountCalibration } from '../service/serviceTypes';
-import { cameraKeyOfEntry } from '../tracking/camera';
 import {
   accountCalibrations,
   calibrationDateText,
@@ -57,7 +56,7 @@ export async function chooseCalibrationForCamera(ctx: ControllerContext): Promis
   const { selectedCameraId, cameraList } = store.get();
   const entry = selectedCameraId ? cameraList.find((camera) => camera.deviceId === selectedCameraId) : undefined;
   if (!entry) return;
-  const key = await cameraKeyOfEntry(entry);
+  const key = await ctx.camera.cameraKey(entry);
   if (choiceRuns.get(ctx.controller) !== run) return;
 
   const camera: CameraIdentity = { key, label: entry.label, facingMode: 'unknown' };

@@ -43,6 +43,8 @@ export interface CameraAccess {
   /** Fails when the platform cannot list devices; callers treat that as an empty list. */
   listCameras(): Promise<CameraListEntry[]>;
   identifyCamera(stream: MediaStream): Promise<RunningCamera>;
+  /** The camera key of a listed camera: the key `identifyCamera` gives its stream. */
+  cameraKey(entry: CameraListEntry): Promise<string>;
   stopStream(stream: MediaStream | null | undefined): void;
 }
 

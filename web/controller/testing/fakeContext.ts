@@ -188,6 +188,7 @@ export function createFakeContext(options: FakeContextOptions = {}): FakeContext
       openCamera: async () => ({ getTracks: () => [], getVideoTracks: () => [] }) as unknown as MediaStream,
       listCameras: async () => [],
       identifyCamera: async () => ({ key: 'camera-key', label: 'Camera', facingMode: 'unknown', deviceId: 'camera' }),
+      cameraKey: async (entry) => `key:${entry.deviceId}|${entry.keyLabel ?? entry.label}`,
       stopStream: () => {},
     },
     initializeSession: async () => {},
