@@ -63,11 +63,21 @@ export interface VisionRuntime {
   createHandLandmarker(fileset: VisionFileset, options: HandLandmarkerOptions): Promise<Landmarker<HandDetection>>;
 }
 
+/**
+ * The canvas whose WebGL context a landmarker runs in. On the page it is a canvas of the
+ * document: MediaPipe otherwise takes an OffscreenCanvas in WebKit-based browsers, and WebKitGTK
+ * gives OffscreenCanvas no WebGL 2 context, so every detection would fail. Without a document (a
+ * worker) MediaPipe chooses itself.
+ */
+function landmarkerCanvas(): { canvas?: HTMLCanvasElement } {
+  return typeof document === 'undefined' ? {} : { canvas: document.createElement('canvas') };
+}
+
 export const mediaPipeVision: VisionRuntime = {
   resolveFileset: (wasmRoot) => FilesetResolver.forVisionTasks(wasmRoot),
 
   async createFaceLandmarker(fileset, options) {
-    const landmarker = await FaceLandmarker.createFromOptions(fileset, options);
+    const landmarker = await FaceLandmarker.createFromOptions(fileset, { ...options, ...landmarkerCanvas() });
     return {
       detect: (frame, tMs) => landmarker.detectForVideo(frame, tMs),
       close: () => landmarker.close(),
@@ -75,7 +85,7 @@ export const mediaPipeVision: VisionRuntime = {
   },
 
   async createHandLandmarker(fileset, options) {
-    const landmarker = await HandLandmarker.createFromOptions(fileset, options);
+    const landmarker = await HandLandmarker.createFromOptions(fileset, { ...options, ...landmarkerCanvas() });
     return {
       detect: (frame, tMs) => landmarker.detectForVideo(frame, tMs),
       close: () => landmarker.close(),
