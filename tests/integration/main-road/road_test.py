@@ -351,14 +351,138 @@ def run_test(options):
     return 1 if failures else 0
 
 
+def descendants(pid):
+    """The process and every process below it."""
+    children = {}
+    for entry in filter(str.isdigit, os.listdir("/proc")):
+        try:
+            with open(f"/proc/{entry}/stat") as f:
+                parent = int(f.read().rsplit(")", 1)[1].split()[1])
+        except (OSError, ValueError, IndexError):
+            continue
+        children.setdefault(parent, []).append(int(entry))
+    found, todo = [], [pid]
+    while todo:
+        current = todo.pop()
+        found.append(current)
+        todo.extend(children.get(current, []))
+    return found
+
+
+def pss_mib(pids):
+    """Proportional set size of the processes together, in MiB, by process name."""
+    total, by_name = 0, {}
+    for pid in pids:
+        try:
+            with open(f"/proc/{pid}/comm") as f:
+                name = f.read().strip()
+            with open(f"/proc/{pid}/smaps_rollup") as f:
+                kib = next(int(line.split()[1]) for line in f if line.startswith("Pss:"))
+        except (OSError, StopIteration, ValueError):
+            continue
+        total += kib
+        by_name[name] = by_name.get(name, 0) + kib
+    return round(total / 1024, 1), {name: round(kib / 1024, 1) for name, kib in by_name.items()}
+
+
+def percentile(values, fraction):
+    ordered = sorted(values)
+    index = min(len(ordered) - 1, max(0, int(round(fraction * (len(ordered) - 1)))))
+    return ordered[index]
+
+
+TRACKING_RUN = """globalThis.benchRun = null;
+globalThis.wrenlowTracking.runClip(arguments[0]).then(
+  (run) => { globalThis.benchRun = run; },
+  (error) => { globalThis.benchRun = {initialized: false, initError: String(error)}; });
+return true;"""
+
+
+def tracking_in_webview(app, script_path, seconds):
+    """The tracking test page's measurement, run inside the real program's page."""
+    sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+    with open(script_path, encoding="utf-8") as f:
+        source = f.read()
+    app.execute(source + "\nreturn typeof globalThis.wrenlowTracking;", timeout=60)
+    figures = {}
+    runs = {"head tilts only": {"enabledGestures": list(MEASURED)}, "every gesture": None}
+    for name, engine in runs.items():
+        options = {"durationMs": seconds * 1000, "refuseGpu": True}
+        if engine:
+            options["engine"] = engine
+        app.execute(TRACKING_RUN, options)
+        app.wait_until("return globalThis.benchRun !== null", timeout=seconds + 120, interval=0.5)
+        run = app.execute("return globalThis.benchRun")
+        if not run.get("initialized"):
+            raise AssertionError(f"tracking run failed: {run.get('initError')}")
+        span = run["runMs"] / 1000
+        figures[name] = {
+            "delegates": f"{run['diagnostics'][0]['faceDelegate']}/{run['diagnostics'][0]['handDelegate']}",
+            "faceLandmarkerMsMedian": round(run["faceDetectMedianMs"], 1),
+            "handLandmarkerMsMedian": round(run["handDetectMedianMs"], 1),
+            "engineMsPerFrame": round(run["replayEngineMsPerFrame"], 3),
+            "faceRate": round(run["faceDetections"] / span, 1),
+            "handRate": round(run["handDetections"] / span, 1),
+            "framesWithFace": f"{run['faceFrames']}/{run['frames']}",
+            "fired": run["firedKeys"],
+        }
+    return figures
+
+
+def run_bench(options):
+    """The road's figures: snapshot-to-key latency, memory while control runs, tracking rates."""
+    road = Road(options)
+    service = StandIn(options.web)
+    gesture_of = {"left": "head_tilt_left", "right": "head_tilt_right"}
+    try:
+        with WrenlowSession(options.program, env={"CLIPCAM_FILES": f"{options.clip}=Clip Camera"},
+                            start_timeout=60, command_timeout=60) as app:
+            app.wait_until("return document.readyState === 'complete'", timeout=30)
+            road.prepare(app, service)
+            memory_idle = pss_mib(descendants(app.app_pid()))
+            client = road.focus_client(app)
+            road.click_start_button(app, "Stop Wrenlow")
+            presses, memory = [], []
+            while len(presses) < options.bench:
+                presses += road.collect_tilt_keys(client, 1, 120)
+                memory.append(pss_mib(descendants(app.app_pid()))[0])
+                print(f"firing {len(presses)}/{options.bench}", flush=True)
+            marks = app.execute(DISPATCH_MARKS)
+            memory_on = pss_mib(descendants(app.app_pid()))
+            latencies = []
+            for side, wall in presses:
+                before = [m["atMs"] for m in marks if m["key"] == gesture_of[side] and m["atMs"] <= wall]
+                if before:
+                    latencies.append(wall - max(before))
+            road.click_start_button(app, "Start Wrenlow")
+            client.stop()
+            tracking = tracking_in_webview(app, options.tracking_script, options.tracking_seconds) \
+                if options.tracking_script else None
+        print(json.dumps({
+            "firings": len(presses),
+            "snapshotToKeyMs": {"p50": round(percentile(latencies, 0.5), 2), "p95": round(percentile(latencies, 0.95), 2),
+                                "max": round(max(latencies), 2), "count": len(latencies)},
+            "pssMiB": {"beforeStart": memory_idle, "whileControlRuns": {"median": percentile(memory, 0.5),
+                                                                        "max": max(memory)},
+                       "atEnd": memory_on},
+            "trackingInWebView": tracking,
+        }, indent=2), flush=True)
+    finally:
+        service.stop()
+    return 0
+
+
 def main():
     parser = argparse.ArgumentParser()
+    parser.add_argument("--bench", type=int, default=0, help="measure this many firings instead of testing")
+    parser.add_argument("--tracking-script", help="the tracking test page as one script (bench only)")
+    parser.add_argument("--tracking-seconds", type=int, default=20)
     parser.add_argument("--program", required=True)
     parser.add_argument("--client", required=True)
     parser.add_argument("--clip", required=True)
     parser.add_argument("--web", required=True)
     options = parser.parse_args()
-    return run_test(options)
+    return run_bench(options) if options.bench else run_test(options)
 
 
 if __name__ == "__main__":

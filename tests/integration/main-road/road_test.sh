@@ -45,4 +45,4 @@ for _ in $(seq 100); do
   sleep 0.1
 done
 exec python3 "$here/road_test.py" --program "$program" --client "$client" --clip "$WRENLOW_ROAD_CLIP_FILE" \
-  --web "$here/../../../web"
+  --web "$here/../../../web" ${WRENLOW_ROAD_ARGS:-}
