@@ -14,7 +14,6 @@ import {
   thisDeviceId,
   useSavedCalibration,
 } from './accountCalibrations';
-import { loadBootstrap } from './account';
 import type { ControllerContext } from './context';
 import { failureMessage } from './controlTexts';
 import { watch } from './store';
@@ -174,6 +173,8 @@ export async function deleteSavedCalibration(ctx: ControllerContext, saved: Acco
     };
     store.patch({ currentCalibration: ctx.calibrations.resetCalibrationFor(camera, current) });
   }
+  // Loaded when needed: the account handlers import this module for the camera list.
+  const { loadBootstrap } = await import('./account');
   await loadBootstrap(ctx);
   store.patch({ syncStatus: SYNC_TEXTS.deleted });
 }

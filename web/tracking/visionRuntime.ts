@@ -73,10 +73,41 @@ function landmarkerCanvas(): { canvas?: HTMLCanvasElement } {
   return typeof document === 'undefined' ? {} : { canvas: document.createElement('canvas') };
 }
 
+const SOFTWARE_RENDERERS = /llvmpipe|softpipe|swiftshader|software|lavapipe/i;
+let softwareGl: boolean | undefined;
+
+/**
+ * True when the page's WebGL is drawn by a software rasteriser (Mesa's llvmpipe under Xvfb or
+ * in a virtual machine, SwiftShader). The GPU delegate then runs its shaders on the CPU, far
+ * slower than the CPU delegate, and can block the page for minutes while it compiles them.
+ */
+function webGlIsSoftware(): boolean {
+  if (softwareGl !== undefined) return softwareGl;
+  softwareGl = false;
+  try {
+    const gl = document.createElement('canvas').getContext('webgl2');
+    const info = gl?.getExtension('WEBGL_debug_renderer_info');
+    const renderer = gl && info ? String(gl.getParameter(info.UNMASKED_RENDERER_WEBGL)) : '';
+    softwareGl = SOFTWARE_RENDERERS.test(renderer);
+    gl?.getExtension('WEBGL_lose_context')?.loseContext();
+  } catch {
+    // No WebGL to ask: MediaPipe reports its own failure.
+  }
+  return softwareGl;
+}
+
+/** The page's GPU delegate is refused up front where it could only run on a software rasteriser. */
+function refuseSoftwareGpu(delegate: LandmarkerDelegate): void {
+  if (delegate === 'GPU' && typeof document !== 'undefined' && webGlIsSoftware()) {
+    throw new Error('WebGL runs on a software rasteriser here; the CPU delegate is faster.');
+  }
+}
+
 export const mediaPipeVision: VisionRuntime = {
   resolveFileset: (wasmRoot) => FilesetResolver.forVisionTasks(wasmRoot),
 
   async createFaceLandmarker(fileset, options) {
+    refuseSoftwareGpu(options.baseOptions.delegate);
     const landmarker = await FaceLandmarker.createFromOptions(fileset, { ...options, ...landmarkerCanvas() });
     return {
       detect: (frame, tMs) => landmarker.detectForVideo(frame, tMs),
@@ -85,6 +116,7 @@ export const mediaPipeVision: VisionRuntime = {
   },
 
   async createHandLandmarker(fileset, options) {
+    refuseSoftwareGpu(options.baseOptions.delegate);
     const landmarker = await HandLandmarker.createFromOptions(fileset, { ...options, ...landmarkerCanvas() });
     return {
       detect: (frame, tMs) => landmarker.detectForVideo(frame, tMs),

@@ -1,5 +1,5 @@
 // @vitest-environment jsdom
-import { act, cleanup, fireEvent, render, screen } from '@testing-library/react';
+import { act, cleanup, fireEvent, render, screen, waitFor } from '@testing-library/react';
 import { afterEach, describe, expect, it } from 'vitest';
 
 import type { ControllerState } from '../state';
@@ -61,9 +61,11 @@ describe('CalibrationDock', () => {
   });
 
   it('cancels through the wizard', async () => {
-    const { show } = renderDock();
+    const { ctx, show } = renderDock();
     show({ calibrating: true, calibrationStep: 0, neutralPhase: true });
     fireEvent.click(screen.getByRole('button', { name: 'Cancel' }));
-    await screen.findByText('Calibration required before Wrenlow can start.');
+    // The stop ends the wizard, so the dock goes; the panel's hint says what is left to do.
+    await waitFor(() => expect(ctx.store.get().calibrationMessage).toBe('Calibration required before Wrenlow can start.'));
+    expect(document.querySelector('.desktop-calibration-dock')).toBeNull();
   });
 });
