@@ -54,10 +54,17 @@ def expect(condition, message):
 
 
 def wait_for(what, probe, timeout, interval=0.1):
-    """Repeats `probe` until it returns a truthy value (returned), failing after `timeout` s."""
+    """Repeats `probe` until it returns a truthy value (returned), failing after `timeout` s. A
+    page script that does not answer in time counts as "not yet": loading the vision runtime and
+    the models can hold the page's thread for a long while on a loaded machine."""
     deadline = time.monotonic() + timeout
     while True:
-        value = probe()
+        try:
+            value = probe()
+        except DriverError as e:
+            if e.error != "request failed" or time.monotonic() > deadline:
+                raise
+            value = None
         if value:
             return value
         if time.monotonic() > deadline:
@@ -166,6 +173,19 @@ const button = document.querySelector(arguments[0]);
 return button ? {text: button.textContent.trim(), disabled: button.disabled} : null;
 """
 
+# Control as the window shows it: the full view's start button, or the compact view that a start
+# from the button switches to (its title and its Start/Pause button).
+CONTROL_STATE = """
+const compact = document.querySelector('.compact-shell');
+if (compact) return {view: 'compact', on: compact.querySelector('strong').textContent === 'Wrenlow ON',
+                     line: compact.querySelector('.compact-copy span').textContent};
+const button = document.querySelector(arguments[0]);
+return {view: 'full', on: !!button && button.textContent.trim() === 'Stop Wrenlow',
+        off: !!button && button.textContent.trim() === 'Start Wrenlow',
+        line: (document.querySelector('.status-line') || {}).textContent};
+"""
+COMPACT_TOGGLE = ".compact-shell button.icon-button:not(.ghost)"
+
 # Each dispatch leaves a user-timing mark with the time its snapshot reached the window.
 DISPATCH_MARKS = """
 return performance.getEntriesByName('wrenlow:gesture-dispatch').map(m => ({
@@ -252,9 +272,10 @@ class Road:
         # The program opens again as the user left it: the page loads afresh.
         app.execute("location.reload(); return true")
         wait_for("the page to load again", lambda: app.execute("return document.readyState === 'complete'"), 30)
+        # The self-check loads the vision runtime and both models first; slow on a loaded machine.
         state = wait_for("Start to be offered",
                          lambda: (lambda s: s if s and s["text"] == "Start Wrenlow" and not s["disabled"] else None)(
-                             app.execute(START_BUTTON_STATE, START_BUTTON)), 90)
+                             app.execute(START_BUTTON_STATE, START_BUTTON)), 240)
         return state
 
     def focus_client(self, app):
@@ -263,11 +284,20 @@ class Road:
                  lambda: (app.invoke("get_active_window_info").get("ok") or {}).get("title") == CLIENT_TITLE, 20)
         return client
 
-    def click_start_button(self, app, wanted_text):
-        element = app._command("POST", "element", {"using": "css selector", "value": START_BUTTON})
+    def click(self, app, css):
+        element = app._command("POST", "element", {"using": "css selector", "value": css})
         app._command("POST", f"element/{next(iter(element.values()))}/click", {})
-        return wait_for(f"the start button to read {wanted_text!r}",
-                        lambda: (app.execute(START_BUTTON_STATE, START_BUTTON) or {}).get("text") == wanted_text, 90)
+
+    def start_control(self, app):
+        """Presses Start Wrenlow and waits for control to be on (the window turns compact)."""
+        self.click(app, START_BUTTON)
+        return wait_for("control to be on", lambda: app.execute(CONTROL_STATE, START_BUTTON).get("on"), 240, 0.25)
+
+    def pause_control(self, app):
+        """Pauses from whichever view is shown and waits for the full view's Start Wrenlow."""
+        state = app.execute(CONTROL_STATE, START_BUTTON)
+        self.click(app, COMPACT_TOGGLE if state["view"] == "compact" else START_BUTTON)
+        return wait_for("control to be off", lambda: app.execute(CONTROL_STATE, START_BUTTON).get("off"), 60, 0.25)
 
     def collect_tilt_keys(self, client, count, deadline_s):
         """The next `count` key presses, as (tilt side, wall ms); fails on an unbound key."""
@@ -314,16 +344,16 @@ def run_test(options):
             def held_tilts_type_their_keys_in_the_focused_app():
                 nonlocal client
                 client = road.focus_client(app)
-                road.click_start_button(app, "Stop Wrenlow")
-                state["on_at"] = time.monotonic()
+                road.start_control(app)
                 # Two passes of the clip: four tilts, four keys, alternating, each inside its tilt.
-                presses = road.collect_tilt_keys(client, 4, 150)
+                # The first pass may be missed while the neutral position is still being learnt.
+                presses = road.collect_tilt_keys(client, 4, 240)
                 road.check_order_and_spacing(presses)
                 state["presses"] = presses
 
             def pause_releases_the_camera_and_stops_the_keys():
                 expect(client is not None and "presses" in state, "control never ran")
-                road.click_start_button(app, "Start Wrenlow")
+                road.pause_control(app)
                 wait_for("the camera to be released", lambda: not processes_holding(options.clip), 20)
                 expect("Wrenlow paused — camera off" in page_text(app), f"status after Pause: {page_text(app)!r}")
                 # An absence can only be watched for: one full pass of the clip, which would have
@@ -441,7 +471,7 @@ def run_bench(options):
             road.prepare(app, service)
             memory_idle = pss_mib(descendants(app.app_pid()))
             client = road.focus_client(app)
-            road.click_start_button(app, "Stop Wrenlow")
+            road.start_control(app)
             presses, memory = [], []
             while len(presses) < options.bench:
                 presses += road.collect_tilt_keys(client, 1, 120)
@@ -454,7 +484,7 @@ def run_bench(options):
                 before = [m["atMs"] for m in marks if m["key"] == gesture_of[side] and m["atMs"] <= wall]
                 if before:
                     latencies.append(wall - max(before))
-            road.click_start_button(app, "Start Wrenlow")
+            road.pause_control(app)
             client.stop()
             tracking = tracking_in_webview(app, options.tracking_script, options.tracking_seconds) \
                 if options.tracking_script else None
