@@ -1,9 +1,9 @@
 #!/usr/bin/env bash
 # The main road's figures, run by hand (never by the test command):
 #   bench/main_road/main_road_bench.sh [BUILD_DIR] [FIRINGS]
-# In the real program (the stand-in service build, as in the end-to-end test): the time from the
-# snapshot that fires a gesture to the key event seen by the focused X client (p50, p95 over
-# FIRINGS firings, 20 by default), the memory (PSS) of the host and its web processes while control
+# In the real program (a test build, whose page talks to the stand-in service, as in the
+# end-to-end test): the time from the snapshot that fires a gesture to the key event seen by the
+# focused X client (p50, p95 over FIRINGS firings, 20 by default), the memory (PSS) of the host and its web processes while control
 # runs, and the tracking session's figures inside the program's web view; then the same tracking
 # figures in Debian's Chromium on the same clip. WRENLOW_ROAD_CLIP replays another clip.
 set -euo pipefail
@@ -21,7 +21,7 @@ clip=${WRENLOW_ROAD_CLIP:-$tmp/tilt.y4m}
 echo "== the real program (WebKitGTK)"
 WRENLOW_ROAD_CLIP=$clip WRENLOW_ROAD_ARGS="--bench $firings --tracking-script $tmp/tracking-page.js" \
   "$root/tests/integration/main-road/road_test.sh" \
-  "$build/tests/integration/main-road/wrenlow-desktop-dev-service" \
+  "$build/wrenlow-desktop" \
   "$build/tests/integration/main-road/road_key_client" \
   "$root/../shared/tools/clipcam" "$root/tests/support/xsession.sh"
 
