@@ -15,7 +15,8 @@ import { visionAssetPaths } from '../tracking/visionAssets';
 import { chooseTrackingRecord } from './accountCalibrations';
 import { applyCalibration, refreshCameras } from './calibrationChoice';
 import type { ControllerContext, TrackingSessionHandle } from './context';
-import { setCompact, setControlActive } from './controller';
+import { setCompactMode } from './compact';
+import { setControlActive } from './controller';
 import {
   OVERLAY_HIDE_DELAY_MS,
   START_TEXTS,
@@ -298,10 +299,7 @@ export async function stopTracking(ctx: ControllerContext, statusText: string = 
     statusText,
   });
   setControlActive(ctx, false);
-  if (controller.compact || store.get().compact) {
-    setCompact(ctx, false);
-    await ctx.bridge.setCompactMode(false).catch(() => undefined);
-  }
+  if (controller.compact || store.get().compact) await setCompactMode(ctx, false);
 }
 
 export async function pauseTracking(ctx: ControllerContext): Promise<void> {
@@ -314,8 +312,7 @@ export async function startAndCompact(ctx: ControllerContext): Promise<void> {
   if (!(await startControl(ctx))) return;
   // A stop that came while the start returned leaves the window as it is.
   if (!ctx.controller.controlActive) return;
-  setCompact(ctx, true);
-  await ctx.bridge.setCompactMode(true).catch(() => undefined);
+  await setCompactMode(ctx, true);
   if (ctx.controller.controlActive) ctx.store.patch({ statusText: STATUS_TEXTS.controlOnCompact });
 }
 
