@@ -189,7 +189,14 @@ class WrenlowSession:
         """Repeats `script` until it returns a truthy value; returns that value."""
         deadline = time.monotonic() + timeout
         while True:
-            value = self.execute(script, *args)
+            try:
+                value = self.execute(script, *args)
+            except DriverError as e:
+                # A page whose thread is held (loading the vision runtime on a loaded machine)
+                # answers late; that is "not yet", up to the deadline.
+                if e.error != "request failed" or time.monotonic() > deadline:
+                    raise
+                value = None
             if value:
                 return value
             if time.monotonic() > deadline:

@@ -91,6 +91,9 @@ def click(app, text):
     app._command("POST", f"element/{button(app, text)}/click", {})
 
 
+# The page may be busy for a long while loading the tracking engine for the self-check that a
+# connection starts; on a loaded machine that takes well over 30 s.
+PAGE_BUSY_S = 240
 CONNECT_PANEL = "return !!document.querySelector('.connect-panel')"
 BANNER = "return document.querySelector('.error-banner')?.textContent ?? null"
 CONNECTION = "return document.querySelector('.connection')?.textContent ?? null"
@@ -174,7 +177,7 @@ def run(binary, service, links):
 
         service.forget_requests()
         click(app, "Disconnect this device")
-        app.wait_until(CONNECT_PANEL, timeout=30)
+        app.wait_until(CONNECT_PANEL, timeout=PAGE_BUSY_S)
         deadline = time.monotonic() + 30
         while keyring_entries() and time.monotonic() < deadline:
             time.sleep(0.1)
@@ -186,7 +189,7 @@ def run(binary, service, links):
         service.control("script", {"endpoint": "bootstrap", "status": 401, "json": {"error": "UNAUTHORIZED"},
                                    "persist": True})
         click(app, "Refresh settings")
-        app.wait_until(CONNECT_PANEL, timeout=30)
+        app.wait_until(CONNECT_PANEL, timeout=PAGE_BUSY_S)
         expect(app.execute(BANNER) is None, f"no banner after an expired token: {app.execute(BANNER)!r}")
         deadline = time.monotonic() + 30
         while keyring_entries() and time.monotonic() < deadline:
