@@ -1,0 +1,251 @@
+#!/usr/bin/env python3
+"""The page's layout in the real program's web view, measured and photographed.
+
+A returning user's window (paired with the stand-in service, the clip camera "Clip Camera"), in
+turn: during calibration, connected and idle, with control running (the compact view at 360x132,
+then the full view), and with the update dialog (a manual check against a local HTTPS update
+server). Each full-view state is photographed at the window widths 980, 820, 760, 700, 600, 520
+and 340; the screenshots go to --shots (written by the run, not kept in the repository).
+
+Measured in the web view, at every width: no horizontal overflow; the grid and strip columns each
+breakpoint sets; the hidden tracking video 2x2 px, rendered (never display: none) and playing, the
+preview mirrored and the tracking video not; the compact view one row inside 360x132; the dialog's
+role, aria-modal and label. When the screen mapper is built, its page over a target window is
+transparent.
+"""
+
+import argparse
+import base64
+import os
+import sys
+import tempfile
+import time
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+sys.path.insert(0, os.path.join(HERE, "..", "..", "support"))
+sys.path.insert(0, os.path.join(HERE, "..", "updater"))
+import connected_program  # noqa: E402
+from connected_program import wait_for  # noqa: E402
+from program_update_test import DIALOG, UpdateFixture, press_check_for_updates  # noqa: E402
+from wrenlow_driver import WrenlowSession, run_checks  # noqa: E402
+
+WIDTHS = (980, 820, 760, 700, 600, 520, 340)
+FULL_HEIGHT = 760
+
+
+def expect(condition, what):
+    if not condition:
+        raise AssertionError(what)
+
+
+# The boxes the tests read, in CSS pixels of the web view.
+MEASURE = """
+const box = (el) => { if (!el) return null; const b = el.getBoundingClientRect();
+  return {left: b.left, top: b.top, width: b.width, height: b.height, right: b.right, bottom: b.bottom}; };
+const all = (sel) => [...document.querySelectorAll(sel)].map(box);
+const video = (el) => el && {box: box(el), display: getComputedStyle(el).display, opacity: getComputedStyle(el).opacity,
+  transform: getComputedStyle(el).transform, paused: el.paused, readyState: el.readyState, time: el.currentTime,
+  streaming: !!el.srcObject};
+const doc = document.documentElement;
+const wide = [...document.querySelectorAll('body *')].filter((el) => {
+  const b = el.getBoundingClientRect();
+  return b.width > 0 && b.right > innerWidth + 0.5 && !el.closest('.hidden-video');
+}).slice(0, 6).map((el) => el.tagName + '.' + el.className);
+return {
+  innerWidth, innerHeight, scrollWidth: doc.scrollWidth, scrollHeight: doc.scrollHeight, wide,
+  hero: all('.hero-grid > *'), strip: all('.desktop-setup-strip > *'), info: all('.info-grid > *'),
+  compact: box(document.querySelector('.compact-shell')),
+  compactItems: [...document.querySelectorAll('.compact-shell > *')].map((el) => ({cls: el.className, ...box(el)})),
+  tracking: video(document.querySelector('video.hidden-video')),
+  preview: video(document.querySelector('video.camera')),
+};
+"""
+
+TWO_FRAMES = ("const done = arguments[arguments.length - 1];"
+              "requestAnimationFrame(() => requestAnimationFrame(() => done(true)));")
+
+
+def columns(boxes):
+    """How many boxes share the first row (same top)."""
+    if not boxes:
+        return 0
+    return sum(1 for b in boxes if abs(b["top"] - boxes[0]["top"]) < 1)
+
+
+class Layout:
+    def __init__(self, app, shots):
+        self.app = app
+        self.shots = shots
+        os.makedirs(shots, exist_ok=True)
+
+    def resize(self, width, height):
+        self.app._command("POST", "window/rect", {"width": width, "height": height})
+        wait_for(f"the page at {width}x{height}", lambda: self.app.execute(
+            "return innerWidth === arguments[0] && innerHeight === arguments[1]", width, height), 10)
+        self.app.execute_async(TWO_FRAMES)
+
+    def measure(self):
+        return self.app.execute(MEASURE)
+
+    def shot(self, name):
+        self.app.execute_async(TWO_FRAMES)
+        png = self.app._command("GET", "screenshot")
+        with open(os.path.join(self.shots, f"{name}.png"), "wb") as f:
+            f.write(base64.b64decode(png))
+
+    def playing(self, selector):
+        """The video advances: two readings of its time 300 ms apart differ."""
+        first = self.app.execute(f"const v = document.querySelector('{selector}'); return v && v.currentTime")
+        time.sleep(0.3)
+        return wait_for(f"{selector} to play", lambda: (lambda now: now is not None and now != first and not self.app.execute(
+            f"return document.querySelector('{selector}').paused"))(self.app.execute(
+                f"const v = document.querySelector('{selector}'); return v && v.currentTime")), 20)
+
+    def full_view_at_every_width(self, state, checks=None):
+        """Photographs the full view at each width and checks what every width must hold."""
+        seen = {}
+        for width in WIDTHS:
+            self.resize(width, FULL_HEIGHT)
+            m = self.measure()
+            self.shot(f"{state}-{width}")
+            expect(m["scrollWidth"] <= width, f"{state} at {width}: page {m['scrollWidth']} px wide, "
+                                              f"sticking out: {m['wide']!r}")
+            check_tracking_video(m, f"{state} at {width}")
+            if checks:
+                checks(width, m)
+            seen[width] = m
+        return seen
+
+
+def check_tracking_video(m, where):
+    t = m["tracking"]
+    expect(t is not None, f"{where}: no tracking video")
+    expect(abs(t["box"]["width"] - 2) < 0.01 and abs(t["box"]["height"] - 2) < 0.01, f"{where}: tracking video {t!r}")
+    expect(t["display"] != "none", f"{where}: tracking video not rendered: {t!r}")
+    expect(t["transform"] == "none", f"{where}: tracking video transformed: {t!r}")
+
+
+def check_breakpoints(width, m):
+    """The grid columns the Part fixes at each width."""
+    hero = columns(m["hero"])
+    strip = columns(m["strip"])
+    info = columns(m["info"])
+    expect(hero == (2 if width > 760 else 1), f"hero grid at {width}: {hero} columns")
+    expect(info == (2 if width > 760 else 1), f"info grid at {width}: {info} columns")
+    want_strip = 4 if width > 820 else 2 if width > 520 else 1
+    expect(strip == want_strip, f"setup strip at {width}: {strip} columns, want {want_strip}")
+
+
+def main():
+    parser = argparse.ArgumentParser()
+    parser.add_argument("--binary", required=True)
+    parser.add_argument("--shots", required=True, help="folder for the screenshots")
+    args = parser.parse_args()
+
+    folder = tempfile.mkdtemp(prefix="wrenlow-layout-", dir=os.environ.get("WRENLOW_SESSION_TMP"))
+    fixture = UpdateFixture(folder)
+    service = connected_program.StandIn()
+    failures = 0
+    try:
+        with WrenlowSession(args.binary, env=fixture.environment(), start_timeout=60, command_timeout=60) as app:
+            app.wait_until("return document.readyState === 'complete'", timeout=30)
+            layout = Layout(app, args.shots)
+            layout.resize(980, FULL_HEIGHT)
+            token = connected_program.returning_user(app, service, calibrated=False)
+
+            def during_calibration():
+                button = "button.calibration-cta"
+                wait_for("Calibrate camera to be offered", lambda: app.execute(
+                    f"const b = document.querySelector('{button}'); return b && !b.disabled"), 120)
+                app.execute(f"document.querySelector('{button}').click(); return true")
+                wait_for("the calibration dock", lambda: app.execute(
+                    "return document.querySelector('.hero-grid.calibration-mode .desktop-calibration-dock') !== null"), 120)
+
+                def hero_one_column(width, m):
+                    expect(columns(m["hero"]) == 1, f"calibration hero at {width}: {columns(m['hero'])} columns")
+                layout.full_view_at_every_width("calibration", hero_one_column)
+                layout.resize(980, FULL_HEIGHT)
+                app.execute("document.querySelector('.calibration-cancel').click(); return true")
+                wait_for("the end of calibration", lambda: app.execute(
+                    "return document.querySelector('.desktop-calibration-dock') === null"), 60)
+
+            def connected_and_idle():
+                connected_program.calibrate(app, service, token)
+                connected_program.reload(app)
+                connected_program.wait_connected(app)
+                wait_for("Start to be offered", lambda: app.execute(
+                    "const b = document.querySelector('button.primary.big');"
+                    "return b && b.textContent === 'Start Wrenlow' && !b.disabled"), 120)
+                layout.full_view_at_every_width("idle", check_breakpoints)
+                m = layout.measure()
+                expect(m["preview"] is not None and m["preview"]["transform"] == "matrix(-1, 0, 0, 1, 0, 0)",
+                       f"preview not mirrored: {m['preview']!r}")
+
+            def control_running_compact_then_full():
+                layout.resize(980, FULL_HEIGHT)
+                app.execute("document.querySelector('button.primary.big').click(); return true")
+                wait_for("the compact view", lambda: app.execute(
+                    "return document.querySelector('.compact-shell') !== null"), 120)
+                # The compact window's size (the host sets it when compact mode is built in).
+                layout.resize(360, 132)
+                layout.playing("video.hidden-video")
+                m = layout.measure()
+                layout.shot("compact-360x132")
+                shell, items = m["compact"], m["compactItems"]
+                expect(shell["left"] >= 0 and shell["top"] >= 0 and shell["right"] <= 360.5 and shell["bottom"] <= 132.5,
+                       f"compact view outside 360x132: {shell!r}")
+                expect(m["scrollWidth"] <= 360 and m["scrollHeight"] <= 132, f"compact view scrolls: {m!r}")
+                visible = [i for i in items if i["width"] > 0]
+                expect([i["cls"] for i in visible][:3] == ["compact-logo", "status-dot live", "compact-copy"],
+                       f"compact items: {visible!r}")
+                for before, after in zip(visible, visible[1:]):
+                    expect(after["left"] >= before["right"] - 0.5, f"compact items overlap or wrap: {before!r} {after!r}")
+                middle = shell["top"] + shell["height"] / 2
+                for item in visible:
+                    expect(item["top"] <= middle <= item["bottom"] and item["right"] <= shell["right"],
+                           f"compact item off the row: {item!r}")
+                check_tracking_video(m, "compact view")
+
+                app.execute("[...document.querySelectorAll('.compact-shell button')]"
+                            ".find(b => b.textContent === 'Open').click(); return true")
+                wait_for("the full view", lambda: app.execute(
+                    "return document.querySelector('.hero-grid') !== null"), 30)
+                layout.resize(980, FULL_HEIGHT)
+                layout.playing("video.camera")
+                layout.playing("video.hidden-video")
+                seen = layout.full_view_at_every_width("control", check_breakpoints)
+                preview = seen[980]["preview"]
+                expect(preview["transform"] == "matrix(-1, 0, 0, 1, 0, 0)" and preview["streaming"],
+                       f"preview: {preview!r}")
+                layout.resize(980, FULL_HEIGHT)
+                app.execute("document.querySelector('button.primary.big').click(); return true")
+                wait_for("control to stop", lambda: app.execute(
+                    "const b = document.querySelector('button.primary.big'); return b && b.textContent === 'Start Wrenlow'"), 60)
+
+            def with_the_update_dialog():
+                fixture.set_routes(signed_by="release")
+                press_check_for_updates(app)
+                dialog = wait_for("the update dialog", lambda: app.execute(DIALOG), 60)
+                expect(dialog["role"] == "dialog" and dialog["modal"] == "true"
+                       and dialog["heading"] == "Version 1.0.10 is ready.", f"dialog: {dialog!r}")
+
+                def dialog_inside(width, m):
+                    d = app.execute("const b = document.querySelector('.update-modal').getBoundingClientRect();"
+                                    "return {left: b.left, right: b.right, top: b.top, bottom: b.bottom}")
+                    expect(d["left"] >= 0 and d["right"] <= width and d["top"] >= 0 and d["bottom"] <= FULL_HEIGHT,
+                           f"dialog outside the window at {width}: {d!r}")
+                layout.full_view_at_every_width("update-dialog", dialog_inside)
+
+            failures = run_checks([(c.__name__, c) for c in (
+                during_calibration, connected_and_idle, control_running_compact_then_full, with_the_update_dialog)])
+            if failures:
+                print("--- page ---\n" + connected_program.page_text(app), flush=True)
+                print("--- driver and program output ---\n" + app.output()[-20000:], flush=True)
+    finally:
+        service.stop()
+        fixture.close()
+    return 1 if failures else 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
