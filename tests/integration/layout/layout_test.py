@@ -10,13 +10,14 @@ and 340; the screenshots go to --shots (written by the run, not kept in the repo
 Measured in the web view, at every width: no horizontal overflow; the grid and strip columns each
 breakpoint sets; the hidden tracking video 2x2 px, rendered (never display: none) and playing, the
 preview mirrored and the tracking video not; the compact view one row inside 360x132; the dialog's
-role, aria-modal and label. When the screen mapper is built, its page over a target window is
-transparent.
+role, aria-modal and label; the screen mapper, opened by its shortcut over a target window, has a
+transparent page with its guide in view.
 """
 
 import argparse
 import base64
 import os
+import subprocess
 import sys
 import tempfile
 import time
@@ -136,6 +137,32 @@ def check_breakpoints(width, m):
     expect(strip == want_strip, f"setup strip at {width}: {strip} columns, want {want_strip}")
 
 
+MAPPER_TITLE = "Wrenlow screen mapper"
+TARGET_TITLE = "Layout target"
+
+# What makes the mapper page see-through: its classes and the computed backgrounds.
+MAPPER_PAGE = """
+const bg = (el) => el && getComputedStyle(el).backgroundColor;
+const overlay = document.querySelector('.mapper-overlay');
+return {htmlClass: document.documentElement.className, bodyClass: document.body.className,
+  html: bg(document.documentElement), body: bg(document.body), root: bg(document.getElementById('root')),
+  overlay: bg(overlay), overlayBox: overlay && overlay.getBoundingClientRect().toJSON(), innerWidth, innerHeight,
+  guide: document.querySelector('.mapper-guide')?.getBoundingClientRect().toJSON()};
+"""
+
+
+def switch_to_page(app, label):
+    """Switches WebDriver to the window whose page runs in the host window `label`."""
+    for handle in app.window_handles():
+        try:
+            app.switch_to_window(handle)
+            if app.execute("return globalThis.__wrenlowHost?.label") == label:
+                return handle
+        except Exception:
+            continue
+    return None
+
+
 def main():
     parser = argparse.ArgumentParser()
     parser.add_argument("--binary", required=True)
@@ -223,6 +250,7 @@ def main():
                     "const b = document.querySelector('button.primary.big'); return b && b.textContent === 'Start Wrenlow'"), 60)
 
             def with_the_update_dialog():
+                back_to_the_idle_full_view()
                 fixture.set_routes(signed_by="release")
                 press_check_for_updates(app)
                 dialog = wait_for("the update dialog", lambda: app.execute(DIALOG), 60)
@@ -236,8 +264,43 @@ def main():
                            f"dialog outside the window at {width}: {d!r}")
                 layout.full_view_at_every_width("update-dialog", dialog_inside)
 
+            def back_to_the_idle_full_view():
+                """Where an earlier step stopped half way, the next starts from the idle full view."""
+                app.execute("const open = [...document.querySelectorAll('.compact-shell button')]"
+                            ".find(b => b.textContent === 'Open'); if (open) open.click(); return true")
+                layout.resize(980, FULL_HEIGHT)
+                app.execute("const b = document.querySelector('button.primary.big');"
+                            "if (b && b.textContent === 'Stop Wrenlow') b.click(); return true")
+
+            def the_mapper_over_a_target_window():
+                back_to_the_idle_full_view()
+                target = subprocess.Popen(["xmessage", "-geometry", "720x420+120+160", "-title", TARGET_TITLE,
+                                           "The application Wrenlow controls"], stdin=subprocess.DEVNULL)
+                try:
+                    wait_for("the target in front", lambda: (app.invoke("get_active_window_info").get("ok") or {})
+                             .get("title") == TARGET_TITLE, 30)
+                    subprocess.run(["xdotool", "key", "--clearmodifiers", "ctrl+shift+m"], check=True)
+                    wait_for("the mapper window", lambda: switch_to_page(app, "mapper"), 60)
+                    page = wait_for("the mapper page", lambda: (lambda p: p if p["overlay"] else None)(
+                        app.execute(MAPPER_PAGE)), 30)
+                    layout.shot("mapper-over-target")
+                    expect("mapper-html" in page["htmlClass"].split() and "mapper-body" in page["bodyClass"].split(),
+                           f"mapper classes: {page!r}")
+                    for part in ("html", "body", "root"):
+                        expect(page[part] == "rgba(0, 0, 0, 0)", f"the mapper's {part} is not transparent: {page!r}")
+                    g = page["guide"]
+                    expect(g and g["left"] >= 0 and g["top"] >= 0 and g["right"] <= page["innerWidth"],
+                           f"the guide is not fully visible: {page!r}")
+                    app.execute("[...document.querySelectorAll('.mapper-actions button')]"
+                                ".find(b => b.textContent === 'Cancel').click(); return true")
+                finally:
+                    target.terminate()
+                    target.wait(10)
+                    wait_for("the controller window", lambda: switch_to_page(app, "main"), 30)
+
             failures = run_checks([(c.__name__, c) for c in (
-                during_calibration, connected_and_idle, control_running_compact_then_full, with_the_update_dialog)])
+                during_calibration, connected_and_idle, control_running_compact_then_full, the_mapper_over_a_target_window,
+                with_the_update_dialog)])
             if failures:
                 print("--- page ---\n" + connected_program.page_text(app), flush=True)
                 print("--- driver and program output ---\n" + app.output()[-20000:], flush=True)
