@@ -167,6 +167,8 @@ def main():
     parser = argparse.ArgumentParser()
     parser.add_argument("--binary", required=True)
     parser.add_argument("--shots", required=True, help="folder for the screenshots")
+    parser.add_argument("--probe", required=True, help="an X client that owns a focused window (control tests)")
+    parser.add_argument("--only", default="", help="comma-separated step names to run (all by default)")
     args = parser.parse_args()
 
     folder = tempfile.mkdtemp(prefix="wrenlow-layout-", dir=os.environ.get("WRENLOW_SESSION_TMP"))
@@ -274,13 +276,25 @@ def main():
 
             def the_mapper_over_a_target_window():
                 back_to_the_idle_full_view()
-                target = subprocess.Popen(["xmessage", "-geometry", "720x420+120+160", "-title", TARGET_TITLE,
-                                           "The application Wrenlow controls"], stdin=subprocess.DEVNULL)
+                # The control tests' probe client: an X client that owns a focused window.
+                target = subprocess.Popen([args.probe, TARGET_TITLE], stdin=subprocess.PIPE, stdout=subprocess.PIPE,
+                                          text=True)
                 try:
-                    wait_for("the target in front", lambda: (app.invoke("get_active_window_info").get("ok") or {})
-                             .get("title") == TARGET_TITLE, 30)
+                    ready = target.stdout.readline().split()
+                    expect(ready[:1] == ["ready"], f"the target did not start: {ready!r}")
+                    subprocess.run(["xdotool", "windowactivate", "--sync", ready[1]], check=True, timeout=30)
+                    front = lambda: app.invoke("get_active_window_info").get("ok") or {}  # noqa: E731
+                    try:
+                        wait_for("the target in front", lambda: front().get("title") == TARGET_TITLE, 30)
+                    except AssertionError:
+                        raise AssertionError(f"in front instead: {front()!r}") from None
                     subprocess.run(["xdotool", "key", "--clearmodifiers", "ctrl+shift+m"], check=True)
-                    wait_for("the mapper window", lambda: switch_to_page(app, "mapper"), 60)
+                    try:
+                        wait_for("the mapper window", lambda: switch_to_page(app, "mapper"), 60)
+                    except AssertionError:
+                        switch_to_page(app, "main")
+                        banner = app.execute("return document.querySelector('.error-banner')?.textContent")
+                        raise AssertionError(f"no mapper: windows {app.window_handles()!r}, banner {banner!r}") from None
                     page = wait_for("the mapper page", lambda: (lambda p: p if p["overlay"] else None)(
                         app.execute(MAPPER_PAGE)), 30)
                     layout.shot("mapper-over-target")
@@ -294,13 +308,14 @@ def main():
                     app.execute("[...document.querySelectorAll('.mapper-actions button')]"
                                 ".find(b => b.textContent === 'Cancel').click(); return true")
                 finally:
-                    target.terminate()
+                    target.stdin.close()
                     target.wait(10)
                     wait_for("the controller window", lambda: switch_to_page(app, "main"), 30)
 
-            failures = run_checks([(c.__name__, c) for c in (
-                during_calibration, connected_and_idle, control_running_compact_then_full, the_mapper_over_a_target_window,
-                with_the_update_dialog)])
+            steps = (during_calibration, connected_and_idle, control_running_compact_then_full,
+                     the_mapper_over_a_target_window, with_the_update_dialog)
+            only = [name for name in args.only.split(",") if name]
+            failures = run_checks([(c.__name__, c) for c in steps if not only or c.__name__ in only])
             if failures:
                 print("--- page ---\n" + connected_program.page_text(app), flush=True)
                 print("--- driver and program output ---\n" + app.output()[-20000:], flush=True)
