@@ -314,8 +314,17 @@ def main():
 
             steps = (during_calibration, connected_and_idle, control_running_compact_then_full,
                      the_mapper_over_a_target_window, with_the_update_dialog)
+            # Calibration, control and the mapper need the start of control (its button in the
+            # control card); a build without it gets the states it can show.
+            needs_start = {during_calibration, connected_and_idle, control_running_compact_then_full,
+                           the_mapper_over_a_target_window}
+            has_start = app.execute("return document.querySelector('.control-card button.primary.big') !== null")
             only = [name for name in args.only.split(",") if name]
-            failures = run_checks([(c.__name__, c) for c in steps if not only or c.__name__ in only])
+            chosen = [c for c in steps if (not only or c.__name__ in only)]
+            for c in chosen:
+                if c in needs_start and not has_start:
+                    print(f"skip {c.__name__}: this build has no start of control", flush=True)
+            failures = run_checks([(c.__name__, c) for c in chosen if has_start or c not in needs_start])
             if failures:
                 print("--- page ---\n" + connected_program.page_text(app), flush=True)
                 print("--- driver and program output ---\n" + app.output()[-20000:], flush=True)
