@@ -142,7 +142,7 @@ TARGET_TITLE = "Layout target"
 
 # What makes the mapper page see-through: its classes and the computed backgrounds.
 MAPPER_PAGE = """
-const bg = (el) => el && getComputedStyle(el).backgroundColor;
+const bg = (el) => el && (getComputedStyle(el).backgroundColor + ' ' + getComputedStyle(el).backgroundImage);
 const overlay = document.querySelector('.mapper-overlay');
 return {htmlClass: document.documentElement.className, bodyClass: document.body.className,
   html: bg(document.documentElement), body: bg(document.body), root: bg(document.getElementById('root')),
@@ -295,13 +295,14 @@ def main():
                         switch_to_page(app, "main")
                         banner = app.execute("return document.querySelector('.error-banner')?.textContent")
                         raise AssertionError(f"no mapper: windows {app.window_handles()!r}, banner {banner!r}") from None
-                    page = wait_for("the mapper page", lambda: (lambda p: p if p["overlay"] else None)(
+                    # The page marks itself once its overlay has been drawn.
+                    page = wait_for("the mapper page", lambda: (lambda p: p if p["overlay"] and p["htmlClass"] else None)(
                         app.execute(MAPPER_PAGE)), 30)
                     layout.shot("mapper-over-target")
                     expect("mapper-html" in page["htmlClass"].split() and "mapper-body" in page["bodyClass"].split(),
                            f"mapper classes: {page!r}")
                     for part in ("html", "body", "root"):
-                        expect(page[part] == "rgba(0, 0, 0, 0)", f"the mapper's {part} is not transparent: {page!r}")
+                        expect(page[part] == "rgba(0, 0, 0, 0) none", f"the mapper's {part} is not transparent: {page!r}")
                     g = page["guide"]
                     expect(g and g["left"] >= 0 and g["top"] >= 0 and g["right"] <= page["innerWidth"],
                            f"the guide is not fully visible: {page!r}")
