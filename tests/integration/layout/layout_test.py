@@ -83,13 +83,13 @@ class Layout:
         self.app._command("POST", "window/rect", {"width": width, "height": height})
         wait_for(f"the page at {width}x{height}", lambda: self.app.execute(
             "return innerWidth === arguments[0] && innerHeight === arguments[1]", width, height), 10)
-        self.app.execute_async(TWO_FRAMES)
+        self.app.execute_async(TWO_FRAMES, timeout=120)
 
     def measure(self):
         return self.app.execute(MEASURE)
 
     def shot(self, name):
-        self.app.execute_async(TWO_FRAMES)
+        self.app.execute_async(TWO_FRAMES, timeout=120)
         png = self.app._command("GET", "screenshot")
         with open(os.path.join(self.shots, f"{name}.png"), "wb") as f:
             f.write(base64.b64decode(png))
@@ -181,6 +181,10 @@ def main():
             layout = Layout(app, args.shots)
             layout.resize(980, FULL_HEIGHT)
             token = connected_program.returning_user(app, service, calibrated=False)
+            # The self-check loads the vision runtime on the page's thread; measure once it is over.
+            wait_for("the tracking self-check", lambda: app.execute(
+                "const s = document.querySelector('.desktop-setup-strip');"
+                "return !!s && /Ready ✓|Needs attention/.test(s.textContent)"), 300)
 
             def during_calibration():
                 button = "button.calibration-cta"
