@@ -6,14 +6,14 @@ export function StartOverlay() {
   if (!progress) return null;
   const heading = progress.mode === 'CALIBRATION' ? 'Preparing calibration' : 'Starting Wrenlow';
   return (
-    <div className="startup-overlay" role="status" aria-live="polite">
-      <img className="startup-icon" src="/brand/wrenlow-mark.svg" alt="" />
+    <div className="runtime-startup" role="status" aria-live="polite">
+      <img src="/brand/wrenlow-mark.svg" alt="" width={58} />
       <h3>{heading}</h3>
-      <p className="startup-label">{progress.label}</p>
-      <div className="startup-bar" aria-hidden="true">
+      <p>{progress.label}</p>
+      <div className="runtime-progress" aria-hidden="true">
         <span style={{ width: `${progress.progress}%` }} />
       </div>
-      <span className="startup-percent">{progress.progress}%</span>
+      <b>{progress.progress}%</b>
     </div>
   );
 }

@@ -1,0 +1,109 @@
+"""The web service stand-in of web/dev-service for tests of the real program, and small helpers
+those tests share: waiting for a condition, the clip camera's key as the page computes it, and
+which processes hold a file open (the clip camera keeps its clip open while it streams)."""
+
+import json
+import os
+import subprocess
+import time
+import urllib.request
+
+SERVICE = "http://127.0.0.1:3000"
+APP_ORIGIN = "wrenlow://localhost"
+
+
+def expect(condition, message):
+    if not condition:
+        raise AssertionError(message)
+
+
+def wait_for(what, probe, timeout, interval=0.1):
+    """Repeats `probe` until it returns a truthy value (returned), failing after `timeout` s."""
+    deadline = time.monotonic() + timeout
+    while True:
+        value = probe()
+        if value:
+            return value
+        if time.monotonic() > deadline:
+            raise AssertionError(f"timed out after {timeout} s waiting for {what}")
+        time.sleep(interval)
+
+
+class StandIn:
+    """The stand-in service in a process of its own, on the build's development service origin."""
+
+    def __init__(self, web_dir, log_dir):
+        self.log = open(os.path.join(log_dir, "stand-in.log"), "wb")
+        self.process = subprocess.Popen(["node", "dev-service/start.mjs", "--allow-origin", APP_ORIGIN], cwd=web_dir,
+                                        stdout=self.log, stderr=subprocess.STDOUT)
+        wait_for("the stand-in service", self._answers, 60)
+
+    def _answers(self):
+        if self.process.poll() is not None:
+            raise AssertionError(f"the stand-in service ended with {self.process.returncode}")
+        try:
+            return self.request("GET", "/__control/state") is not None
+        except OSError:
+            return False
+
+    def request(self, method, path, body=None, token=None):
+        headers = {"content-type": "application/json"}
+        if token:
+            headers["authorization"] = f"Bearer {token}"
+        data = None if body is None else json.dumps(body).encode()
+        with urllib.request.urlopen(urllib.request.Request(SERVICE + path, data=data, method=method, headers=headers),
+                                    timeout=10) as answer:
+            text = answer.read()
+            return json.loads(text) if text else {}
+
+    def stop(self):
+        if self.process.poll() is None:
+            self.process.terminate()
+            try:
+                self.process.wait(10)
+            except subprocess.TimeoutExpired:
+                self.process.kill()
+                self.process.wait()
+        self.log.close()
+
+
+# The camera key of the first camera as the page computes it: "cam_" and 32 base64url characters
+# of the SHA-256 of "deviceId|label". Device ids are only given after a camera permission.
+CAMERA_OF_PAGE = """
+return navigator.mediaDevices.getUserMedia({video: true}).then(async stream => {
+  const track = stream.getVideoTracks()[0];
+  const label = track.label || 'Camera';
+  const source = (track.getSettings().deviceId || 'unknown') + '|' + label;
+  stream.getTracks().forEach(t => t.stop());
+  const digest = new Uint8Array(await crypto.subtle.digest('SHA-256', new TextEncoder().encode(source)));
+  let binary = '';
+  for (const byte of digest) binary += String.fromCharCode(byte);
+  const key = 'cam_' + btoa(binary).replace(/\\+/g, '-').replace(/\\//g, '_').replace(/=+$/, '').slice(0, 32);
+  return {key, label};
+});
+"""
+
+
+def processes_holding(path):
+    """Pids of the processes that have the file open or mapped (the clip camera maps its clip and
+    keeps the mapping while its source element lives)."""
+    real = os.path.realpath(path)
+    holders = []
+    for pid in filter(str.isdigit, os.listdir("/proc")):
+        try:
+            if any(os.path.realpath(f"/proc/{pid}/fd/{fd}") == real for fd in os.listdir(f"/proc/{pid}/fd")):
+                holders.append(int(pid))
+                continue
+            with open(f"/proc/{pid}/maps") as maps:
+                if any(line.rstrip("\n").endswith(" " + real) for line in maps):
+                    holders.append(int(pid))
+        except OSError:
+            continue
+    return holders
+
+
+def page_text(app):
+    try:
+        return app.execute("return document.body.innerText")
+    except Exception as e:  # the page may be gone or mid-navigation
+        return f"(page unreadable: {e})"
