@@ -1,8 +1,13 @@
-/** The control card: heading, status and action lines, start and calibrate buttons, the Control-Set select. */
-import { toggleTracking } from '../control';
+/**
+ * The control card: the kicker row with the camera pill, heading, status and action lines, the
+ * start and calibrate buttons, the Control-Set select, the shortcut hint, Quick Centre and
+ * Compact mode.
+ */
+import { quickCentre, toggleTracking } from '../control';
 import { cameraPillText, controlCardHeading, startButtonDisabled, startButtonLabel } from '../controlTexts';
 import { calibrationComplete } from '../derived';
 import { CalibrateButton } from './CalibrateButton';
+import { CompactModeButton } from './CompactModeButton';
 import { useController, useShown } from './ControllerProvider';
 import { ControlSetPanel } from './ControlSetPanel';
 
@@ -19,14 +24,15 @@ export function ControlCard() {
   const buttonState = { controlActive, cameraOn, startupProgress, calibrationComplete: complete, trackingCheck };
   return (
     <article className="control-card">
-      <div className="panel-title">
-        <h2>{controlCardHeading(controlActive, complete)}</h2>
-        <span className={cameraOn ? 'pill live' : 'pill'}>{cameraPillText(cameraOn)}</span>
+      <div className="controller-kicker-row">
+        <span className="eyebrow">CONTROLLER</span>
+        <span className={cameraOn ? 'camera-state-pill on' : 'camera-state-pill'}>{cameraPillText(cameraOn)}</span>
       </div>
+      <h1>{controlCardHeading(controlActive, complete)}</h1>
       <p className="status-line" role="status">
         {gestureLine ?? statusText}
       </p>
-      {actionLine && <p className={actionLine.includes('failed') ? 'action-line failed' : 'action-line'}>{actionLine}</p>}
+      {actionLine && <p className={actionLine.includes('failed') ? 'action-status failed' : 'action-status'}>{actionLine}</p>}
       <button
         type="button"
         className={controlActive ? 'primary big danger' : 'primary big'}
@@ -37,6 +43,17 @@ export function ControlCard() {
       </button>
       <CalibrateButton />
       <ControlSetPanel />
+      <p className="shortcut">
+        Start / stop shortcut <kbd>Ctrl/⌘</kbd>
+        <kbd>Shift</kbd>
+        <kbd>F</kbd>
+      </p>
+      <div className="button-row">
+        <button type="button" className="secondary" disabled={!controlActive} onClick={() => quickCentre(ctx)}>
+          Quick Centre
+        </button>
+        <CompactModeButton />
+      </div>
     </article>
   );
 }
