@@ -15,9 +15,9 @@
 #include <memory>
 #include <vector>
 
+#include "integration/control/test_window.h"
 #include "lib/control/control_actions.h"
 #include "platform/linux/x11_desktop.h"
-#include "integration/control/test_window.h"
 
 namespace wrenlow {
 namespace {

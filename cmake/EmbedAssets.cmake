@@ -32,7 +32,6 @@ add_library(wrenlow_codec STATIC
   ${PROJECT_SOURCE_DIR}/src/codec/page_scripts.cpp)
 target_include_directories(wrenlow_codec PUBLIC ${PROJECT_SOURCE_DIR}/src)
 target_link_libraries(wrenlow_codec PUBLIC PkgConfig::BROTLI PkgConfig::SODIUM)
-target_link_libraries(wrenlow_core PUBLIC wrenlow_codec)
 
 add_executable(wrenlow-embed-assets ${PROJECT_SOURCE_DIR}/tools/embed-assets/main.cpp)
 target_link_libraries(wrenlow-embed-assets PRIVATE wrenlow_codec Threads::Threads)
@@ -78,4 +77,4 @@ add_custom_command(
   VERBATIM)
 
 add_library(wrenlow_assets STATIC ${_embed_outputs})
-target_include_directories(wrenlow_assets PRIVATE ${PROJECT_SOURCE_DIR}/src)
+target_link_libraries(wrenlow_assets PRIVATE wrenlow_host)

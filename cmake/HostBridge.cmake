@@ -1,6 +1,6 @@
-# The host's end of the page bridge (src/shell/host_bridge.js) is compiled in as a string
+# The host's end of the page bridge (src/gtk/host_bridge.js) is compiled in as a string
 # constant, kHostBridgeScript in the generated header host_bridge_js.h.
-set(_bridge_source ${PROJECT_SOURCE_DIR}/src/shell/host_bridge.js)
+set(_bridge_source ${PROJECT_SOURCE_DIR}/src/gtk/host_bridge.js)
 set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${_bridge_source})
 file(READ ${_bridge_source} WRENLOW_HOST_BRIDGE_JS)
 string(FIND "${WRENLOW_HOST_BRIDGE_JS}" ")__bridge__\"" _bridge_clash)

@@ -4,11 +4,15 @@
 #include <string>
 #include <vector>
 
+#include "gtk/gtk_display.h"
+#include "gtk/gtk_shell.h"
+#include "gtk/webkit_automation.h"
+#include "host/launch_options.h"
 #include "lib/run.h"
-#include "shell/automation.h"
-#include "shell/display.h"
-#include "shell/launch_options.h"
+#include "platform/linux/linux_platform.h"
 
+// The program entry and the one place that picks the backends: the Linux platform services and
+// the GTK/WebKit shell. Everything below it sees only their interfaces.
 namespace wrenlow {
 
 int main_entry(int argc, char** argv) {
@@ -23,7 +27,7 @@ int main_entry(int argc, char** argv) {
     return 2;
   }
   shell::prepare_automation_environment(options->automation);
-  run(*options);
+  run(*options, {.platform = &make_linux_platform, .shell = &shell::run_gtk_shell});
 }
 
 }  // namespace wrenlow

@@ -14,8 +14,8 @@
 #include <gtk/gtk.h>
 #include <webkit2/webkit2.h>
 
+#include "host/assets.h"
 #include "host_bridge_js.h"
-#include "lib/assets.h"
 
 namespace {
 

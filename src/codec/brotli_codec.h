@@ -9,7 +9,7 @@
 #include <span>
 #include <vector>
 
-#include "lib/result.h"
+#include "core/result.h"
 
 namespace wrenlow::codec {
 

@@ -1,9 +1,10 @@
 #pragma once
 
+#include "host/app.h"
 #include "lib/controller_state.h"
 #include "lib/desktop/desktop_services.h"
+#include "lib/update_services.h"
 #include "platform/credential_layer.h"
-#include "shell/app.h"
 #include "updater/pending_update.h"
 #include "updater/update_checker.h"
 
@@ -18,6 +19,7 @@ struct CommandContext {
   DesktopServices* desktop = nullptr;  // input, foreground window, link opener; null only if start-up left it out
   CredentialLayer* credentials = nullptr;  // the OS credential store; null only if start-up left it out
   const updater::UpdateSettings* update_settings = nullptr;  // this run's; null: the configured ones
+  UpdateServices* updates = nullptr;  // the installer launcher; null only if start-up left it out
 };
 
 }  // namespace wrenlow

@@ -10,10 +10,10 @@
 
 #include <nlohmann/json.hpp>
 
-#include "lib/command_args.h"
+#include "core/invocation.h"
+#include "core/result.h"
+#include "host/command_args.h"
 #include "lib/command_context.h"
-#include "lib/invocation.h"
-#include "lib/result.h"
 
 namespace wrenlow {
 

@@ -5,8 +5,8 @@
 #include <functional>
 #include <string>
 
-#include "lib/assets.h"
-#include "lib/context.h"
+#include "host/app_context.h"
+#include "host/assets.h"
 
 namespace wrenlow {
 

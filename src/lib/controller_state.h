@@ -2,7 +2,7 @@
 
 #include <memory>
 
-#include "lib/guarded.h"
+#include "core/guarded.h"
 
 namespace wrenlow {
 

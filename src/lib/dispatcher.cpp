@@ -6,7 +6,7 @@
 #include "lib/commands/app_commands.h"
 #include "lib/commands/control_commands.h"
 #include "lib/commands/credential_commands.h"
-#include "updater/update_commands.h"
+#include "lib/commands/update_commands.h"
 
 namespace wrenlow {
 
@@ -47,6 +47,7 @@ CommandContext command_context(App& app) {
       .desktop = managed.find<DesktopServices>(),
       .credentials = managed.find<CredentialLayer>(),
       .update_settings = managed.find<updater::UpdateSettings>(),
+      .updates = managed.find<UpdateServices>(),
   };
 }
 

@@ -3,10 +3,10 @@
 #include <span>
 #include <string_view>
 
+#include "core/invocation.h"
+#include "host/app.h"
 #include "lib/command_context.h"
 #include "lib/command_handler.h"
-#include "lib/invocation.h"
-#include "shell/app.h"
 
 // The program's own IPC commands and their dispatcher.
 //
@@ -29,7 +29,7 @@
 //
 // `sync_command` runs the body on the UI thread; `async_command` moves the call into a task of
 // the app's async run time (for the update commands, which wait on the network). Argument
-// decoders (lib/command_args.h): `text_arg`, `boolean_arg`, `json_arg<T>` (anything nlohmann can
+// decoders (host/command_args.h): `text_arg`, `boolean_arg`, `json_arg<T>` (anything nlohmann can
 // read), `channel_arg` (a channel from web/shell/channel.ts) and `decoded_arg(key, fn)` for a
 // custom decoder `Result<T> fn(const Json&)` whose error text is the reason in
 // "invalid args `{key}` for command `{command}`: {reason}". A missing key is reported as

@@ -2,8 +2,8 @@
 
 #include <chrono>
 
-#include "shell/app.h"
-#include "shell/window_event.h"
+#include "host/app.h"
+#include "host/window_event.h"
 
 namespace wrenlow {
 

@@ -5,28 +5,22 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <utility>
 
+#include "host/capability_check.h"
+#include "host/plugins/autostart_plugin.h"
+#include "host/plugins/global_shortcut_plugin.h"
+#include "host/plugins/opener_plugin.h"
+#include "host/plugins/store_plugin.h"
+#include "host/plugins/updater_plugin.h"
 #include "lib/context_thread.h"
 #include "lib/controller_state.h"
 #include "lib/desktop/desktop_services.h"
-#include "platform/credential_layer.h"
-#include "platform/linux/secret_service_store.h"
 #include "lib/dispatcher.h"
 #include "lib/exit_flow.h"
 #include "lib/tray.h"
-#include "platform/linux/gio_link_opener.h"
-#include "platform/linux/posix_file_system.h"
-#include "platform/linux/user_folders.h"
-#include "platform/linux/x11_desktop.h"
-#include "platform/linux/x11_global_shortcuts.h"
-#include "platform/linux/xdg_autostart.h"
-#include "shell/application.h"
-#include "shell/capability_check.h"
-#include "shell/plugins/autostart_plugin.h"
-#include "shell/plugins/global_shortcut_plugin.h"
-#include "shell/plugins/opener_plugin.h"
-#include "shell/plugins/store_plugin.h"
-#include "shell/plugins/updater_plugin.h"
+#include "lib/update_services.h"
+#include "platform/credential_layer.h"
 #include "updater/configured_settings.h"
 #include "updater/pending_update.h"
 
@@ -42,7 +36,7 @@ namespace {
 
 }  // namespace
 
-void run(const shell::LaunchOptions& options) {
+void run(const shell::LaunchOptions& options, const Backends& backends) {
   shell::Builder builder;
 
   builder.manage<ControllerState>();
@@ -51,21 +45,19 @@ void run(const shell::LaunchOptions& options) {
     const char* value = std::getenv(name);
     return value ? std::optional<std::string>(value) : std::nullopt;
   }));
-  // Nothing talks to the Secret Service until the first credential command.
-  builder.manage<CredentialLayer>(std::make_unique<SecretServiceStore>());
-  // One X connection, opened at the first control request, serves the foreground-window query
-  // and the per-request input simulators.
-  std::shared_ptr<X11Session> x11 = make_x11_session();
-  builder.manage<DesktopServices>(make_x11_foreground_window(x11), make_x11_input_simulator_factory(x11),
-                                  make_gio_link_opener());
 
-  std::shared_ptr<FileSystem> files = make_posix_file_system();
-  AutostartEntry autostart{.name = "Wrenlow", .comment = std::string(config::package_info().description), .args = {}};
+  PlatformServices os = backends.platform(
+      {.name = "Wrenlow", .description = std::string(config::package_info().description)});
+  // Nothing talks to the Secret Service until the first credential command.
+  builder.manage<CredentialLayer>(std::move(os.credential_store));
+  builder.manage<DesktopServices>(std::move(os.foreground), std::move(os.create_input), std::move(os.link_opener));
+  builder.manage<UpdateServices>(std::move(os.installer_launcher));
+
   builder.plugin(std::make_unique<shell::UpdaterPlugin>())
-      .plugin(std::make_unique<shell::GlobalShortcutPlugin>(make_x11_global_shortcuts()))
-      .plugin(std::make_unique<shell::AutostartPlugin>(make_xdg_autostart(files, std::move(autostart))))
+      .plugin(std::make_unique<shell::GlobalShortcutPlugin>(std::move(os.global_shortcuts)))
+      .plugin(std::make_unique<shell::AutostartPlugin>(std::move(os.launch_at_login)))
       .plugin(std::make_unique<shell::OpenerPlugin>())
-      .plugin(std::make_unique<shell::StorePlugin>(files, user_data_home()));
+      .plugin(std::make_unique<shell::StorePlugin>(os.files, std::move(os.data_home)));
 
   builder.setup(&build_tray).on_window_event(&on_main_window_event).invoke_handler(&handle_invoke);
 
@@ -76,7 +68,7 @@ void run(const shell::LaunchOptions& options) {
   }
   builder.access_check(shell::capability_access_check(context->capabilities));
 
-  auto ended = std::move(builder).run(*context, options);
+  auto ended = std::move(builder).run(*context, options, backends.shell);
   die("error while running Wrenlow desktop: " + (ended ? std::string("the event loop returned") : ended.error()));
 }
 

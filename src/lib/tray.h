@@ -2,9 +2,9 @@
 
 #include <vector>
 
-#include "lib/result.h"
-#include "shell/app.h"
-#include "shell/tray_icon.h"
+#include "core/result.h"
+#include "host/app.h"
+#include "host/tray_icon.h"
 
 namespace wrenlow {
 

@@ -2,7 +2,7 @@
 
 #include <functional>
 
-#include "lib/result.h"
+#include "core/result.h"
 #include "platform/accelerator.h"
 
 namespace wrenlow {

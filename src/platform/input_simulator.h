@@ -4,7 +4,7 @@
 #include <functional>
 #include <memory>
 
-#include "lib/result.h"
+#include "core/result.h"
 #include "platform/key.h"
 
 namespace wrenlow {

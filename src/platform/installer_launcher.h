@@ -4,7 +4,7 @@
 #include <span>
 #include <string>
 
-#include "lib/result.h"
+#include "core/result.h"
 
 namespace wrenlow::platform {
 

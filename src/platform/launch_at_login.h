@@ -1,6 +1,6 @@
 #pragma once
 
-#include "lib/result.h"
+#include "core/result.h"
 
 namespace wrenlow {
 

@@ -2,7 +2,7 @@
 
 #include <string>
 
-#include "lib/result.h"
+#include "core/result.h"
 
 namespace wrenlow {
 

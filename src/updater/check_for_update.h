@@ -6,7 +6,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "lib/result.h"
+#include "core/result.h"
 #include "updater/http_client.h"
 #include "updater/pending_update.h"
 #include "updater/update_checker.h"

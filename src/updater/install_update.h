@@ -1,9 +1,9 @@
 #pragma once
 
-#include "lib/event_channel.h"
-#include "lib/result.h"
+#include "core/event_channel.h"
+#include "core/result.h"
+#include "host/app.h"
 #include "platform/installer_launcher.h"
-#include "shell/app.h"
 #include "updater/http_client.h"
 #include "updater/pending_update.h"
 

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "lib/guarded.h"
+#include "core/guarded.h"
 #include "updater/http_client.h"
 
 namespace wrenlow::updater {

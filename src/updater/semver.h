@@ -7,7 +7,7 @@
 #include <variant>
 #include <vector>
 
-#include "lib/result.h"
+#include "core/result.h"
 
 namespace wrenlow::updater {
 

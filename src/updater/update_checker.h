@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "lib/result.h"
+#include "core/result.h"
 #include "updater/http_client.h"
 #include "updater/pending_update.h"
 #include "updater/semver.h"

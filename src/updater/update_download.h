@@ -6,7 +6,7 @@
 #include <string_view>
 #include <vector>
 
-#include "lib/result.h"
+#include "core/result.h"
 #include "platform/installer_launcher.h"
 #include "updater/http_client.h"
 #include "updater/pending_update.h"

@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "codec/brotli_codec.h"
-#include "lib/assets.h"
+#include "host/assets.h"
 
 namespace wrenlow::testing {
 

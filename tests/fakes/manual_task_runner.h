@@ -5,7 +5,7 @@
 #include <functional>
 #include <utility>
 
-#include "lib/task_runner.h"
+#include "core/task_runner.h"
 
 namespace wrenlow::testing {
 

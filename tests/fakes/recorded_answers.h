@@ -5,7 +5,7 @@
 #include <utility>
 #include <vector>
 
-#include "lib/invocation.h"
+#include "core/invocation.h"
 
 namespace wrenlow::testing {
 

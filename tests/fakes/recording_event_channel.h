@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "lib/event_channel.h"
+#include "core/event_channel.h"
 
 namespace wrenlow::testing {
 

@@ -1,5 +1,5 @@
 // The bridge object the host's document-start script installs as `globalThis.__wrenlowHost`
-// (src/shell/host_bridge.js). Only the modules of web/shell touch it.
+// (src/gtk/host_bridge.js). Only the modules of web/shell touch it.
 
 export interface HostEvent<T> {
   event: string;

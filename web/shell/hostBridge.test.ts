@@ -1,4 +1,4 @@
-// The host's document-start bridge (src/shell/host_bridge.js), run in a fresh script context per
+// The host's document-start bridge (src/gtk/host_bridge.js), run in a fresh script context per
 // test with a fake message handler in place of WebKit's.
 import { readFileSync } from 'node:fs';
 import { fileURLToPath } from 'node:url';
@@ -7,7 +7,7 @@ import { describe, expect, it } from 'vitest';
 
 import type { HostBridge } from './bridge';
 
-const source = readFileSync(fileURLToPath(new URL('../../src/shell/host_bridge.js', import.meta.url)), 'utf8')
+const source = readFileSync(fileURLToPath(new URL('../../src/gtk/host_bridge.js', import.meta.url)), 'utf8')
   .replace('__WRENLOW_HANDLER_NAME__', 'wrenlowIpc')
   .replace('__WRENLOW_BRIDGE_TOKEN__', JSON.stringify('token-1'));
 

@@ -24,7 +24,7 @@ describe('without a host', () => {
 describe('with the host bridge', () => {
   const calls: Array<{ cmd: string; args: unknown }> = [];
   let answer: (cmd: string) => unknown = () => ({ ok: true, value: null });
-  const source = readFileSync(fileURLToPath(new URL('../../src/shell/host_bridge.js', import.meta.url)), 'utf8')
+  const source = readFileSync(fileURLToPath(new URL('../../src/gtk/host_bridge.js', import.meta.url)), 'utf8')
     .replace('__WRENLOW_HANDLER_NAME__', 'wrenlowIpc')
     .replace('__WRENLOW_BRIDGE_TOKEN__', '"t"');
   let deliver: Deliver = () => {};

@@ -2,8 +2,8 @@
 
 #include <string>
 
+#include "core/result.h"
 #include "lib/command_context.h"
-#include "lib/result.h"
 
 namespace wrenlow {
 

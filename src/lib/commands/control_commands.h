@@ -4,10 +4,10 @@
 #include <string>
 #include <vector>
 
+#include "core/result.h"
 #include "lib/command_context.h"
 #include "lib/control/control_records.h"
 #include "lib/desktop/active_window_info.h"
-#include "lib/result.h"
 
 // The desktop commands as the dispatcher calls them: each takes the platform services from the
 // context and hands them to the body in lib/control or lib/desktop.

@@ -3,8 +3,8 @@
 #include <optional>
 #include <string>
 
+#include "core/result.h"
 #include "lib/command_context.h"
-#include "lib/result.h"
 
 // The controller-credential commands as the dispatcher calls them: each takes the credential
 // layer from the context and hands it to the body in lib/credentials.

@@ -7,8 +7,8 @@
 #include <string>
 #include <string_view>
 
+#include "core/text/utf8.h"
 #include "lib/control/input_synthesis.h"
-#include "lib/text/utf8.h"
 
 namespace wrenlow {
 namespace {

@@ -4,10 +4,10 @@
 #include <cstddef>
 #include <vector>
 
+#include "core/result.h"
 #include "lib/control/control_records.h"
 #include "lib/control/sleeper.h"
 #include "lib/controller_state.h"
-#include "lib/result.h"
 #include "platform/foreground_window.h"
 #include "platform/input_simulator.h"
 

@@ -8,8 +8,8 @@
 
 #include <nlohmann/json.hpp>
 
+#include "core/result.h"
 #include "lib/control/sleeper.h"
-#include "lib/result.h"
 #include "platform/foreground_window.h"
 #include "platform/input_simulator.h"
 

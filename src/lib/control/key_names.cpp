@@ -2,7 +2,7 @@
 
 #include <utility>
 
-#include "lib/text/utf8.h"
+#include "core/text/utf8.h"
 
 namespace wrenlow {
 namespace {

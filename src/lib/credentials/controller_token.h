@@ -7,7 +7,7 @@
 
 #include "app_config.h"
 #include "build_settings.h"
-#include "lib/result.h"
+#include "core/result.h"
 #include "platform/credential_layer.h"
 
 namespace wrenlow {

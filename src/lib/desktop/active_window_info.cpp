@@ -1,6 +1,6 @@
 #include "lib/desktop/active_window_info.h"
 
-#include "lib/text/utf8.h"
+#include "core/text/utf8.h"
 
 namespace wrenlow {
 

@@ -18,7 +18,7 @@
 #include <filesystem>
 #include <vector>
 
-#include "lib/text/utf8.h"
+#include "core/text/utf8.h"
 #include "platform/linux/x11_desktop.h"
 #include "platform/linux/x11_session.h"
 

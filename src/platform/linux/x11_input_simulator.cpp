@@ -17,7 +17,7 @@
 #include <thread>
 #include <vector>
 
-#include "lib/text/utf8.h"
+#include "core/text/utf8.h"
 #include "platform/linux/x11_desktop.h"
 #include "platform/linux/x11_session.h"
 

@@ -13,7 +13,7 @@
 
 #include "codec/digest.h"
 #include "codec/page_scripts.h"
-#include "lib/assets.h"
+#include "host/assets.h"
 
 namespace wrenlow::assets {
 namespace {

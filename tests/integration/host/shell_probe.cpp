@@ -7,14 +7,15 @@
 #include <string>
 #include <vector>
 
-#include "lib/channel.h"
-#include "lib/command_args.h"
-#include "lib/context.h"
+#include "gtk/gtk_display.h"
+#include "gtk/gtk_shell.h"
+#include "gtk/webkit_automation.h"
+#include "host/app_context.h"
+#include "host/application.h"
+#include "host/channel.h"
+#include "host/command_args.h"
 #include "lib/controller_state.h"
 #include "lib/dispatcher.h"
-#include "shell/application.h"
-#include "shell/automation.h"
-#include "shell/display.h"
 #include "updater/pending_update.h"
 
 namespace {
@@ -63,7 +64,7 @@ int main(int argc, char** argv) {
   builder.manage<ControllerState>();
   builder.manage<PendingUpdate>();
   builder.invoke_handler(&probe);
-  auto ended = std::move(builder).run(context, shell::LaunchOptions{.automation = automation});
+  auto ended = std::move(builder).run(context, shell::LaunchOptions{.automation = automation}, &shell::run_gtk_shell);
   std::fprintf(stderr, "probe: %s\n", ended ? "loop returned" : ended.error().c_str());
   return 101;
 }

@@ -4,8 +4,8 @@
 #include <memory>
 #include <string>
 
+#include "host/plugins/key_value_stores.h"
 #include "platform/linux/posix_file_system.h"
-#include "shell/plugins/key_value_stores.h"
 #include "store_document.h"
 
 int main(int argc, char** argv) {

@@ -15,11 +15,11 @@
 #include <string>
 #include <thread>
 
-#include "lib/event_channel.h"
-#include "lib/managed_state.h"
-#include "lib/worker_pool.h"
+#include "core/event_channel.h"
+#include "core/managed_state.h"
+#include "core/worker_pool.h"
+#include "host/app.h"
 #include "platform/linux/detached_installer_launcher.h"
-#include "shell/app.h"
 #include "updater/check_for_update.h"
 #include "updater/configured_settings.h"
 #include "updater/curl_http_client.h"

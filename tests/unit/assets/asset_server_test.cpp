@@ -4,7 +4,7 @@
 
 #include "build_settings.h"
 #include "fakes/compressed_asset_set.h"
-#include "lib/assets.h"
+#include "host/assets.h"
 
 namespace wrenlow::assets {
 namespace {

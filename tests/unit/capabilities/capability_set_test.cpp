@@ -5,8 +5,8 @@
 #include <vector>
 
 #include "fakes/compressed_asset_set.h"
-#include "lib/capability_set.h"
-#include "lib/context.h"
+#include "host/app_context.h"
+#include "host/capability_set.h"
 
 namespace wrenlow {
 namespace {

@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "fakes/compressed_asset_set.h"
-#include "lib/context.h"
+#include "host/app_context.h"
 
 namespace wrenlow {
 namespace {

@@ -7,9 +7,9 @@
 #include <string>
 #include <thread>
 
-#include "lib/event_name.h"
-#include "lib/managed_state.h"
-#include "lib/worker_pool.h"
+#include "core/event_name.h"
+#include "core/managed_state.h"
+#include "core/worker_pool.h"
 
 namespace wrenlow {
 namespace {

@@ -1,4 +1,4 @@
-#include "lib/invocation.h"
+#include "core/invocation.h"
 
 #include <gtest/gtest.h>
 

@@ -5,8 +5,8 @@
 
 #include "fakes/fake_global_shortcuts.h"
 #include "fakes/plugin_harness.h"
+#include "host/plugins/global_shortcut_plugin.h"
 #include "platform/accelerator.h"
-#include "shell/plugins/global_shortcut_plugin.h"
 
 namespace wrenlow {
 namespace {

@@ -7,10 +7,10 @@
 #include <vector>
 
 #include "fakes/fake_app.h"
-#include "shell/app_origin.h"
-#include "shell/command_router.h"
-#include "shell/ipc_transport.h"
-#include "shell/launch_options.h"
+#include "gtk/webkit_ipc_transport.h"
+#include "host/app_origin.h"
+#include "host/command_router.h"
+#include "host/launch_options.h"
 
 namespace wrenlow::shell {
 namespace {

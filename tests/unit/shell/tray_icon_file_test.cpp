@@ -9,8 +9,8 @@
 #include <glib/gstdio.h>
 #include <sys/stat.h>
 
-#include "shell/gtk_handles.h"
-#include "shell/tray_icon_file.h"
+#include "gtk/gdk_tray_icon_file.h"
+#include "gtk/gtk_handles.h"
 
 namespace wrenlow::shell {
 namespace {

@@ -1,4 +1,4 @@
-#include "lib/text/utf8.h"
+#include "core/text/utf8.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "updater/update_commands.h"
+#include "lib/commands/update_commands.h"
 
 #include <map>
 #include <optional>

@@ -1,5 +1,5 @@
 /**
- * Runs the host's real page bridge (src/shell/host_bridge.js) in Node over a fake WebKit message
+ * Runs the host's real page bridge (src/gtk/host_bridge.js) in Node over a fake WebKit message
  * handler, so web/shell modules can be tested against it: every call is recorded and answered by
  * `answer`, and `deliver` plays the host's messages into the page.
  */
@@ -28,7 +28,7 @@ export function installFakeHost(windowLabel?: string): FakeHost {
       host.answer = () => ({ ok: true, value: null });
     },
   };
-  let source = readFileSync(fileURLToPath(new URL('../../../src/shell/host_bridge.js', import.meta.url)), 'utf8')
+  let source = readFileSync(fileURLToPath(new URL('../../../src/gtk/host_bridge.js', import.meta.url)), 'utf8')
     .replace('__WRENLOW_HANDLER_NAME__', 'wrenlowIpc')
     .replace('__WRENLOW_BRIDGE_TOKEN__', '"t"');
   if (windowLabel !== undefined) source = source.replace("'__WRENLOW_WINDOW_LABEL__'", JSON.stringify(windowLabel));

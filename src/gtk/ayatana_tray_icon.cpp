@@ -1,0 +1,92 @@
+#include "gtk/ayatana_tray_icon.h"
+
+#include <string>
+#include <utility>
+#include <vector>
+
+#include <gtk/gtk.h>
+#include <libayatana-appindicator/app-indicator.h>
+
+#include "gtk/gdk_tray_icon_file.h"
+#include "gtk/gtk_handles.h"
+
+namespace wrenlow::shell {
+
+namespace {
+
+class AyatanaTrayIcon final : public TrayIcon {
+ public:
+  explicit AyatanaTrayIcon(std::function<void(const TrayMenuEvent&)> on_click) : on_click_(std::move(on_click)) {}
+
+  ~AyatanaTrayIcon() override {
+    for (const auto& item : items_) g_signal_handlers_disconnect_by_data(item->widget, item.get());
+    if (indicator_) app_indicator_set_status(indicator_.get(), APP_INDICATOR_STATUS_PASSIVE);
+    indicator_.reset();
+    if (menu_) gtk_widget_destroy(GTK_WIDGET(menu_.get()));
+  }
+  AyatanaTrayIcon(const AyatanaTrayIcon&) = delete;
+  AyatanaTrayIcon& operator=(const AyatanaTrayIcon&) = delete;
+
+  Status build(const TrayIconOptions& options, const TrayIconFile& icon) {
+    menu_.reset(GTK_MENU(g_object_ref_sink(gtk_menu_new())));
+    for (const TrayMenuEntry& entry : options.menu) {
+      if (entry.separator) {
+        gtk_menu_shell_append(GTK_MENU_SHELL(menu_.get()), gtk_separator_menu_item_new());
+        continue;
+      }
+      GtkWidget* widget = gtk_menu_item_new_with_label(entry.text.c_str());
+      gtk_menu_shell_append(GTK_MENU_SHELL(menu_.get()), widget);
+      auto& item = items_.emplace_back(std::make_unique<Item>(Item{this, widget, entry.id}));
+      g_signal_connect(widget, "activate", G_CALLBACK(on_activate), item.get());
+    }
+    gtk_widget_show_all(GTK_WIDGET(menu_.get()));
+
+    indicator_.reset(app_indicator_new_with_path(options.id.c_str(), icon.name.c_str(),
+                                                 APP_INDICATOR_CATEGORY_APPLICATION_STATUS, icon.folder.c_str()));
+    if (!indicator_) return fail("the tray icon " + options.id + " could not be created");
+    app_indicator_set_title(indicator_.get(), options.tooltip.c_str());
+    app_indicator_set_menu(indicator_.get(), menu_.get());
+    app_indicator_set_status(indicator_.get(), APP_INDICATOR_STATUS_ACTIVE);
+    return {};
+  }
+
+ private:
+  struct Item {
+    AyatanaTrayIcon* owner;
+    GtkWidget* widget;  // owned by the menu
+    std::string id;
+  };
+
+  static void on_activate(GtkMenuItem*, gpointer data) {
+    const auto* item = static_cast<const Item*>(data);
+    try {
+      item->owner->on_click_(TrayMenuEvent{item->id});
+    } catch (...) {
+      // A failing handler must not unwind through GTK.
+    }
+  }
+
+  std::function<void(const TrayMenuEvent&)> on_click_;
+  GObjectPtr<GtkMenu> menu_;
+  GObjectPtr<AppIndicator> indicator_;
+  std::vector<std::unique_ptr<Item>> items_;
+};
+
+}  // namespace
+
+Result<std::unique_ptr<TrayIcon>> make_ayatana_tray_icon(const TrayIconOptions& options, std::string_view app_folder,
+                                                          std::function<void(const TrayMenuEvent&)> on_click) {
+  if (options.id.empty()) return fail("a tray icon needs an id");
+  // Hosts open an indicator's menu on either button; a menu on the right button alone is not to be had.
+  if (!options.menu_on_left_click) return fail("app indicators open their menu on a left click too");
+  // The runtime folder falls back to the cache folder where XDG_RUNTIME_DIR is not set; the web
+  // view keeps its cache beside, so the icons get a folder of their own.
+  GCharPtr base(g_build_filename(g_get_user_runtime_dir(), std::string(app_folder).c_str(), nullptr));
+  auto file = write_tray_icon_file(options.icon, base.get(), "tray-icons");
+  if (!file) return fail(file.error());
+  auto icon = std::make_unique<AyatanaTrayIcon>(std::move(on_click));
+  if (auto built = icon->build(options, *file); !built) return fail(built.error());
+  return std::unique_ptr<TrayIcon>(std::move(icon));
+}
+
+}  // namespace wrenlow::shell

@@ -1,0 +1,245 @@
+#include "gtk/gtk_desktop_app.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <utility>
+
+#include <gtk/gtk.h>
+
+#include "core/event_name.h"
+#include "gtk/ayatana_tray_icon.h"
+#include "gtk/glib_main_thread.h"
+#include "gtk/webkit_asset_scheme.h"
+#include "gtk/webkit_automation.h"
+#include "host/app_origin.h"
+#include "host/event_commands.h"
+#include "host/window_commands.h"
+
+namespace wrenlow::shell {
+
+namespace {
+
+// Storage stays with the user between runs (calibrations and the installation identifier live
+// in it); a WebDriver session gets a fresh, ephemeral one so runs do not influence each other.
+GObjectPtr<WebKitWebContext> make_web_context(bool automation, std::string_view identifier) {
+  if (automation) return GObjectPtr<WebKitWebContext>(webkit_web_context_new_ephemeral());
+  const std::string folder(identifier);
+  GCharPtr data(g_build_filename(g_get_user_data_dir(), folder.c_str(), "webview", nullptr));
+  GCharPtr cache(g_build_filename(g_get_user_cache_dir(), folder.c_str(), "webview", nullptr));
+  GObjectPtr<WebKitWebsiteDataManager> storage(webkit_website_data_manager_new(
+      "base-data-directory", data.get(), "base-cache-directory", cache.get(), nullptr));
+  return GObjectPtr<WebKitWebContext>(webkit_web_context_new_with_website_data_manager(storage.get()));
+}
+
+// Windows that set no icon of their own show the configuration's default icon.
+void set_default_icon(const config::WindowIcon& icon) {
+  if (icon.width <= 0 || icon.height <= 0 ||
+      icon.rgba.size() != static_cast<std::size_t>(icon.width) * static_cast<std::size_t>(icon.height) * 4)
+    return;
+  GBytesPtr bytes(g_bytes_new_static(icon.rgba.data(), icon.rgba.size()));
+  GObjectPtr<GdkPixbuf> pixbuf(
+      gdk_pixbuf_new_from_bytes(bytes.get(), GDK_COLORSPACE_RGB, TRUE, 8, icon.width, icon.height, icon.width * 4));
+  gtk_window_set_default_icon(pixbuf.get());
+}
+
+}  // namespace
+
+DesktopApp::DesktopApp(ManagedState managed, std::vector<std::unique_ptr<Plugin>> plugins, Hooks hooks,
+                       CommandRouter router, const AppContext& context, LaunchOptions options)
+    : managed_(std::move(managed)),
+      plugins_(std::move(plugins)),
+      hooks_(hooks),
+      router_(std::move(router)),
+      context_(context),
+      options_(options) {}
+
+DesktopApp::~DesktopApp() { ending_ = true; }
+
+Result<void> DesktopApp::build() {
+  if (context_.config == nullptr || context_.assets == nullptr)
+    return fail("the application context has no configuration or no asset set");
+  web_context_ = make_web_context(options_.automation, context_.config->identifier);
+  register_asset_scheme(web_context_.get(), *context_.assets, tasks_);
+  if (options_.automation) {
+    create_automation_view_ = [this] { return automation_view(); };
+    allow_automation(web_context_.get(), &create_automation_view_);
+  }
+  set_default_icon(context_.default_window_icon);
+  if (auto added = register_window_commands(router_, window_host_); !added) return added;
+  auto deliver = [this](std::string_view window, std::string_view event, const nlohmann::ordered_json& payload) {
+    deliver_event(window, event, payload);
+  };
+  if (auto added = register_event_commands(router_, event_listeners_, deliver); !added) return added;
+  for (const auto& plugin : plugins_) {
+    PluginSetup setup(plugin->name(), *this, context_, router_, page_scripts_);
+    if (auto started = plugin->initialize(setup); !started)
+      return fail("the " + std::string(plugin->name()) + " plug-in could not start: " + started.error());
+  }
+  return {};
+}
+
+Result<int> DesktopApp::run() {
+  if (auto built = build(); !built) return fail(built.error());
+  loop_running_ = true;
+  post_to_main([this] { on_ready(); });
+  gtk_main();
+  loop_running_ = false;
+  if (fatal_) return fail(*fatal_);
+  return exit_code_;
+}
+
+void DesktopApp::on_ready() {
+  for (const config::WindowConfig& window : context_.config->windows) {
+    if (!window.create) continue;
+    if (auto created = create_window(window); !created) {
+      stop_with("could not create the window " + std::string(window.label) + ": " + created.error());
+      return;
+    }
+  }
+  if (hooks_.setup) {
+    if (auto ready = hooks_.setup(*this); !ready) stop_with(ready.error());
+  }
+}
+
+Result<WebWindow*> DesktopApp::create_window(const config::WindowConfig& config) {
+  if (windows_.find(config.label) != nullptr) return fail("a window labelled " + std::string(config.label) + " exists");
+  WindowEnvironment env;
+  env.context = web_context_.get();
+  env.transport = &transport_;
+  env.page_scripts = page_scripts_;
+  env.automation = options_.automation;
+  env.callbacks.close_requested = [this](const std::string& label) { return window_close_requested(label); };
+  env.callbacks.destroyed = [this](const std::string& label) { window_destroyed(label); };
+  env.callbacks.page_changed = [this](const std::string& label) { event_listeners_.forget_window(label); };
+  auto window = WebWindow::create(config, env);
+  if (!window) return fail(window.error());
+  WebWindow* created = window->get();
+  windows_.add(std::move(*window));
+  return created;
+}
+
+bool DesktopApp::window_close_requested(const std::string& label) {
+  WindowEvent event(label, WindowEventKind::CloseRequested);
+  if (hooks_.window_event) hooks_.window_event(*this, event);
+  return event.close_prevented();
+}
+
+void DesktopApp::window_destroyed(const std::string& label) {
+  WindowEvent event(label, WindowEventKind::Destroyed);
+  if (hooks_.window_event && !ending_) hooks_.window_event(*this, event);
+  event_listeners_.forget_window(label);
+  // The label is free at once (a page may open a window of that label right after the close);
+  // the object, still on the stack of its own signal, is dropped afterwards.
+  std::shared_ptr<WebWindow> gone = windows_.take(label);
+  post_to_main([this, gone]() mutable {
+    gone.reset();
+    // Like any desktop application: closing the last window ends the program normally.
+    if (!ending_ && windows_.empty()) end_loop(0);
+  });
+}
+
+WebKitWebView* DesktopApp::automation_view() {
+  // The session's first browsing context is the main window, already showing its page.
+  if (automation_windows_++ == 0) {
+    if (WebWindow* main = windows_.find("main")) return main->view();
+  }
+  config::WindowConfig extra = context_.config->windows.front();
+  automation_labels_.push_back("automation-" + std::to_string(automation_windows_));
+  extra.label = automation_labels_.back();
+  extra.center = false;
+  auto created = create_window(extra);
+  return created ? (*created)->view() : nullptr;
+}
+
+void DesktopApp::stop_with(std::string error) {
+  fatal_ = std::move(error);
+  end_loop(101);
+}
+
+void DesktopApp::end_loop(int code) {
+  if (ending_) return;
+  ending_ = true;
+  exit_code_ = code;
+  windows_.for_each([](WebWindow& window) { window.destroy(); });
+  gtk_main_quit();
+}
+
+void DesktopApp::post(std::function<void()> fn) { post_to_main(std::move(fn)); }
+
+void DesktopApp::exit(int code) {
+  if (!loop_running_.load()) {
+    // No loop to take the request: end here, as the loop would have.
+    std::fflush(nullptr);
+    std::_Exit(code);
+  }
+  post_to_main([this, code] { end_loop(code); });
+}
+
+void DesktopApp::on_ui_thread(std::function<void()> fn) {
+  // On the UI thread the work happens at once, so it keeps its place among the answers and
+  // messages sent from there; from other threads it queues behind what they sent before.
+  if (on_main_thread()) {
+    fn();
+  } else {
+    post_to_main(std::move(fn));
+  }
+}
+
+bool DesktopApp::emit_all(std::string_view event, const nlohmann::ordered_json& payload) {
+  if (!is_valid_event_name(event)) return false;
+  on_ui_thread([this, event = std::string(event), payload] {
+    for (const std::string& window : event_listeners_.windows_listening(event)) deliver_event(window, event, payload);
+  });
+  return true;
+}
+
+void DesktopApp::deliver_event(std::string_view window, std::string_view event, const nlohmann::ordered_json& payload) {
+  if (WebWindow* target = windows_.find(window)) target->evaluate(IpcTransport::event_script(event, payload));
+}
+
+void DesktopApp::request_close(std::string_view label) {
+  WebWindow* window = windows_.find(label);
+  if (window != nullptr && !window_close_requested(window->label())) window->destroy();
+}
+
+bool DesktopApp::show_window(std::string_view label) {
+  WebWindow* window = windows_.find(label);
+  if (window == nullptr) return false;
+  window->show();
+  return true;
+}
+
+bool DesktopApp::focus_window(std::string_view label) {
+  WebWindow* window = windows_.find(label);
+  if (window == nullptr) return false;
+  window->focus();
+  return true;
+}
+
+bool DesktopApp::send_channel(std::string_view window, std::uint64_t id, std::string message_json) {
+  // The text is spliced into a script, so it must be JSON and nothing else.
+  if (!loop_running_.load() || !nlohmann::ordered_json::accept(message_json)) return false;
+  on_ui_thread([this, label = std::string(window), script = IpcTransport::channel_script(id, message_json)] {
+    if (WebWindow* target = windows_.find(label)) target->evaluate(script);
+  });
+  return true;
+}
+
+std::optional<IconImage> DesktopApp::default_window_icon() const {
+  const config::WindowIcon& icon = context_.default_window_icon;
+  IconImage copy{icon.width, icon.height, {icon.rgba.begin(), icon.rgba.end()}};
+  if (!copy.valid()) return std::nullopt;
+  return copy;
+}
+
+Result<void> DesktopApp::add_tray_icon(TrayIconOptions options) {
+  const TrayMenuHandler handler = options.on_menu_event;
+  auto icon = make_ayatana_tray_icon(options, context_.config->identifier, [this, handler](const TrayMenuEvent& event) {
+    if (handler != nullptr) handler(*this, event);
+  });
+  if (!icon) return fail(icon.error());
+  tray_icons_.push_back(std::move(*icon));
+  return {};
+}
+
+}  // namespace wrenlow::shell

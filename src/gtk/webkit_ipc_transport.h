@@ -1,0 +1,69 @@
+#pragma once
+
+#include <cstdint>
+#include <span>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+
+#include <webkit2/webkit2.h>
+
+#include "core/invocation.h"
+#include "gtk/gtk_handles.h"
+#include "host/app.h"
+#include "host/command_router.h"
+
+namespace wrenlow::shell {
+
+// The road between the pages and the host.
+//
+// Page -> host: the document-start bridge (host_bridge.js) posts each call as JSON text
+// {token, cmd, args} to a script message handler with reply. A call is accepted only from a view
+// the host created and attached here, while that view shows a page of the application origin, and
+// only with the view's bridge token (which frames the host did not inject never see). Every call
+// gets exactly one reply, {"ok":true,"value":…} or {"ok":false,"error":"text"}, which the bridge
+// turns into a resolved value or a rejection with the plain text.
+//
+// Host -> page: events and channel messages are evaluated as one call of the bridge's deliver().
+class IpcTransport {
+ public:
+  IpcTransport(App& app, const CommandRouter& router) : app_(app), router_(router) {}
+  IpcTransport(const IpcTransport&) = delete;
+  IpcTransport& operator=(const IpcTransport&) = delete;
+
+  // Installs the bridge and `page_scripts` into `manager` (the content manager of `view`, made
+  // for it alone) and routes its calls as coming from the window `label`. UI thread.
+  void attach(WebKitUserContentManager* manager, WebKitWebView* view, std::string label,
+              std::span<const std::string> page_scripts);
+
+  // Sends the answer of call `id`; a call already answered is ignored. UI thread.
+  void finish(std::uint64_t id, Result<Json> answer);
+
+  // Script texts that hand a message to the page's bridge.
+  static std::string event_script(std::string_view event, const Json& payload);
+  static std::string channel_script(std::uint64_t channel, std::string_view message_json);
+
+  static constexpr const char* kHandlerName = "wrenlowIpc";
+
+ private:
+  struct View;
+  struct Pending {
+    ScriptMessageReplyPtr reply;
+    GObjectPtr<JSCContext> context;
+  };
+
+  static gboolean on_message(WebKitUserContentManager*, JSCValue* value, WebKitScriptMessageReply* reply,
+                             gpointer view);
+  void receive(View& view, JSCValue* value, WebKitScriptMessageReply* reply);
+  void reply_now(JSCValue* value, WebKitScriptMessageReply* reply, const Result<Json>& answer);
+
+  App& app_;
+  const CommandRouter& router_;
+  std::unordered_map<std::uint64_t, Pending> pending_;  // UI thread only
+  std::uint64_t next_call_ = 1;
+};
+
+// The reply envelope as the bridge reads it.
+std::string encode_reply(const Result<Json>& answer);
+
+}  // namespace wrenlow::shell

@@ -1,0 +1,92 @@
+#pragma once
+
+#include <memory>
+#include <utility>
+#include <vector>
+
+#include "core/invocation.h"
+#include "core/managed_state.h"
+#include "core/result.h"
+#include "host/app.h"
+#include "host/app_context.h"
+#include "host/command_router.h"
+#include "host/launch_options.h"
+#include "host/plugin.h"
+#include "host/window_event.h"
+
+namespace wrenlow::shell {
+
+// Called once on the UI thread when the event loop is ready, after the configured windows exist.
+// An error stops the program.
+using SetupHook = Result<void> (*)(App& app);
+
+// Called on the UI thread for every event of every window.
+using WindowEventHook = void (*)(App& app, WindowEvent& event);
+
+struct Hooks {
+  SetupHook setup = nullptr;
+  WindowEventHook window_event = nullptr;
+};
+
+// Everything the builder collected, handed to the shell backend that runs it.
+struct AppParts {
+  ManagedState managed;
+  std::vector<std::unique_ptr<Plugin>> plugins;
+  Hooks hooks;
+  CommandRouter router;
+};
+
+// A shell backend (gtk/gtk_shell.h on Linux): makes the configured windows from the context,
+// runs the event loop on the calling thread and returns the exit code the program asked for, or
+// the error that kept the application from starting or stopped its loop.
+using ShellRunner = Result<int> (*)(AppParts parts, const AppContext& context, const LaunchOptions& options);
+
+// Assembles the desktop application: managed state, plug-ins, hooks; then builds it from the
+// application context and runs the event loop. Used once, on the main thread.
+class Builder {
+ public:
+  // Constructs a T as managed state; false when a T is already registered.
+  template <class T, class... Args>
+  bool manage(Args&&... args) {
+    return managed_.manage<T>(std::forward<Args>(args)...);
+  }
+
+  Builder& plugin(std::unique_ptr<Plugin> plugin) {
+    plugins_.push_back(std::move(plugin));
+    return *this;
+  }
+  Builder& setup(SetupHook hook) {
+    setup_ = hook;
+    return *this;
+  }
+  Builder& on_window_event(WindowEventHook hook) {
+    window_event_ = hook;
+    return *this;
+  }
+  Builder& invoke_handler(InvokeHandler handler) {
+    invoke_handler_ = handler;
+    return *this;
+  }
+  // The capability check for shell and plug-in commands; without one every registered shell
+  // command is open to the application's own windows.
+  Builder& access_check(AccessCheck check) {
+    access_check_ = std::move(check);
+    return *this;
+  }
+
+  // Builds the application on `shell` (plug-ins in registration order, the configuration's windows
+  // once the loop is ready, then the set-up hook) and runs the event loop on the calling thread. A
+  // normal exit ends the process with the code the program asked for; the call returns only with
+  // the error that kept the application from starting or stopped its loop.
+  Result<int> run(const AppContext& context, const LaunchOptions& options, ShellRunner shell) &&;
+
+ private:
+  ManagedState managed_;
+  std::vector<std::unique_ptr<Plugin>> plugins_;
+  SetupHook setup_ = nullptr;
+  WindowEventHook window_event_ = nullptr;
+  InvokeHandler invoke_handler_ = nullptr;
+  AccessCheck access_check_;
+};
+
+}  // namespace wrenlow::shell

@@ -1,0 +1,118 @@
+#include "host/assets.h"
+
+#include <algorithm>
+#include <array>
+#include <cctype>
+
+#include "app_config.h"
+#include "codec/brotli_codec.h"
+
+namespace wrenlow::assets {
+
+namespace {
+
+constexpr std::string_view kStartPage = "index.html";
+constexpr std::string_view kPlainText = "text/plain; charset=utf-8";
+
+struct TypeRow {
+  std::string_view extension;
+  std::string_view mime;
+};
+
+constexpr std::array kContentTypes{
+    TypeRow{".html", "text/html"},
+    TypeRow{".css", "text/css"},
+    TypeRow{".js", "text/javascript"},
+    TypeRow{".mjs", "text/javascript"},
+    TypeRow{".json", "application/json"},
+    TypeRow{".svg", "image/svg+xml"},
+    TypeRow{".wasm", "application/wasm"},
+    TypeRow{".png", "image/png"},
+    TypeRow{".task", "application/octet-stream"},
+    TypeRow{".md", kPlainText},
+    TypeRow{".txt", kPlainText},
+};
+
+bool ends_with_ignoring_case(std::string_view text, std::string_view suffix) {
+  if (text.size() < suffix.size()) return false;
+  return std::equal(suffix.begin(), suffix.end(), text.end() - static_cast<std::ptrdiff_t>(suffix.size()),
+                    [](char a, char b) { return std::tolower(static_cast<unsigned char>(a)) == std::tolower(static_cast<unsigned char>(b)); });
+}
+
+std::string_view without_query_and_fragment(std::string_view request_path) {
+  return request_path.substr(0, request_path.find_first_of("?#"));
+}
+
+Response text_response(int status, std::string text) {
+  Response r;
+  r.status = status;
+  r.mime = kPlainText;
+  r.body.assign(text.begin(), text.end());
+  r.headers.emplace_back("Content-Type", r.mime);
+  return r;
+}
+
+}  // namespace
+
+const AssetEntry* find(const AssetSet& set, std::string_view path) {
+  const bool rooted = path.starts_with('/');
+  for (const AssetEntry& entry : set.entries) {
+    const std::string_view p = entry.path;
+    if (rooted ? p == path : (p.size() == path.size() + 1 && p.starts_with('/') && p.substr(1) == path)) return &entry;
+  }
+  return nullptr;
+}
+
+Result<std::vector<std::uint8_t>> read(const AssetEntry& entry) { return codec::brotli_decompress(entry.brotli, entry.size); }
+
+std::vector<std::string_view> digests_for_page(const AssetSet& set, std::string_view page) {
+  std::vector<std::string_view> digests(set.global_script_digests.begin(), set.global_script_digests.end());
+  for (const PageDigests& row : set.page_digests) {
+    if (row.page == page) digests.insert(digests.end(), row.digests.begin(), row.digests.end());
+  }
+  return digests;
+}
+
+std::string_view content_type(std::string_view path) {
+  for (const TypeRow& row : kContentTypes) {
+    if (ends_with_ignoring_case(path, row.extension)) return row.mime;
+  }
+  return "application/octet-stream";
+}
+
+const AssetEntry* resolve(const AssetSet& set, std::string_view request_path) {
+  const std::string_view path = without_query_and_fragment(request_path);
+  if (const AssetEntry* e = find(set, path)) return e;
+  if (!path.empty() && !path.ends_with('/')) {
+    if (const AssetEntry* e = find(set, std::string(path) + ".html")) return e;
+  }
+  std::string_view directory = path;
+  while (directory.ends_with('/')) directory.remove_suffix(1);
+  if (!directory.empty()) {
+    if (const AssetEntry* e = find(set, std::string(directory) + "/index.html")) return e;
+  }
+  return find(set, kStartPage);
+}
+
+Response serve(const AssetSet& set, std::string_view request_path) {
+  const AssetEntry* entry = resolve(set, request_path);
+  if (entry == nullptr) return text_response(404, "Wrenlow has no start page in its embedded files.");
+
+  Result<std::vector<std::uint8_t>> body = read(*entry);
+  if (!body) {
+    return text_response(500, "Wrenlow could not read its embedded file " + std::string(entry->path) + ": " + body.error());
+  }
+
+  Response r;
+  r.mime = content_type(entry->path);
+  r.body = std::move(*body);
+  r.headers.emplace_back("Content-Type", r.mime);
+  if (r.mime == "text/html") {
+    const std::vector<std::string_view> digests = digests_for_page(set, entry->path);
+    r.headers.emplace_back("Content-Security-Policy",
+                           config::render_policy(config::app_config().content_security_policy, digests));
+  }
+  return r;
+}
+
+}  // namespace wrenlow::assets

@@ -1,0 +1,93 @@
+#include "host/plugins/key_value_stores.h"
+
+#include <utility>
+
+namespace wrenlow::shell {
+
+KeyValueStores::KeyValueStores(std::shared_ptr<FileSystem> files, Result<std::string> folder)
+    : files_(std::move(files)), folder_(std::move(folder)) {}
+
+Result<std::string> store_file_name(std::string_view name) {
+  const std::string shown(name);
+  const auto refused = [&](std::string_view reason) {
+    return fail("The store path \"" + shown + "\" is refused: " + std::string(reason) + ".");
+  };
+  if (name.empty()) return refused("it is empty");
+  if (name.find('\0') != std::string_view::npos) return refused("it contains a NUL character");
+  if (name.front() == '/') return refused("it is an absolute path; give a file name");
+  if (name.find('/') != std::string_view::npos || name.find('\\') != std::string_view::npos)
+    return refused("it names a folder; give a plain file name");
+  if (name == "." || name == "..") return refused("it is not a file name");
+  if (name.size() > 255) return refused("it is longer than 255 bytes");
+  return std::string(name);
+}
+
+std::string store_file_text(const nlohmann::ordered_json& document) { return document.dump(2) + "\n"; }
+
+Result<std::uint64_t> KeyValueStores::load(std::string_view name) {
+  auto file_name = store_file_name(name);
+  if (!file_name) return fail(file_name.error());
+  if (const auto open = ids_by_name_.find(*file_name); open != ids_by_name_.end()) return open->second;
+  if (!folder_) return fail("The store \"" + *file_name + "\" cannot be opened: " + folder_.error());
+
+  const std::string path = *folder_ + "/" + *file_name;
+  auto content = files_->read_file(path);
+  if (!content) return fail("The store file " + path + " cannot be read: " + content.error());
+  nlohmann::ordered_json document = nlohmann::ordered_json::object();
+  if (content->has_value()) {
+    // A damaged file is reported and kept as it is: overwriting it would lose what it holds.
+    document = nlohmann::ordered_json::parse(**content, nullptr, false);
+    if (document.is_discarded())
+      return fail("The store file " + path + " is not valid JSON; it has been left as it is.");
+    if (!document.is_object())
+      return fail("The store file " + path + " does not hold a JSON object; it has been left as it is.");
+  }
+  const std::uint64_t id = next_id_++;
+  stores_.emplace(id, Store{path, std::move(document)});
+  ids_by_name_.emplace(*file_name, id);
+  return id;
+}
+
+Result<KeyValueStores::Store*> KeyValueStores::find(std::uint64_t id) {
+  const auto found = stores_.find(id);
+  if (found == stores_.end()) return fail("No store is open with the id " + std::to_string(id) + ".");
+  return &found->second;
+}
+
+Result<const KeyValueStores::Store*> KeyValueStores::find(std::uint64_t id) const {
+  const auto found = stores_.find(id);
+  if (found == stores_.end()) return fail("No store is open with the id " + std::to_string(id) + ".");
+  return &found->second;
+}
+
+Result<std::optional<nlohmann::ordered_json>> KeyValueStores::get(std::uint64_t id, const std::string& key) const {
+  auto store = find(id);
+  if (!store) return fail(store.error());
+  const auto& document = (*store)->document;
+  const auto value = document.find(key);
+  if (value == document.end()) return std::optional<nlohmann::ordered_json>();
+  return std::optional<nlohmann::ordered_json>(*value);
+}
+
+Status KeyValueStores::set(std::uint64_t id, const std::string& key, nlohmann::ordered_json value) {
+  auto store = find(id);
+  if (!store) return fail(store.error());
+  (*store)->document[key] = std::move(value);
+  return {};
+}
+
+Result<bool> KeyValueStores::remove(std::uint64_t id, const std::string& key) {
+  auto store = find(id);
+  if (!store) return fail(store.error());
+  return (*store)->document.erase(key) > 0;
+}
+
+Status KeyValueStores::save(std::uint64_t id) {
+  auto store = find(id);
+  if (!store) return fail(store.error());
+  if (auto written = files_->replace_file((*store)->path, store_file_text((*store)->document)); !written)
+    return fail("The store file " + (*store)->path + " could not be saved: " + written.error());
+  return {};
+}
+
+}  // namespace wrenlow::shell

@@ -1,0 +1,61 @@
+#pragma once
+
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include <nlohmann/json.hpp>
+
+#include "core/result.h"
+#include "platform/file_system.h"
+
+namespace wrenlow::shell {
+
+// The page's key-value stores: one JSON object file per name in one folder. A store is read when
+// it is first loaded, kept in memory and written only by save(). Loading the same name again
+// gives the same store. UI thread only.
+class KeyValueStores {
+ public:
+  // `folder` is an absolute path, or the reason no folder could be found (every load then fails
+  // with it).
+  KeyValueStores(std::shared_ptr<FileSystem> files, Result<std::string> folder);
+
+  // The id of the open store `name`, reading its file the first time (a missing file is an
+  // empty store). A file that cannot be read or is not a JSON object fails the load and is left
+  // untouched; a later load tries again.
+  [[nodiscard]] Result<std::uint64_t> load(std::string_view name);
+
+  // The value under `key`, nullopt when there is none.
+  [[nodiscard]] Result<std::optional<nlohmann::ordered_json>> get(std::uint64_t id, const std::string& key) const;
+  [[nodiscard]] Status set(std::uint64_t id, const std::string& key, nlohmann::ordered_json value);
+  // Whether the key was there.
+  [[nodiscard]] Result<bool> remove(std::uint64_t id, const std::string& key);
+  // Writes the store's file (pretty-printed, two-space indent) in one atomic replacement.
+  [[nodiscard]] Status save(std::uint64_t id);
+
+ private:
+  struct Store {
+    std::string path;
+    nlohmann::ordered_json document;
+  };
+  Result<Store*> find(std::uint64_t id);
+  Result<const Store*> find(std::uint64_t id) const;
+
+  std::shared_ptr<FileSystem> files_;
+  Result<std::string> folder_;
+  std::map<std::uint64_t, Store> stores_;
+  std::map<std::string, std::uint64_t, std::less<>> ids_by_name_;
+  std::uint64_t next_id_ = 1;
+};
+
+// `name` when it is a plain file name inside the store folder; absolute paths, separators, "."
+// and ".." (and NUL bytes) are refused with a text saying so.
+[[nodiscard]] Result<std::string> store_file_name(std::string_view name);
+
+// The file form of a store: pretty-printed with an indent of two spaces and a final newline.
+[[nodiscard]] std::string store_file_text(const nlohmann::ordered_json& document);
+
+}  // namespace wrenlow::shell

@@ -1,0 +1,35 @@
+#include "platform/linux/linux_platform.h"
+
+#include <utility>
+
+#include "platform/linux/detached_installer_launcher.h"
+#include "platform/linux/gio_link_opener.h"
+#include "platform/linux/posix_file_system.h"
+#include "platform/linux/secret_service_store.h"
+#include "platform/linux/user_folders.h"
+#include "platform/linux/x11_desktop.h"
+#include "platform/linux/x11_global_shortcuts.h"
+#include "platform/linux/xdg_autostart.h"
+
+namespace wrenlow {
+
+PlatformServices make_linux_platform(const ProgramIdentity& program) {
+  // One X connection, opened at the first control request, serves the foreground-window query
+  // and the per-request input simulators.
+  std::shared_ptr<X11Session> x11 = make_x11_session();
+  std::shared_ptr<FileSystem> files = make_posix_file_system();
+  AutostartEntry autostart{.name = program.name, .comment = program.description, .args = {}};
+  return PlatformServices{
+      .credential_store = std::make_unique<SecretServiceStore>(),
+      .foreground = make_x11_foreground_window(x11),
+      .create_input = make_x11_input_simulator_factory(x11),
+      .link_opener = make_gio_link_opener(),
+      .global_shortcuts = make_x11_global_shortcuts(),
+      .launch_at_login = make_xdg_autostart(files, std::move(autostart)),
+      .installer_launcher = std::make_unique<platform::DetachedInstallerLauncher>(),
+      .files = files,
+      .data_home = user_data_home(),
+  };
+}
+
+}  // namespace wrenlow

@@ -1,0 +1,41 @@
+#pragma once
+
+#include <memory>
+#include <string>
+
+#include "core/result.h"
+#include "platform/credential_store.h"
+#include "platform/file_system.h"
+#include "platform/foreground_window.h"
+#include "platform/global_shortcuts.h"
+#include "platform/input_simulator.h"
+#include "platform/installer_launcher.h"
+#include "platform/launch_at_login.h"
+#include "platform/link_opener.h"
+
+namespace wrenlow {
+
+// What a platform needs to know of the program to make its services.
+struct ProgramIdentity {
+  std::string name;         // the product name, under which the program starts at login
+  std::string description;  // one line saying what it is
+};
+
+// Every OS service of one platform, made together by that platform's factory
+// (platform/linux/linux_platform.h) and handed to run, which registers them.
+struct PlatformServices {
+  std::unique_ptr<CredentialStore> credential_store;
+  std::unique_ptr<ForegroundWindow> foreground;
+  InputSimulatorFactory create_input;
+  std::unique_ptr<LinkOpener> link_opener;
+  std::unique_ptr<GlobalShortcuts> global_shortcuts;
+  std::unique_ptr<LaunchAtLogin> launch_at_login;
+  std::unique_ptr<platform::InstallerLauncher> installer_launcher;
+  std::shared_ptr<FileSystem> files;
+  Result<std::string> data_home;  // the user's data folder, or why it could not be found
+};
+
+// A platform's factory: makes the services; none of them touches the OS before its first use.
+using PlatformFactory = PlatformServices (*)(const ProgramIdentity& program);
+
+}  // namespace wrenlow
