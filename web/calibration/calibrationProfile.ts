@@ -2,14 +2,14 @@
  * The per-camera calibration record: its types, its defaults, the order of the calibration steps
  * and the states derived from its content (calibrated, skipped, done, complete).
  */
+import type { CameraIdentity } from '../tracking/camera';
 import type { AxisMultipliers } from '../tracking/engineConfig';
 import type { GestureKey } from '../tracking/vocabulary';
 
+export type { CameraFacingMode, CameraIdentity } from '../tracking/camera';
 export type { AxisMultipliers } from '../tracking/engineConfig';
 
 export type CalibrationQuality = 'UNRATED' | 'FAIR' | 'GOOD' | 'EXCELLENT';
-
-export type CameraFacingMode = 'user' | 'environment' | 'unknown';
 
 /** The measurement behind one gesture's threshold. */
 export interface CalibratedGesture {
@@ -42,13 +42,6 @@ export interface NeutralProfile {
   headRollNoise: number;
   trackingQuality: number;
   sampleCount: number;
-}
-
-/** The camera a record belongs to; `key` is the camera key, `label` is for display. */
-export interface CameraIdentity {
-  key: string;
-  label: string;
-  facingMode: CameraFacingMode;
 }
 
 /**

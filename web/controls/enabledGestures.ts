@@ -1,8 +1,12 @@
 /** Which gestures the tracking engine watches for the chosen Control Set. */
 import { isCalibrationComplete, listCalibratedGestures, type CalibrationProfile } from '../calibration/calibrationProfile';
-import type { BootstrapData } from '../service/serviceTypes';
 import type { GestureKey } from '../tracking/vocabulary';
 import type { ControlSet } from './controlSet';
+
+/** What the account says of its gestures (the service's bootstrap data has this shape). */
+export interface AccountGestures {
+  gestures: ReadonlyArray<{ key: GestureKey; globallyEnabled: boolean }>;
+}
 
 /**
  * The keys of the enabled bindings that have actions, in binding order, limited to gestures the
@@ -11,7 +15,7 @@ import type { ControlSet } from './controlSet';
  */
 export function gesturesToEnable(
   set: ControlSet | null | undefined,
-  bootstrap: BootstrapData | null | undefined,
+  bootstrap: AccountGestures | null | undefined,
   calibration: CalibrationProfile | null | undefined,
 ): GestureKey[] {
   if (!set || !bootstrap || !calibration || !isCalibrationComplete(calibration)) return [];

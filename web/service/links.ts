@@ -1,5 +1,5 @@
 /** Opening the service's pages and other links in the system browser. */
-import { invoke } from './hostBridge';
+import { invoke } from '../shell/invoke';
 import { SERVICE_BASE_URL } from './serviceConfig';
 
 /** Fails with the host's own text, for example when the link is not http or https. */

@@ -1,4 +1,5 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
+import { installFakeHost, type FakeHost } from '../shell/testing/fakeHost';
 import { FakeFetch } from './testing/fakeFetch';
 
 // A fake settings store: the token lives in memory; failures can be switched on.
@@ -7,8 +8,6 @@ const fake = vi.hoisted(() => ({
   readFailure: undefined as string | undefined,
   deleteFailure: undefined as string | undefined,
   deletes: 0,
-  invoked: [] as Array<{ cmd: string; args: unknown }>,
-  invokeFailure: undefined as string | undefined,
 }));
 
 vi.mock('./settingsStore', () => ({
@@ -26,23 +25,18 @@ vi.mock('./settingsStore', () => ({
   },
 }));
 
-vi.mock('./hostBridge', () => ({
-  invoke: async (cmd: string, args: unknown) => {
-    fake.invoked.push({ cmd, args });
-    if (fake.invokeFailure) throw fake.invokeFailure;
-    return null;
-  },
-}));
-
 type Client = typeof import('./serviceClient');
 
 const BASE = 'https://service.test';
 const TOKEN = 'wrnctl1_token-value';
 let client: Client;
+// One page for the whole file: the bridge installs itself once per page.
+const host: FakeHost = installFakeHost();
 let net: FakeFetch;
 
 beforeEach(async () => {
-  Object.assign(fake, { token: TOKEN, readFailure: undefined, deleteFailure: undefined, deletes: 0, invoked: [], invokeFailure: undefined });
+  Object.assign(fake, { token: TOKEN, readFailure: undefined, deleteFailure: undefined, deletes: 0 });
+  host.clear();
   net = new FakeFetch();
   vi.stubGlobal('fetch', net.fetch);
   // The base address is read when the module loads; one trailing slash is dropped.
@@ -295,15 +289,15 @@ describe('reportUsage', () => {
 describe('links', () => {
   it('opens a link through the host and passes its refusal on as text', async () => {
     await client.openExternalUrl('https://example.test/help');
-    expect(fake.invoked).toEqual([{ cmd: 'open_external_url', args: { url: 'https://example.test/help' } }]);
-    fake.invokeFailure = 'Wrenlow only opens http/https account links.';
+    expect(host.calls).toEqual([{ cmd: 'open_external_url', args: { url: 'https://example.test/help' } }]);
+    host.answer = () => ({ ok: false, error: 'Wrenlow only opens http/https account links.' });
     await expect(client.openExternalUrl('file:///etc/passwd')).rejects.toBe('Wrenlow only opens http/https account links.');
   });
 
   it('opens account pages under the service address, /account by default', async () => {
     await client.openAccountPage();
     await client.openAccountPage('/controls?profile=a%2Fb');
-    expect(fake.invoked.map((call) => call.args)).toEqual([
+    expect(host.calls.map((call) => call.args)).toEqual([
       { url: `${BASE}/account` },
       { url: `${BASE}/controls?profile=a%2Fb` },
     ]);

@@ -1,12 +1,10 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
-import { FakeHost, FakeLocalStorage } from './testing/fakeHost';
+import { installFakeHost } from '../shell/testing/fakeHost';
+import { HostCommands, FakeLocalStorage } from './testing/hostCommands';
 
-const fake = vi.hoisted(() => ({ host: undefined as unknown as import('./testing/fakeHost').FakeHost }));
-
-vi.mock('./hostBridge', () => ({
-  invoke: (cmd: string, args?: Record<string, unknown>) => fake.host.invoke(cmd, args),
-  loadStore: (path: string) => fake.host.loadStore(path),
-}));
+// One page for the whole file: the bridge installs itself once per page.
+const host = installFakeHost();
+const fake = { host: new HostCommands() };
 
 type SettingsModule = typeof import('./settingsStore');
 
@@ -17,7 +15,9 @@ let settings: SettingsModule;
 let storage: FakeLocalStorage;
 
 beforeEach(async () => {
-  fake.host = new FakeHost();
+  fake.host = new HostCommands();
+  host.clear();
+  host.answer = fake.host.answer;
   storage = new FakeLocalStorage();
   vi.stubGlobal('localStorage', storage);
   // Each test is a fresh page: the open store is kept per module instance.
@@ -36,13 +36,13 @@ describe('the controller token', () => {
     await settings.writeSetting('controllerToken', null);
     expect(await settings.readSetting('controllerToken')).toBeNull();
 
-    expect(fake.host.commandsCalled()).toEqual([
+    expect(host.calls.map((call) => call.cmd)).toEqual([
       'secure_set_controller_token',
       'secure_get_controller_token',
       'secure_delete_controller_token',
       'secure_get_controller_token',
     ]);
-    expect(fake.host.calls[0].args).toEqual({ value: TOKEN });
+    expect(host.calls[0].args).toEqual({ value: TOKEN });
     expect(fake.host.openedPaths).toEqual([]);
     expect(fake.host.file).toEqual({});
   });
@@ -147,8 +147,8 @@ describe('getInstallationId', () => {
   });
 
   it.each([
-    ['cannot be opened', (host: FakeHost) => (host.openFailure = 'store unavailable')],
-    ['cannot be saved', (host: FakeHost) => (host.saveFailure = 'disk full')],
+    ['cannot be opened', (commands: HostCommands) => (commands.openFailure = 'store unavailable')],
+    ['cannot be saved', (commands: HostCommands) => (commands.saveFailure = 'disk full')],
   ])('stays stable through local storage when the file %s', async (_name, breakFile) => {
     breakFile(fake.host);
     const first = await settings.getInstallationId();

@@ -3,7 +3,8 @@
  * file; the controller token is routed by its key to the OS credential store and never reaches
  * the file. Also owns the installation identifier.
  */
-import { invoke, loadStore, type Store } from './hostBridge';
+import { invoke } from '../shell/invoke';
+import { loadStore, type Store } from '../shell/store';
 import { randomUuid } from './randomUuid';
 
 export const SETTINGS_FILE = 'wrenlow-desktop.json';

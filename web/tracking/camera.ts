@@ -3,11 +3,19 @@
  * constraints, the platform's refusals turned into user texts, the camera list and the identity
  * of the camera behind a running stream.
  */
-import type { CameraIdentity } from '../calibration/calibrationProfile';
 import { computeCameraKey } from './cameraKey';
 
 export { computeCameraKey } from './cameraKey';
 export { visionAssetPaths } from './visionAssets';
+
+export type CameraFacingMode = 'user' | 'environment' | 'unknown';
+
+/** A camera as calibrations are stored under it: `key` is the camera key, `label` is for display. */
+export interface CameraIdentity {
+  key: string;
+  label: string;
+  facingMode: CameraFacingMode;
+}
 
 export interface CameraListEntry {
   deviceId: string;

@@ -39,7 +39,9 @@ describe('resolveConflicts per group (single-gesture mode off)', () => {
 
 describe('resolveConflicts in single-gesture mode', () => {
   it.each<Case>([
-    ['a hand pose ranks first by its bonus but must lead on plain confidence', { smile: 0.8, thumbs_up: 0.75 }, []],
+    // Without the bonus the smile would lead by 0.09 and win; with it the pose ranks first and, being
+    // behind on plain confidence, takes the smile down with it.
+    ['a hand pose ranks first by its bonus but must lead on plain confidence', { smile: 0.84, thumbs_up: 0.75 }, []],
     ['a face gesture leading by 0.15 wins', { smile: 0.9, thumbs_up: 0.75 }, ['smile']],
     ['a hand pose leading by 0.08 wins', { thumbs_up: 0.86, smile: 0.78 }, ['thumbs_up']],
     ['a hand pose leading by 0.07 is not enough', { thumbs_up: 0.85, smile: 0.78 }, []],

@@ -57,37 +57,11 @@ export interface RawFrameFeatures {
   trackingQuality: number;
 }
 
+/** The raw names of the five baseline axes ("rawEyeX" for "eyeX"). */
+type RawAxisName = `raw${Capitalize<BaselineAxis>}`;
+
 /** The features of one frame with the five axes relative to the neutral (0 before it is ready). */
-export interface FrameFeatures {
-  facePresent: boolean;
-  handPresent: boolean;
-  eyeX: number;
-  eyeY: number;
-  headYaw: number;
-  headPitch: number;
-  headRoll: number;
-  handPointX: number;
-  eyeClosure: number;
-  leftEyeClosure: number;
-  rightEyeClosure: number;
-  leftWink: number;
-  rightWink: number;
-  mouthOpen: number;
-  smile: number;
-  browRaise: number;
-  puckerLips: number;
-  jawLeft: number;
-  jawRight: number;
-  openPalm: number;
-  closedFist: number;
-  thumbsUp: number;
-  thumbsDown: number;
-  pinch: number;
-  peaceSign: number;
-  fingerCount: number;
-  fingerCountConfidence: number;
-  trackingQuality: number;
-}
+export type FrameFeatures = Omit<RawFrameFeatures, RawAxisName> & Record<BaselineAxis, number>;
 
 /** The five axes the neutral baseline learns, in their fixed order. */
 export const BASELINE_AXES = ['eyeX', 'eyeY', 'headYaw', 'headPitch', 'headRoll'] as const;
