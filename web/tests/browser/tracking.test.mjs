@@ -10,6 +10,9 @@ const ASSETS_MISSING =
   'Wrenlow vision assets are missing from this installation. Reinstall or update Wrenlow, then try again.';
 
 /** Console lines that would mean the policy blocked something the runtime needs. */
+/** Enough frames that a slow first detection or a busy machine does not decide a presence ratio. */
+const ENOUGH_FRAMES = { minFrames: 40, maxWaitMs: 120_000 };
+
 const policyViolations = (lines) => lines.filter((line) => /Content Security Policy|Refused to/i.test(line));
 
 let fixtures;
@@ -22,7 +25,7 @@ after(async () => {
   await fixtures?.dispose();
 });
 
-describe('tracking session on the face clip', { timeout: 180_000 }, () => {
+describe('tracking session on the face clip', { timeout: 420_000 }, () => {
   let browser;
   before(async () => {
     browser = await openTrackingPage(fixtures, fixtures.clips.face);
@@ -45,11 +48,11 @@ describe('tracking session on the face clip', { timeout: 180_000 }, () => {
 
   it('finds the face in most frames on the CPU fallback, with a measured rate, and releases the camera', async () => {
     const consoleBefore = browser.consoleLines.length;
-    const run = await browser.runClip({ durationMs: 4000, refuseGpu: true });
+    const run = await browser.runClip({ durationMs: 4000, refuseGpu: true, ...ENOUGH_FRAMES });
     assert.equal(run.initialized, true, run.initError);
     assert.deepEqual(run.diagnostics, [{ faceDelegate: 'CPU', handDelegate: 'CPU' }]);
     assert.deepEqual(run.errors, []);
-    assert.ok(run.frames >= 5, `only ${run.frames} frames processed`);
+    assert.ok(run.frames >= ENOUGH_FRAMES.minFrames, `only ${run.frames} frames processed`);
     assert.ok(run.faceFrames / run.frames > 0.6, `face in ${run.faceFrames} of ${run.frames} frames`);
     assert.ok(run.lastFps > 0);
     assert.equal(run.timestampsIncrease, true);
@@ -94,7 +97,7 @@ describe('tracking session on the face clip', { timeout: 180_000 }, () => {
   });
 });
 
-describe('tracking session on the hand clip', { timeout: 180_000 }, () => {
+describe('tracking session on the hand clip', { timeout: 420_000 }, () => {
   let browser;
   before(async () => {
     browser = await openTrackingPage(fixtures, fixtures.clips.hand);
@@ -104,10 +107,10 @@ describe('tracking session on the hand clip', { timeout: 180_000 }, () => {
   });
 
   it('finds the hand in most frames and feeds it to the engine', async () => {
-    const run = await browser.runClip({ durationMs: 4000, refuseGpu: true });
+    const run = await browser.runClip({ durationMs: 4000, refuseGpu: true, ...ENOUGH_FRAMES });
     assert.equal(run.initialized, true, run.initError);
     assert.deepEqual(run.errors, []);
-    assert.ok(run.frames >= 5, `only ${run.frames} frames processed`);
+    assert.ok(run.frames >= ENOUGH_FRAMES.minFrames, `only ${run.frames} frames processed`);
     assert.ok(run.handDetections > 0);
     assert.ok(run.handFrames / run.frames > 0.6, `hand in ${run.handFrames} of ${run.frames} frames`);
     assert.deepEqual([...new Set(run.tracksAfterClose)], ['ended']);

@@ -20,6 +20,13 @@ export interface ClipRunOptions {
    * GPU delegate on its software rasteriser at about one frame a second, far too slow to test on.
    */
   refuseGpu?: boolean;
+  /**
+   * Keep running after `durationMs` until this many frames were processed (at most `maxWaitMs`
+   * longer): on a busy machine the first detection alone can take seconds, and a ratio over a
+   * handful of frames says more about the machine than about the tracking.
+   */
+  minFrames?: number;
+  maxWaitMs?: number;
 }
 
 interface DetectTiming {
@@ -136,6 +143,8 @@ async function runClip(options: ClipRunOptions) {
   session.start();
   const runStartedAt = performance.now();
   await sleep(options.durationMs);
+  const waitUntil = performance.now() + (options.maxWaitMs ?? 0);
+  while (snapshots.length < (options.minFrames ?? 0) && performance.now() < waitUntil) await sleep(50);
   const runMs = performance.now() - runStartedAt;
   session.stop();
   const snapshotsAtStop = snapshots.length;
