@@ -90,7 +90,7 @@ def switch_to(app, label):
             if app.execute("return globalThis.__wrenlowHost?.label") == label:
                 return handle
         except DriverError as e:
-            # A window that closes by itself (the mapper's own Cancel) may still be listed.
+            # A window listed a moment ago may have closed since; it is not the one looked for.
             if e.error != "no such window":
                 raise
     raise AssertionError(f"no WebDriver window shows the page of {label!r}")
@@ -232,8 +232,11 @@ def check_closing_the_second_window_leaves_the_program_running(app):
     app.execute_async("""
         arguments[arguments.length - 1](null);
         setTimeout(() => globalThis.__wrenlowHost.invoke('plugin:window|close', {}), 100);""")
+    # Touch no window until the mapper is gone, from the X server and from the driver's list:
+    # switching while it closes itself races its end.
+    eventually(lambda: x_geometry(MAPPER_TITLE) is None, "mapper closed by itself", timeout=20)
+    eventually(lambda: len(app.window_handles()) == 1, "the driver lists the main window only", timeout=20)
     switch_to(app, "main")
-    eventually(lambda: x_geometry(MAPPER_TITLE) is None, "mapper closed by itself")
     expect_equal(ok(app.invoke("plugin:window|get_all_windows"), "windows"), ["main"], "windows after cancel")
     time.sleep(0.5)
     expect(app.exit_status() is None, "the program ended with the second window")
