@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Builds everything and runs every test: the C++ unit and integration tests (CTest) and the
 # page's tests (Vitest, then the browser tests in Debian's Chromium). Installs what it needs first.
+# WRENLOW_BUILD_JOBS and WRENLOW_TEST_JOBS bound the build and CTest parallelism on a shared machine.
 set -euo pipefail
 here=$(cd "$(dirname "$0")/.." && pwd)
 build=${WRENLOW_BUILD_DIR:-$here/build}
@@ -9,7 +10,7 @@ build=${WRENLOW_BUILD_DIR:-$here/build}
 
 cmake -S "$here" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DWRENLOW_WERROR=ON \
   -DWRENLOW_AUTOMATION=ON -DWRENLOW_BUILD_TESTS=ON -DWRENLOW_PAGE_USES_STAND_IN=ON
-cmake --build "$build" --parallel
+cmake --build "$build" --parallel "${WRENLOW_BUILD_JOBS:-$(nproc)}"
 
 status=0
 echo "== page unit tests"
@@ -21,6 +22,6 @@ if compgen -G "$here/web/tests/browser/*.test.mjs" >/dev/null; then
 fi
 
 echo "== C++ tests"
-(cd "$build" && ctest --output-on-failure --timeout 300 -j "$(nproc)") || status=1
+(cd "$build" && ctest --output-on-failure --timeout 300 -j "${WRENLOW_TEST_JOBS:-$(nproc)}") || status=1
 
 exit $status
