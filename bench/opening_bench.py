@@ -26,6 +26,7 @@ import time
 ROOT = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
 sys.path.insert(0, os.path.join(ROOT, "tests", "support"))
 sys.path.insert(0, os.path.join(ROOT, "tests", "integration", "account"))
+from process_memory import pss_mib  # noqa: E402
 from wrenlow_driver import WrenlowSession  # noqa: E402
 
 READY = """
@@ -33,42 +34,6 @@ const strip = document.querySelector('section[aria-label="Wrenlow setup status"]
 return !!strip && strip.textContent.includes('Ready ✓');"""
 CONNECT_PANEL = "return !!document.querySelector('.connect-panel')"
 CONNECTED = "return document.querySelector('.connection')?.classList.contains('ok') === true"
-
-
-def descendants(pid):
-    """The process and every process below it."""
-    children = {}
-    for entry in os.listdir("/proc"):
-        if not entry.isdigit():
-            continue
-        try:
-            with open(f"/proc/{entry}/stat") as f:
-                parent = int(f.read().rsplit(")", 1)[1].split()[1])
-        except (OSError, ValueError, IndexError):
-            continue
-        children.setdefault(parent, []).append(int(entry))
-    found, queue = [], [pid]
-    while queue:
-        current = queue.pop()
-        found.append(current)
-        queue.extend(children.get(current, []))
-    return found
-
-
-def pss_mib(pid):
-    """PSS of the process tree in MiB, with the share of each program name."""
-    total, by_name = 0, {}
-    for process in descendants(pid):
-        try:
-            with open(f"/proc/{process}/smaps_rollup") as f:
-                kib = next(int(line.split()[1]) for line in f if line.startswith("Pss:"))
-            with open(f"/proc/{process}/comm") as f:
-                name = f.read().strip()
-        except (OSError, StopIteration, ValueError):
-            continue
-        total += kib
-        by_name[name] = by_name.get(name, 0) + kib
-    return total / 1024, {name: round(kib / 1024, 1) for name, kib in sorted(by_name.items())}
 
 
 def session(binary):

@@ -8,15 +8,8 @@ builds: WRENLOW_PAGE_USES_STAND_IN) and runs inside tests/support/stand_in_sessi
         returning_user(app, service, calibrated=True)
 """
 
-import json
-import os
-import subprocess
-import time
-import urllib.request
+from stand_in import CAMERA_OF_PAGE, StandIn, page_text, wait_for  # noqa: F401 (the tests take them from here)
 
-SERVICE = "http://127.0.0.1:3000"
-APP_ORIGIN = "wrenlow://localhost"
-WEB_DIR = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "web")
 CALIBRATION_ORDER = [
     "eye_left", "eye_right", "eye_up", "eye_down", "eyes_closed", "left_wink", "right_wink",
     "head_left", "head_right", "head_up", "head_down", "head_tilt_left", "head_tilt_right",
@@ -25,73 +18,6 @@ CALIBRATION_ORDER = [
     "one_finger", "two_fingers", "three_fingers", "four_fingers", "five_fingers",
 ]
 MEASURED = ("head_tilt_left", "head_tilt_right")
-
-
-def wait_for(what, probe, timeout, interval=0.1):
-    """Repeats `probe` until it returns a truthy value (returned), failing after `timeout` s."""
-    deadline = time.monotonic() + timeout
-    while True:
-        value = probe()
-        if value:
-            return value
-        if time.monotonic() > deadline:
-            raise AssertionError(f"timed out after {timeout} s waiting for {what}")
-        time.sleep(interval)
-
-
-class StandIn:
-    """The web service stand-in of web/dev-service, in a process of its own."""
-
-    def __init__(self, log_dir=None):
-        log_dir = log_dir or os.environ.get("WRENLOW_SESSION_TMP", "/tmp")
-        self.log = open(os.path.join(log_dir, "stand-in.log"), "wb")
-        self.process = subprocess.Popen(["node", "dev-service/start.mjs", "--allow-origin", APP_ORIGIN], cwd=WEB_DIR,
-                                        stdout=self.log, stderr=subprocess.STDOUT)
-        wait_for("the stand-in service", self._answers, 60)
-
-    def _answers(self):
-        if self.process.poll() is not None:
-            raise AssertionError(f"the stand-in service ended with {self.process.returncode}")
-        try:
-            return self.request("GET", "/__control/state") is not None
-        except OSError:
-            return False
-
-    def request(self, method, path, body=None, token=None):
-        headers = {"content-type": "application/json"}
-        if token:
-            headers["authorization"] = f"Bearer {token}"
-        data = None if body is None else json.dumps(body).encode()
-        request = urllib.request.Request(SERVICE + path, data=data, method=method, headers=headers)
-        with urllib.request.urlopen(request, timeout=10) as answer:
-            text = answer.read()
-            return json.loads(text) if text else {}
-
-    def stop(self):
-        if self.process.poll() is None:
-            self.process.terminate()
-            try:
-                self.process.wait(10)
-            except subprocess.TimeoutExpired:
-                self.process.kill()
-                self.process.wait()
-
-
-# The camera key of the clip camera as the page computes it: "cam_" and 32 base64url characters of
-# the SHA-256 of "deviceId|label". Device ids are only given after a camera permission.
-CAMERA_OF_PAGE = """
-return navigator.mediaDevices.getUserMedia({video: true}).then(async stream => {
-  const track = stream.getVideoTracks()[0];
-  const label = track.label || 'Camera';
-  const source = (track.getSettings().deviceId || 'unknown') + '|' + label;
-  stream.getTracks().forEach(t => t.stop());
-  const digest = new Uint8Array(await crypto.subtle.digest('SHA-256', new TextEncoder().encode(source)));
-  let binary = '';
-  for (const byte of digest) binary += String.fromCharCode(byte);
-  const key = 'cam_' + btoa(binary).replace(/\\+/g, '-').replace(/\\//g, '_').replace(/=+$/, '').slice(0, 32);
-  return {key, label};
-});
-"""
 
 STORE_LOCAL_RECORD = """
 localStorage.setItem('wrenlow:desktop-calibrations:v3', JSON.stringify({
@@ -156,10 +82,3 @@ def returning_user(app, service, calibrated=True):
     reload(app)
     wait_connected(app)
     return token
-
-
-def page_text(app):
-    try:
-        return app.execute("return document.body.innerText")
-    except Exception as e:  # the page may be gone
-        return f"(page unreadable: {e})"

@@ -8,8 +8,11 @@ import subprocess
 import time
 import urllib.request
 
+from wrenlow_driver import DriverError
+
 SERVICE = "http://127.0.0.1:3000"
 APP_ORIGIN = "wrenlow://localhost"
+WEB_DIR = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "web")
 
 
 def expect(condition, message):
@@ -18,10 +21,17 @@ def expect(condition, message):
 
 
 def wait_for(what, probe, timeout, interval=0.1):
-    """Repeats `probe` until it returns a truthy value (returned), failing after `timeout` s."""
+    """Repeats `probe` until it returns a truthy value (returned), failing after `timeout` s. A
+    page script that does not answer in time counts as "not yet": loading the vision runtime and
+    the models can hold the page's thread for a long while on a loaded machine."""
     deadline = time.monotonic() + timeout
     while True:
-        value = probe()
+        try:
+            value = probe()
+        except DriverError as e:
+            if e.error != "request failed" or time.monotonic() > deadline:
+                raise
+            value = None
         if value:
             return value
         if time.monotonic() > deadline:
@@ -32,7 +42,8 @@ def wait_for(what, probe, timeout, interval=0.1):
 class StandIn:
     """The stand-in service in a process of its own, on the build's development service origin."""
 
-    def __init__(self, web_dir, log_dir):
+    def __init__(self, web_dir=WEB_DIR, log_dir=None):
+        log_dir = log_dir or os.environ.get("WRENLOW_SESSION_TMP", "/tmp")
         self.log = open(os.path.join(log_dir, "stand-in.log"), "wb")
         self.process = subprocess.Popen(["node", "dev-service/start.mjs", "--allow-origin", APP_ORIGIN], cwd=web_dir,
                                         stdout=self.log, stderr=subprocess.STDOUT)
@@ -84,9 +95,10 @@ return navigator.mediaDevices.getUserMedia({video: true}).then(async stream => {
 """
 
 
-def processes_holding(path):
-    """Pids of the processes that have the file open or mapped (the clip camera maps its clip and
-    keeps the mapping while its source element lives)."""
+def processes_holding(path, mapped=True):
+    """Pids of the processes that have the file open or, with `mapped`, mapped. The clip camera
+    maps its clip and keeps the mapping while its source element lives, which the web view may
+    keep after the camera is released: a release shows as no process with the file open."""
     real = os.path.realpath(path)
     holders = []
     for pid in filter(str.isdigit, os.listdir("/proc")):
@@ -94,9 +106,10 @@ def processes_holding(path):
             if any(os.path.realpath(f"/proc/{pid}/fd/{fd}") == real for fd in os.listdir(f"/proc/{pid}/fd")):
                 holders.append(int(pid))
                 continue
-            with open(f"/proc/{pid}/maps") as maps:
-                if any(line.rstrip("\n").endswith(" " + real) for line in maps):
-                    holders.append(int(pid))
+            if mapped:
+                with open(f"/proc/{pid}/maps") as maps:
+                    if any(line.rstrip("\n").endswith(" " + real) for line in maps):
+                        holders.append(int(pid))
         except OSError:
             continue
     return holders

@@ -5,7 +5,7 @@ import { afterEach, describe, expect, it, vi } from 'vitest';
 vi.mock('../mapper/ScreenMapper', () => ({ ScreenMapper: () => <p>screen mapper</p> }));
 vi.mock('./components/ControllerWindow', () => ({ ControllerWindow: () => <p>controller window</p> }));
 
-const { isMapperPage, mountApp } = await import('./mountApp');
+const { mountApp } = await import('./mountApp');
 
 afterEach(() => {
   document.body.innerHTML = '';
@@ -20,7 +20,6 @@ describe('mountApp', () => {
     ['?mapper=1%20', 'controller window'],
     ['', 'controller window'],
   ])('renders for %j the %s', async (search, shown) => {
-    expect(isMapperPage(search)).toBe(shown === 'screen mapper');
     const root = document.createElement('div');
     root.id = 'root';
     document.body.append(root);

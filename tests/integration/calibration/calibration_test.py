@@ -80,7 +80,7 @@ def click(app, css):
 
 
 def run_test(options):
-    service = StandIn(options.web, os.environ.get("WRENLOW_CALIBRATION_TMP", "/tmp"))
+    service = StandIn(options.web, os.environ.get("WRENLOW_SESSION_TMP", "/tmp"))
     failures = 0
     try:
         with WrenlowSession(options.program, env={"CLIPCAM_FILES": f"{options.clip}=Clip Camera"},
@@ -150,7 +150,8 @@ def run_test(options):
 def main():
     parser = argparse.ArgumentParser()
     parser.add_argument("--program", required=True)
-    parser.add_argument("--clip", required=True)
+    parser.add_argument("--clip", default=os.environ.get("WRENLOW_SESSION_CLIP"),
+                        help="the clip the clip camera plays (the stand-in session names it)")
     parser.add_argument("--web", required=True)
     return run_test(parser.parse_args())
 

@@ -24,13 +24,13 @@ import subprocess
 import sys
 import threading
 import time
-import urllib.request
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "support"))
-from wrenlow_driver import DriverError, WrenlowSession, run_checks  # noqa: E402
+from connected_program import MEASURED, STORE_LOCAL_RECORD, complete_calibration  # noqa: E402
+from process_memory import pss_mib  # noqa: E402
+from stand_in import CAMERA_OF_PAGE, StandIn, expect, page_text, processes_holding, wait_for  # noqa: E402
+from wrenlow_driver import WrenlowSession, run_checks  # noqa: E402
 
-SERVICE = "http://127.0.0.1:3000"
-APP_ORIGIN = "wrenlow://localhost"
 KEYS = {"left": "1", "right": "3"}
 CLIENT_TITLE = "Flashcards"
 DEFAULT_TIMELINE = {"period": 19.2, "tilts": [["left", 6.0], ["right", 12.6]]}
@@ -38,77 +38,6 @@ DEFAULT_TIMELINE = {"period": 19.2, "tilts": [["left", 6.0], ["right", 12.6]]}
 # machine the frames that show it arrive late. A key counts for a tilt within this window.
 FIRE_WINDOW_S = (0.0, 2.9)
 START_BUTTON = "button.primary.big"
-CALIBRATION_ORDER = [
-    "eye_left", "eye_right", "eye_up", "eye_down", "eyes_closed", "left_wink", "right_wink",
-    "head_left", "head_right", "head_up", "head_down", "head_tilt_left", "head_tilt_right",
-    "mouth_open", "smile", "brow_raise", "pucker_lips", "jaw_left", "jaw_right", "open_palm",
-    "closed_fist", "thumbs_up", "thumbs_down", "pinch", "point_left", "point_right", "peace_sign",
-    "one_finger", "two_fingers", "three_fingers", "four_fingers", "five_fingers",
-]
-MEASURED = ("head_tilt_left", "head_tilt_right")
-
-
-def expect(condition, message):
-    if not condition:
-        raise AssertionError(message)
-
-
-def wait_for(what, probe, timeout, interval=0.1):
-    """Repeats `probe` until it returns a truthy value (returned), failing after `timeout` s. A
-    page script that does not answer in time counts as "not yet": loading the vision runtime and
-    the models can hold the page's thread for a long while on a loaded machine."""
-    deadline = time.monotonic() + timeout
-    while True:
-        try:
-            value = probe()
-        except DriverError as e:
-            if e.error != "request failed" or time.monotonic() > deadline:
-                raise
-            value = None
-        if value:
-            return value
-        if time.monotonic() > deadline:
-            raise AssertionError(f"timed out after {timeout} s waiting for {what}")
-        time.sleep(interval)
-
-
-# --- the stand-in service ------------------------------------------------------------------------
-
-class StandIn:
-    """The web service stand-in of web/dev-service, in a process of its own."""
-
-    def __init__(self, web_dir):
-        self.log = open(os.path.join(os.environ.get("WRENLOW_ROAD_TMP", "/tmp"), "stand-in.log"), "wb")
-        self.process = subprocess.Popen(["node", "dev-service/start.mjs", "--allow-origin", APP_ORIGIN], cwd=web_dir,
-                                        stdout=self.log, stderr=subprocess.STDOUT)
-        wait_for("the stand-in service", self._answers, 60)
-
-    def _answers(self):
-        if self.process.poll() is not None:
-            raise AssertionError(f"the stand-in service ended with {self.process.returncode}")
-        try:
-            return self.request("GET", "/__control/state") is not None
-        except OSError:
-            return False
-
-    def request(self, method, path, body=None, token=None):
-        headers = {"content-type": "application/json"}
-        if token:
-            headers["authorization"] = f"Bearer {token}"
-        data = None if body is None else json.dumps(body).encode()
-        with urllib.request.urlopen(urllib.request.Request(SERVICE + path, data=data, method=method, headers=headers),
-                                    timeout=10) as answer:
-            text = answer.read()
-            return json.loads(text) if text else {}
-
-    def stop(self):
-        if self.process.poll() is None:
-            self.process.terminate()
-            try:
-                self.process.wait(10)
-            except subprocess.TimeoutExpired:
-                self.process.kill()
-                self.process.wait()
 
 
 def pair_returning_device(service):
@@ -126,47 +55,6 @@ def pair_returning_device(service):
     service.request("PUT", "/api/controller/profiles/set_flashcards", flashcards, token)
     return token, device_id
 
-
-def complete_calibration(camera):
-    """A complete record for the camera: both tilts measured, every other gesture skipped."""
-    when = "2026-01-05T09:30:00.000Z"
-    record = {
-        "version": 3, "sensitivity": 0.5, "activationHoldMs": 220, "cooldownMs": 140, "neutralZone": 0.12,
-        "gestureThresholds": {key: 0.12 for key in MEASURED},
-        "axisMultipliers": {"eyeX": 1, "eyeY": 1, "headYaw": 1, "headPitch": 1, "headRoll": 1, "handPointX": 1},
-        "calibratedGestures": {key: {"confidence": 0.9, "calibratedAt": when, "measuredValue": 0.3,
-                                     "noiseFloor": 0.01, "signalToNoise": 30} for key in MEASURED},
-        "skippedGestures": {key: {"skippedAt": when} for key in CALIBRATION_ORDER if key not in MEASURED},
-        "neutralProfile": {"eyeX": 0, "eyeY": 0, "headYaw": 0, "headPitch": 0, "headRoll": 0,
-                           "eyeXNoise": 0.004, "eyeYNoise": 0.004, "headYawNoise": 0.005, "headPitchNoise": 0.005,
-                           "headRollNoise": 0.01, "trackingQuality": 0.8, "sampleCount": 30},
-        "camera": {"key": camera["key"], "label": camera["label"], "facingMode": "unknown"},
-        "quality": "GOOD", "completedAt": when, "updatedAt": when,
-    }
-    return record
-
-
-# The camera key of the clip camera as the page computes it: "cam_" and 32 base64url characters of
-# the SHA-256 of "deviceId|label". Device ids are only given after a camera permission.
-CAMERA_OF_PAGE = """
-return navigator.mediaDevices.getUserMedia({video: true}).then(async stream => {
-  const track = stream.getVideoTracks()[0];
-  const label = track.label || 'Camera';
-  const source = (track.getSettings().deviceId || 'unknown') + '|' + label;
-  stream.getTracks().forEach(t => t.stop());
-  const digest = new Uint8Array(await crypto.subtle.digest('SHA-256', new TextEncoder().encode(source)));
-  let binary = '';
-  for (const byte of digest) binary += String.fromCharCode(byte);
-  const key = 'cam_' + btoa(binary).replace(/\\+/g, '-').replace(/\\//g, '_').replace(/=+$/, '').slice(0, 32);
-  return {key, label};
-});
-"""
-
-STORE_LOCAL_RECORD = """
-localStorage.setItem('wrenlow:desktop-calibrations:v3', JSON.stringify({
-  lastCameraKey: arguments[0].camera.key, profiles: {[arguments[0].camera.key]: arguments[0]}, legacyMigrated: true}));
-return true;
-"""
 
 START_BUTTON_STATE = """
 const button = document.querySelector(arguments[0]);
@@ -224,28 +112,6 @@ class KeyClient:
                 self.process.wait(5)
             except subprocess.TimeoutExpired:
                 self.process.kill()
-
-
-def processes_holding(path):
-    """Pids of the processes that have the file open."""
-    real = os.path.realpath(path)
-    holders = []
-    for pid in filter(str.isdigit, os.listdir("/proc")):
-        try:
-            for fd in os.listdir(f"/proc/{pid}/fd"):
-                if os.path.realpath(f"/proc/{pid}/fd/{fd}") == real:
-                    holders.append(int(pid))
-                    break
-        except OSError:
-            continue
-    return holders
-
-
-def page_text(app):
-    try:
-        return app.execute("return document.body.innerText")
-    except DriverError as e:
-        return f"(page unreadable: {e})"
 
 
 # --- the road ------------------------------------------------------------------------------------
@@ -354,7 +220,7 @@ def run_test(options):
             def pause_releases_the_camera_and_stops_the_keys():
                 expect(client is not None and "presses" in state, "control never ran")
                 road.pause_control(app)
-                wait_for("the camera to be released", lambda: not processes_holding(options.clip), 20)
+                wait_for("the camera to be released", lambda: not processes_holding(options.clip, mapped=False), 20)
                 expect("Wrenlow paused — camera off" in page_text(app), f"status after Pause: {page_text(app)!r}")
                 # An absence can only be watched for: one full pass of the clip, which would have
                 # held both tilts, brings no key.
@@ -379,40 +245,6 @@ def run_test(options):
     finally:
         service.stop()
     return 1 if failures else 0
-
-
-def descendants(pid):
-    """The process and every process below it."""
-    children = {}
-    for entry in filter(str.isdigit, os.listdir("/proc")):
-        try:
-            with open(f"/proc/{entry}/stat") as f:
-                parent = int(f.read().rsplit(")", 1)[1].split()[1])
-        except (OSError, ValueError, IndexError):
-            continue
-        children.setdefault(parent, []).append(int(entry))
-    found, todo = [], [pid]
-    while todo:
-        current = todo.pop()
-        found.append(current)
-        todo.extend(children.get(current, []))
-    return found
-
-
-def pss_mib(pids):
-    """Proportional set size of the processes together, in MiB, by process name."""
-    total, by_name = 0, {}
-    for pid in pids:
-        try:
-            with open(f"/proc/{pid}/comm") as f:
-                name = f.read().strip()
-            with open(f"/proc/{pid}/smaps_rollup") as f:
-                kib = next(int(line.split()[1]) for line in f if line.startswith("Pss:"))
-        except (OSError, StopIteration, ValueError):
-            continue
-        total += kib
-        by_name[name] = by_name.get(name, 0) + kib
-    return round(total / 1024, 1), {name: round(kib / 1024, 1) for name, kib in by_name.items()}
 
 
 def percentile(values, fraction):
@@ -469,16 +301,16 @@ def run_bench(options):
                             start_timeout=60, command_timeout=60) as app:
             app.wait_until("return document.readyState === 'complete'", timeout=30)
             road.prepare(app, service)
-            memory_idle = pss_mib(descendants(app.app_pid()))
+            memory_idle = pss_mib(app.app_pid())
             client = road.focus_client(app)
             road.start_control(app)
             presses, memory = [], []
             while len(presses) < options.bench:
                 presses += road.collect_tilt_keys(client, 1, 120)
-                memory.append(pss_mib(descendants(app.app_pid()))[0])
+                memory.append(pss_mib(app.app_pid())[0])
                 print(f"firing {len(presses)}/{options.bench}", flush=True)
             marks = app.execute(DISPATCH_MARKS)
-            memory_on = pss_mib(descendants(app.app_pid()))
+            memory_on = pss_mib(app.app_pid())
             latencies = []
             for side, wall in presses:
                 before = [m["atMs"] for m in marks if m["key"] == gesture_of[side] and m["atMs"] <= wall]
