@@ -5,10 +5,9 @@ which processes hold a file open (the clip camera keeps its clip open while it s
 import json
 import os
 import subprocess
-import time
 import urllib.request
 
-from wrenlow_driver import DriverError
+from wrenlow_driver import wait_for  # noqa: F401 (the tests take it from here)
 
 SERVICE = "http://127.0.0.1:3000"
 APP_ORIGIN = "wrenlow://localhost"
@@ -18,25 +17,6 @@ WEB_DIR = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "
 def expect(condition, message):
     if not condition:
         raise AssertionError(message)
-
-
-def wait_for(what, probe, timeout, interval=0.1):
-    """Repeats `probe` until it returns a truthy value (returned), failing after `timeout` s. A
-    page script that does not answer in time counts as "not yet": loading the vision runtime and
-    the models can hold the page's thread for a long while on a loaded machine."""
-    deadline = time.monotonic() + timeout
-    while True:
-        try:
-            value = probe()
-        except DriverError as e:
-            if e.error != "request failed" or time.monotonic() > deadline:
-                raise
-            value = None
-        if value:
-            return value
-        if time.monotonic() > deadline:
-            raise AssertionError(f"timed out after {timeout} s waiting for {what}")
-        time.sleep(interval)
 
 
 class StandIn:

@@ -48,11 +48,6 @@ if [ "$WRENLOW_SESSION_STAGE" = network ]; then
   WRENLOW_SESSION_STAGE=session exec "$xsession" --wm --dbus -- "$0" "$clipcam" "$xsession" -- "$@"
 fi
 
-printf '%s' "wrenlow-test-keyring" | gnome-keyring-daemon --unlock --components=secrets >/dev/null
-for _ in $(seq 100); do
-  owned=$(gdbus call --session -d org.freedesktop.DBus -o /org/freedesktop/DBus \
-    -m org.freedesktop.DBus.NameHasOwner org.freedesktop.secrets 2>/dev/null || true)
-  [ "$owned" = "(true,)" ] && break
-  sleep 0.1
-done
+# An unlocked default login keyring in the private bus.
+"$here/unlock_keyring.sh" "wrenlow-test-keyring"
 exec "$@"

@@ -38,6 +38,25 @@ class DriverError(Exception):
         self.message = message
 
 
+def wait_for(what, probe, timeout, interval=0.1):
+    """Repeats `probe` until it returns a truthy value (returned), failing with AssertionError
+    after `timeout` s. A page script that does not answer in time counts as "not yet": loading the
+    vision runtime and the models can hold the page's thread for a long while on a loaded machine."""
+    deadline = time.monotonic() + timeout
+    while True:
+        try:
+            value = probe()
+        except DriverError as e:
+            if e.error != "request failed" or time.monotonic() > deadline:
+                raise
+            value = None
+        if value:
+            return value
+        if time.monotonic() > deadline:
+            raise AssertionError(f"timed out after {timeout} s waiting for {what}")
+        time.sleep(interval)
+
+
 def free_port():
     with socket.socket() as s:
         s.bind(("127.0.0.1", 0))
@@ -187,21 +206,10 @@ class WrenlowSession:
 
     def wait_until(self, script, *args, timeout=10.0, interval=0.05):
         """Repeats `script` until it returns a truthy value; returns that value."""
-        deadline = time.monotonic() + timeout
-        while True:
-            try:
-                value = self.execute(script, *args)
-            except DriverError as e:
-                # A page whose thread is held (loading the vision runtime on a loaded machine)
-                # answers late; that is "not yet", up to the deadline.
-                if e.error != "request failed" or time.monotonic() > deadline:
-                    raise
-                value = None
-            if value:
-                return value
-            if time.monotonic() > deadline:
-                raise DriverError("timeout", f"condition not met within {timeout} s: {script}")
-            time.sleep(interval)
+        try:
+            return wait_for(script, lambda: self.execute(script, *args), timeout, interval)
+        except AssertionError:
+            raise DriverError("timeout", f"condition not met within {timeout} s: {script}") from None
 
     # --- transport ------------------------------------------------------------------------------
 

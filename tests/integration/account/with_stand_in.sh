@@ -67,14 +67,8 @@ DESKTOP
   exit "$status"
 fi
 
-# Inside the private session bus: an unlocked login keyring, then the checks.
-printf '%s' "test-keyring-password" | gnome-keyring-daemon --unlock --components=secrets >/dev/null
-for _ in $(seq 100); do
-  owned=$(gdbus call --session -d org.freedesktop.DBus -o /org/freedesktop/DBus \
-    -m org.freedesktop.DBus.NameHasOwner org.freedesktop.secrets 2>/dev/null || true)
-  [ "$owned" = "(true,)" ] && break
-  sleep 0.1
-done
+# An unlocked default login keyring in the private bus.
+"$root/tests/support/unlock_keyring.sh" "test-keyring-password"
 shift 3
 exec python3 "$script" --binary "$binary" --service "http://127.0.0.1:$port" \
   --links "$WRENLOW_ACCOUNT_TMP/opened-links.txt" "$@"

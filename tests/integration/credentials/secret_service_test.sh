@@ -18,15 +18,8 @@ if [ "${WRENLOW_INSIDE_BUS:-}" != 1 ]; then
 fi
 tmp=$WRENLOW_TEST_TMP
 
-# The daemon creates the login keyring with this password (or unlocks it) and makes it the default.
-printf '%s' "test-keyring-password" | gnome-keyring-daemon --unlock --components=secrets >/dev/null
-# Wait for the daemon to own its name without asking the bus to activate another copy.
-for _ in $(seq 100); do
-  owned=$(gdbus call --session -d org.freedesktop.DBus -o /org/freedesktop/DBus \
-    -m org.freedesktop.DBus.NameHasOwner org.freedesktop.secrets 2>/dev/null || true)
-  [ "$owned" = "(true,)" ] && break
-  sleep 0.1
-done
+# An unlocked default login keyring in the private bus.
+"$here/../../support/unlock_keyring.sh" "test-keyring-password"
 default=$(gdbus call --session -d org.freedesktop.secrets -o /org/freedesktop/secrets \
   -m org.freedesktop.Secret.Service.ReadAlias default 2>/dev/null || true)
 case "$default" in

@@ -20,6 +20,7 @@ import time
 import urllib.request
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "support"))
+from x_windows import accepts_focus, frame_extents, net_wm_state, run, x_geometry  # noqa: E402
 from wrenlow_driver import DriverError, WrenlowSession, run_checks  # noqa: E402
 
 MAIN_TITLE = "Wrenlow"
@@ -51,41 +52,10 @@ def eventually(probe, what, timeout=20.0, interval=0.05, explain=None):
         time.sleep(interval)
 
 
-def run(*command, timeout=15):
-    return subprocess.run(command, capture_output=True, text=True, timeout=timeout)
-
-
 def xdotool(*args):
     done = run("xdotool", *args)
     expect(done.returncode == 0, f"xdotool {' '.join(args)}: {done.stderr}")
     return done.stdout
-
-
-def x_geometry(title):
-    info = run("xwininfo", "-name", title)
-    if info.returncode != 0:
-        return None
-    values = dict(re.findall(r"(Absolute upper-left [XY]|Width|Height|Depth):\s+(-?\d+)", info.stdout))
-    return {"x": int(values["Absolute upper-left X"]), "y": int(values["Absolute upper-left Y"]),
-            "width": int(values["Width"]), "height": int(values["Height"]), "depth": int(values["Depth"])}
-
-
-def x_property(title, name):
-    return run("xprop", "-name", title, name).stdout
-
-
-def net_wm_state(title):
-    return set(re.findall(r"_NET_WM_STATE_\w+", x_property(title, "_NET_WM_STATE")))
-
-
-def frame_extents(title):
-    found = re.search(r"= (\d+), (\d+), (\d+), (\d+)", x_property(title, "_NET_FRAME_EXTENTS"))
-    return tuple(map(int, found.groups())) if found else (0, 0, 0, 0)
-
-
-def accepts_focus(title):
-    found = re.search(r"accepts input or input focus: (\w+)", x_property(title, "WM_HINTS"))
-    return found is not None and found.group(1) == "True"
 
 
 def stacking_order():

@@ -25,14 +25,8 @@ if [ "${WRENLOW_INSIDE_SESSION:-}" != 1 ]; then
 fi
 tmp=$WRENLOW_TEST_TMP
 
-# An unlocked default "login" collection for the controller token.
-printf '%s' "test-keyring-password" | gnome-keyring-daemon --unlock --components=secrets >/dev/null
-for _ in $(seq 100); do
-  owned=$(gdbus call --session -d org.freedesktop.DBus -o /org/freedesktop/DBus \
-    -m org.freedesktop.DBus.NameHasOwner org.freedesktop.secrets 2>/dev/null || true)
-  [ "$owned" = "(true,)" ] && break
-  sleep 0.1
-done
+# An unlocked default login keyring in the private bus.
+"$here/../../support/unlock_keyring.sh" "test-keyring-password"
 
 # The stand-in on the development origin the test build's page talks to, open to the app's pages.
 (cd "$web" && exec node dev-service/start.mjs --port 3000 --allow-origin wrenlow://localhost) >"$tmp/stand-in.log" 2>&1 &

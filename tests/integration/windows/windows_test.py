@@ -11,11 +11,11 @@ Usage: windows_test.py --binary PATH   (under tests/support/xsession.sh --wm)
 import argparse
 import os
 import re
-import subprocess
 import sys
 import time
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "support"))
+from x_windows import accepts_focus, frame_extents, net_wm_state, run, x_geometry, x_property  # noqa: E402
 from wrenlow_driver import DriverError, run_session_checks  # noqa: E402
 
 MAIN_TITLE = "Wrenlow"
@@ -32,38 +32,6 @@ def expect(condition, message):
 
 def expect_equal(actual, expected, what):
     expect(actual == expected, f"{what}: expected {expected!r}, got {actual!r}")
-
-
-def run(*command):
-    return subprocess.run(command, capture_output=True, text=True, timeout=10)
-
-
-def x_geometry(title):
-    """Absolute position of the client area, its size and depth, or None when no such window."""
-    info = run("xwininfo", "-name", title)
-    if info.returncode != 0:
-        return None
-    values = dict(re.findall(r"(Absolute upper-left [XY]|Width|Height|Depth):\s+(-?\d+)", info.stdout))
-    return {"x": int(values["Absolute upper-left X"]), "y": int(values["Absolute upper-left Y"]),
-            "width": int(values["Width"]), "height": int(values["Height"]), "depth": int(values["Depth"])}
-
-
-def x_property(title, name):
-    return run("xprop", "-name", title, name).stdout
-
-
-def net_wm_state(title):
-    return set(re.findall(r"_NET_WM_STATE_\w+", x_property(title, "_NET_WM_STATE")))
-
-
-def frame_extents(title):
-    found = re.search(r"= (\d+), (\d+), (\d+), (\d+)", x_property(title, "_NET_FRAME_EXTENTS"))
-    return tuple(map(int, found.groups())) if found else (0, 0, 0, 0)  # left, right, top, bottom
-
-
-def accepts_focus(title):
-    found = re.search(r"accepts input or input focus: (\w+)", x_property(title, "WM_HINTS"))
-    return found is not None and found.group(1) == "True"
 
 
 def eventually(probe, what, timeout=5.0):
