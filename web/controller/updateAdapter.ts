@@ -1,7 +1,8 @@
 /** The controller context seen as the context of the update handlers. */
 import type { ControllerContext } from './context';
 import { stopTracking } from './control';
-import { setCompact, setInstallingUpdate } from './controller';
+import { setCompactMode } from './compact';
+import { setInstallingUpdate } from './controller';
 import type { UpdateContext } from './updates';
 
 export function updateContextOf(ctx: ControllerContext): UpdateContext {
@@ -9,7 +10,7 @@ export function updateContextOf(ctx: ControllerContext): UpdateContext {
     store: ctx.store,
     instants: ctx.controller,
     setInstallingUpdate: (value) => setInstallingUpdate(ctx, value),
-    setCompact: (value) => setCompact(ctx, value),
+    leaveCompactMode: () => setCompactMode(ctx, false),
     bridge: ctx.bridge,
     stopTracking: (statusText) => stopTracking(ctx, statusText),
     timers: ctx.timers,

@@ -43,7 +43,8 @@ interface Fake {
   calls: string[];
   check: ReturnType<typeof vi.fn<() => Promise<UpdateSummary | null>>>;
   install: ReturnType<typeof vi.fn<(onEvent: (event: DownloadEvent) => void) => Promise<void>>>;
-  setCompactMode: ReturnType<typeof vi.fn<(compact: boolean) => Promise<void>>>;
+  /** Whether the window can leave compact mode; when it cannot, compact mode stays. */
+  windowChanges: boolean;
 }
 
 function fakeContext(initial: Partial<Fake['state']> = {}, instants: Partial<Fake['instants']> = {}): Fake {
@@ -72,7 +73,7 @@ function fakeContext(initial: Partial<Fake['state']> = {}, instants: Partial<Fak
     calls: [],
     check: vi.fn(async () => null),
     install: vi.fn(async () => {}),
-    setCompactMode: vi.fn(async () => {}),
+    windowChanges: true,
     ctx: undefined as unknown as UpdateContext,
   };
   fake.ctx = {
@@ -88,9 +89,12 @@ function fakeContext(initial: Partial<Fake['state']> = {}, instants: Partial<Fak
       fake.instants.installingUpdate = value;
       state.installingUpdate = value;
     },
-    setCompact: (value) => {
-      fake.instants.compact = value;
-      state.compact = value;
+    leaveCompactMode: async () => {
+      fake.calls.push('leaveCompactMode');
+      if (fake.windowChanges) {
+        fake.instants.compact = false;
+        state.compact = false;
+      }
     },
     bridge: {
       checkForUpdate: () => {
@@ -100,10 +104,6 @@ function fakeContext(initial: Partial<Fake['state']> = {}, instants: Partial<Fak
       installUpdate: (onEvent) => {
         fake.calls.push('install');
         return fake.install(onEvent);
-      },
-      setCompactMode: (compact) => {
-        fake.calls.push(`setCompactMode(${compact})`);
-        return fake.setCompactMode(compact);
       },
     },
     stopTracking: async (text) => {
@@ -497,7 +497,7 @@ describe('compact mode and the dialog', () => {
     const fake = fakeContext({ compact: true, availableUpdate: null });
     fake.check.mockResolvedValue(V);
     await runUpdateCheck(fake.ctx);
-    expect(fake.calls).toEqual(['check', 'setCompactMode(false)']);
+    expect(fake.calls).toEqual(['check', 'leaveCompactMode']);
     expect(fake.instants.compact).toBe(false);
     expect(updateDialogVisible(fake.state)).toBe(true);
   });
@@ -511,17 +511,28 @@ describe('compact mode and the dialog', () => {
     expect(fake.state.availableUpdate).toEqual(V);
     expect(updateDialogVisible(fake.state)).toBe(false);
     // Stopping control leaves compact mode (control.ts); the dialog then shows.
-    fake.ctx.setCompact(false);
+    fake.instants.compact = false;
+    fake.state.compact = false;
     expect(updateDialogVisible(fake.state)).toBe(true);
   });
 
-  it('a manual check shows the dialog at once, also while control runs, and ignores a failed window change', async () => {
+  it('a manual check shows the dialog at once, also while control runs', async () => {
     const fake = fakeContext({ compact: true, controlActive: true });
     fake.check.mockResolvedValue(V);
-    fake.setCompactMode.mockRejectedValue('window is gone');
     await runUpdateCheck(fake.ctx, true);
-    expect(fake.calls).toEqual(['check', 'setCompactMode(false)']);
+    expect(fake.calls).toEqual(['check', 'leaveCompactMode']);
     expect(updateDialogVisible(fake.state)).toBe(true);
+    expect(fake.instants.updateCheckRunning).toBe(false);
+  });
+
+  it('a window that cannot leave compact mode keeps the strip and ends the check', async () => {
+    const fake = fakeContext({ compact: true });
+    fake.check.mockResolvedValue(V);
+    fake.windowChanges = false;
+    await runUpdateCheck(fake.ctx, true);
+    expect(fake.calls).toEqual(['check', 'leaveCompactMode']);
+    expect(fake.state.availableUpdate).toEqual(V);
+    expect(updateDialogVisible(fake.state)).toBe(false);
     expect(fake.instants.updateCheckRunning).toBe(false);
   });
 

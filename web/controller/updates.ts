@@ -51,12 +51,12 @@ export interface UpdateContext {
   instants: UpdateInstants;
   /** Sets the instant and the shown copy of `installingUpdate` in one step. */
   setInstallingUpdate(value: boolean): void;
-  /** Sets the instant and the shown copy of `compact` in one step. */
-  setCompact(value: boolean): void;
+  /** Leaves compact mode as the compact toggle does: after any change of the window's shape in
+   *  flight, and put back (with the banner) when the window cannot change. */
+  leaveCompactMode(): Promise<unknown>;
   bridge: {
     checkForUpdate(): Promise<UpdateSummary | null>;
     installUpdate(onEvent: (event: DownloadEvent) => void): Promise<void>;
-    setCompactMode(compact: boolean): Promise<void>;
   };
   stopTracking(statusText: string): Promise<void>;
   timers: UpdateTimers;
@@ -140,14 +140,7 @@ async function offerUpdate(ctx: UpdateContext, found: UpdateSummary, manual: boo
   // The compact view does not show the dialog. While control runs in compact mode the strip
   // stays: a focusable full window would cover the controlled application. Stopping control
   // leaves compact mode, and the dialog appears then.
-  if (instants.compact && (manual || !instants.controlActive)) {
-    ctx.setCompact(false);
-    try {
-      await ctx.bridge.setCompactMode(false);
-    } catch {
-      // The flag has changed; the window stays as far as the host got.
-    }
-  }
+  if (instants.compact && (manual || !instants.controlActive)) await ctx.leaveCompactMode();
 }
 
 /** Download progress: the running sums and the percentage to show (null while the size is unknown). */
