@@ -51,6 +51,18 @@ void apply_style(GtkWindow* window, WebKitWebView* view, const config::WindowCon
   if (config.fullscreen) gtk_window_fullscreen(window);
 }
 
+// Turns on one of WebKit's named features; a name this WebKit does not know is left alone.
+void enable_feature(WebKitSettings* settings, const char* identifier) {
+  WebKitFeatureList* features = webkit_settings_get_all_features();
+  for (gsize i = 0; i < webkit_feature_list_get_length(features); ++i) {
+    WebKitFeature* feature = webkit_feature_list_get(features, i);
+    if (g_strcmp0(webkit_feature_get_identifier(feature), identifier) == 0) {
+      webkit_settings_set_feature_enabled(settings, feature, TRUE);
+    }
+  }
+  webkit_feature_list_unref(features);
+}
+
 // Camera access for the tracking page: granted to the application's own pages only, refused to
 // anything else (no other origin can be loaded, but a grant must not rest on that alone).
 gboolean on_permission_request(WebKitWebView* view, WebKitPermissionRequest* request, gpointer) {
@@ -77,6 +89,9 @@ Result<std::unique_ptr<WebWindow>> WebWindow::create(const config::WindowConfig&
   // Real cameras for the tracking page, never WebKit's test-pattern devices.
   webkit_settings_set_enable_media_stream(settings.get(), TRUE);
   webkit_settings_set_enable_mock_capture_devices(settings.get(), FALSE);
+  // The vision runtime draws every frame through WebGL on an OffscreenCanvas, which WebKitGTK
+  // 2.50 only offers with this feature on, on the page's thread as in workers.
+  enable_feature(settings.get(), "AllowWebGLInWorkers");
   // A floating widget; the window's container takes it below.
   GtkWidget* view = GTK_WIDGET(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", env.context, "user-content-manager",
                                             content.get(), "settings", settings.get(), "is-controlled-by-automation",

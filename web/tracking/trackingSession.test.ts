@@ -1,7 +1,14 @@
 import { describe, expect, it, vi } from 'vitest';
 import type { EngineSnapshot } from './gestureEngine';
 import { buildFace } from './testing/face';
-import { fakeEnvironment, faceDetection, fakeVideo, type FakeEnvironment, type FakeVisionScript } from './testing/fakeVision';
+import {
+  fakeEnvironment,
+  faceDetection,
+  fakeVideo,
+  settled,
+  type FakeEnvironment,
+  type FakeVisionScript,
+} from './testing/fakeVision';
 import { buildHand } from './testing/hand';
 import {
   TrackingSession,
@@ -58,6 +65,7 @@ async function running(options: Partial<TrackingSessionOptions> = {}, script: Fa
   const h = harness(options, script);
   await h.session.initialize();
   h.session.start();
+  await settled();
   return h;
 }
 
@@ -86,31 +94,59 @@ describe('TrackingSession rates', () => {
     const h = harness({}, {}, env);
     await h.session.initialize();
     h.session.start();
-    env.frames.run(1000);
+    await env.frames.run(1000);
     const times = h.snapshots.map((s) => s.timestamp);
     expect(new Set(gaps(times))).toEqual(new Set([expectedGap]));
     expect(env.vision.face!.calls).toEqual(times);
     expect(h.snapshots.at(-1)!.fps).toBeCloseTo(1000 / expectedGap, 6);
   });
 
-  it('runs the hand at its own rate inside processed frames and reuses the last hand in between', async () => {
+  it('runs the hand on its own schedule at its cap, and the engine reuses the last hand in between', async () => {
     const h = await running({ handFps: 18 }, { hands: () => ({ landmarks: [HAND] }) });
-    h.env.frames.run(1000, 10);
-    const handTimes = h.env.vision.hand!.calls;
-    // Face frames every 40 ms; the hand needs 55.6 ms, so it runs on every second one.
-    expect(new Set(gaps(handTimes))).toEqual(new Set([80]));
-    expect(handTimes.every((t) => h.env.vision.face!.calls.includes(t))).toBe(true);
-    expect(h.snapshots.every((s) => s.features.handPresent)).toBe(true);
+    await h.env.frames.run(1000, 10);
+    // Face frames every 40 ms; the hand's 55.6 ms are counted in time, so it runs every 60 ms.
+    expect(new Set(gaps(h.env.vision.face!.calls))).toEqual(new Set([40]));
+    expect(new Set(gaps(h.env.vision.hand!.calls))).toEqual(new Set([60]));
+    // The first detection's hand joins the next face snapshot; from then on every frame has it.
+    expect(h.snapshots[0].features.handPresent).toBe(false);
+    expect(h.snapshots.slice(1).every((s) => s.features.handPresent)).toBe(true);
+  });
+
+  it.each([
+    ['a slow hand does not slow the face', { faceLatencyMs: 10, handLatencyMs: 150 }, [34], 1000 / 150],
+    ['a slow face does not slow the hand', { faceLatencyMs: 90, handLatencyMs: 10 }, [102], 18],
+  ])('%s: each landmarker works on one frame at a time, side by side', async (_name, latency, faceGaps, handRate) => {
+    const env = fakeEnvironment({ faces: () => faceDetection([{ landmarks: USER_FACE }]), hands: () => ({ landmarks: [HAND] }), ...latency }, { refreshMs: 17 });
+    const h = harness({}, {}, env);
+    await h.session.initialize();
+    h.session.start();
+    await env.frames.run(3060);
+    const { face, hand } = env.vision;
+    expect(new Set(gaps(face!.calls))).toEqual(new Set(faceGaps));
+    expect([face!.maxInFlight, hand!.maxInFlight]).toEqual([1, 1]);
+    expect(hand!.calls.length / 3).toBeGreaterThan(handRate * 0.85);
+    expect(hand!.calls.length / 3).toBeLessThanOrEqual(18);
+    expect(gaps(hand!.calls).every((gap) => gap >= 1000 / 18)).toBe(true);
+    expect(h.snapshots.map((s) => s.timestamp)).toEqual(face!.calls.slice(0, h.snapshots.length));
+    expect(h.snapshots.at(-1)!.features.handPresent).toBe(true);
+    expect(h.errors).toEqual([]);
+  });
+
+  it('closes every frame it takes', async () => {
+    const h = await running({}, { hands: () => ({ landmarks: [HAND] }) });
+    await h.env.frames.run(500);
+    expect(h.env.captures.taken).toBe(h.env.vision.face!.calls.length + h.env.vision.hand!.calls.length);
+    expect(h.env.captures.closed).toBe(h.env.captures.taken);
   });
 
   it('gives each landmarker strictly increasing timestamps, across a stop and a restart', async () => {
     const h = await running({}, { hands: () => ({ landmarks: [HAND] }) });
-    h.env.frames.run(300);
+    await h.env.frames.run(300);
     h.session.stop();
     // The restart's first step uses the current time, which may lie within the last interval.
     h.env.frames.nowMs -= 5;
     h.session.start();
-    h.env.frames.run(300);
+    await h.env.frames.run(300);
     for (const calls of [h.env.vision.face!.calls, h.env.vision.hand!.calls]) {
       expect(calls.length).toBeGreaterThan(3);
       expect(gaps(calls).every((gap) => gap > 0)).toBe(true);
@@ -120,11 +156,11 @@ describe('TrackingSession rates', () => {
   it('skips frames whose video data is not ready, but keeps asking for frames', async () => {
     const h = await running();
     h.video.readyState = 1;
-    h.env.frames.run(200);
+    await h.env.frames.run(200);
     expect(h.env.vision.face!.calls).toHaveLength(1);
     expect(h.env.frames.pendingCount).toBe(1);
     h.video.readyState = 2;
-    h.env.frames.run(100);
+    await h.env.frames.run(100);
     expect(h.env.vision.face!.calls.length).toBeGreaterThan(1);
   });
 });
@@ -141,7 +177,7 @@ describe('TrackingSession hand tracking', () => {
       { engine: enabledGestures ? { enabledGestures } : {}, forceHandTracking },
       { hands: () => ({ landmarks: [HAND] }) },
     );
-    h.env.frames.run(500);
+    await h.env.frames.run(500);
     expect(h.session.handTrackingEnabled).toBe(expected);
     expect(h.env.vision.hand!.calls.length > 0).toBe(expected);
     expect(h.snapshots.at(-1)!.features.handPresent).toBe(expected);
@@ -149,11 +185,11 @@ describe('TrackingSession hand tracking', () => {
 
   it('follows configureEngine: on with a hand gesture, off again without, and the engine then gets no hand', async () => {
     const h = await running({ engine: { enabledGestures: ['smile'] } }, { hands: () => ({ landmarks: [HAND] }) });
-    h.env.frames.run(200);
+    await h.env.frames.run(200);
     expect(h.env.vision.hand!.calls).toEqual([]);
 
     h.session.configureEngine({ enabledGestures: ['smile', 'pinch'] });
-    h.env.frames.run(200);
+    await h.env.frames.run(200);
     expect(h.env.vision.hand!.calls.length).toBeGreaterThan(0);
     expect(h.snapshots.at(-1)!.features.handPresent).toBe(true);
 
@@ -161,7 +197,7 @@ describe('TrackingSession hand tracking', () => {
     h.session.configureEngine({ sensitivity: 0.7 });
     expect(h.session.handTrackingEnabled).toBe(true);
     h.session.configureEngine({ enabledGestures: [] });
-    h.env.frames.run(200);
+    await h.env.frames.run(200);
     expect(h.env.vision.hand!.calls).toHaveLength(handRuns);
     expect(h.snapshots.at(-1)!.features.handPresent).toBe(false);
   });
@@ -307,6 +343,10 @@ describe('TrackingSession lifecycle', () => {
     await h.session.initialize();
     h.session.start();
     h.session.start();
+    // Face and hand frames are taken within the animation frame; the snapshot follows the face.
+    expect(h.env.captures.taken).toBe(2);
+    await settled();
+    expect(h.env.vision.face!.calls).toEqual([1000]);
     expect(h.snapshots).toHaveLength(1);
     expect(h.snapshots[0].timestamp).toBe(1000);
     expect(h.env.frames.pendingCount).toBe(1);
@@ -315,18 +355,19 @@ describe('TrackingSession lifecycle', () => {
   it('stop cancels the pending frame; a restart relearns the baseline and chooses the face afresh', async () => {
     let faces = [{ landmarks: USER_FACE }];
     const h = await running({}, { faces: () => faceDetection(faces) });
-    h.env.frames.run(2000);
+    await h.env.frames.run(2000);
     expect(h.snapshots.at(-1)!.baseline.ready).toBe(true);
 
     h.session.stop();
     expect(h.env.frames.pendingCount).toBe(0);
     const count = h.snapshots.length;
-    h.env.frames.run(500);
+    await h.env.frames.run(500);
     expect(h.snapshots).toHaveLength(count);
 
     // Somebody else sits down: without the old anchor they are taken at once.
     faces = [{ landmarks: OTHER_FACE }];
     h.session.start();
+    await settled();
     const first = h.snapshots[count];
     expect(first.fps).toBe(0);
     expect(first.baseline.samples).toBe(1);
@@ -337,18 +378,49 @@ describe('TrackingSession lifecycle', () => {
     const h = harness({ onSnapshot: () => h.session.stop() });
     await h.session.initialize();
     h.session.start();
-    h.env.frames.run(500);
+    await h.env.frames.run(500);
     expect(h.env.vision.face!.calls).toHaveLength(1);
     expect(h.env.frames.pendingCount).toBe(0);
   });
 
+  it('drops the answers of detections still under way at a stop, and reports nothing for them', async () => {
+    const h = await running({}, {
+      hands: () => ({ landmarks: [HAND] }),
+      faceLatencyMs: 60,
+      handLatencyMs: 60,
+    });
+    await h.env.frames.run(200);
+    const count = h.snapshots.length;
+    expect(count).toBeGreaterThan(0);
+    h.session.stop();
+    await h.env.frames.run(200);
+    expect(h.snapshots).toHaveLength(count);
+
+    // The hand detected before the stop is not carried into the restarted run.
+    h.session.configureEngine({ enabledGestures: ['smile', 'pinch'] });
+    h.session.start();
+    await h.env.frames.run(70);
+    expect(h.snapshots[count].features.handPresent).toBe(false);
+    expect(h.snapshots[count].baseline.samples).toBe(1);
+  });
+
+  it('drops what is under way at close without an error', async () => {
+    const h = await running({}, { faceLatencyMs: 60, handLatencyMs: 60 });
+    await h.env.frames.run(100);
+    const count = h.snapshots.length;
+    h.session.close();
+    await h.env.frames.run(200);
+    expect(h.snapshots).toHaveLength(count);
+    expect(h.errors).toEqual([]);
+  });
+
   it('recenter restarts the baseline without stopping the loop', async () => {
     const h = await running();
-    h.env.frames.run(1500);
+    await h.env.frames.run(1500);
     expect(h.snapshots.at(-1)!.baseline.ready).toBe(true);
     const before = h.snapshots.length;
     h.session.recenter();
-    h.env.frames.run(100);
+    await h.env.frames.run(100);
     expect(h.snapshots[before].baseline.samples).toBe(1);
     expect(h.snapshots[before].fps).toBeGreaterThan(0);
   });
@@ -358,18 +430,28 @@ describe('TrackingSession lifecycle', () => {
 const ON_CPU: FakeVisionScript = { face: { GPU: new Error('no GPU') }, hand: { GPU: new Error('no GPU') } };
 
 describe('TrackingSession per-frame failures', () => {
-  it('rebuilds on the CPU when the GPU landmarkers fail on their first detection, without an error', async () => {
+  it.each([
+    ['at once', 0],
+    ['answering later, side by side', 50],
+  ])('rebuilds once on the CPU when both GPU landmarkers fail on their first detection (%s), without an error', async (_name, latencyMs) => {
+    const glLost = () => new Error("undefined is not an object (evaluating 'GLctx.activeTexture')");
     const h = harness({}, {
       faces: () => {
-        if (h.env.vision.face?.delegate === 'GPU') throw new Error("undefined is not an object (evaluating 'GLctx.activeTexture')");
+        if (h.env.vision.face?.delegate === 'GPU') throw glLost();
         return faceDetection([{ landmarks: USER_FACE }]);
       },
+      hands: () => {
+        if (h.env.vision.hand?.delegate === 'GPU') throw glLost();
+        return { landmarks: [HAND] };
+      },
+      faceLatencyMs: latencyMs,
+      handLatencyMs: latencyMs,
     });
     await h.session.initialize();
     h.session.start();
-    h.env.frames.run(100);
+    await h.env.frames.run(100);
     await vi.waitFor(() => expect(h.session.faceDelegate).toBe('CPU'));
-    h.env.frames.run(300);
+    await h.env.frames.run(300);
     expect(h.errors).toEqual([]);
     expect(h.env.vision.faceLandmarkers.map((l) => [l.delegate, l.closed])).toEqual([['GPU', true], ['CPU', false]]);
     expect(h.env.vision.handLandmarkers.map((l) => [l.delegate, l.closed])).toEqual([['GPU', true], ['CPU', false]]);
@@ -381,8 +463,14 @@ describe('TrackingSession per-frame failures', () => {
     const h = harness({}, { face: { CPU: new Error('no CPU either') }, faces: () => { throw new Error('GL lost'); } });
     await h.session.initialize();
     h.session.start();
-    h.env.frames.run(100);
-    await vi.waitFor(() => expect(h.errors.map((e) => e.message)).toEqual(['no CPU either']));
+    await h.env.frames.run(100);
+    await vi.waitFor(() => expect(h.errors.map((e) => e.message)[0]).toBe('no CPU either'));
+    // Tried once: the frames that fail afterwards are reported as they are, not rebuilt again.
+    await h.env.frames.run(200);
+    expect(h.env.vision.faceOptions.map((o) => o.baseOptions.delegate)).toEqual(['GPU', 'CPU']);
+    const later = h.errors.slice(1).map((e) => e.message);
+    expect(later.length).toBeGreaterThan(3);
+    expect(new Set(later)).toEqual(new Set(['GL lost']));
   });
 
   it.each([
@@ -397,12 +485,12 @@ describe('TrackingSession per-frame failures', () => {
         return faceDetection([{ landmarks: USER_FACE }]);
       },
     });
-    h.env.frames.run(100);
+    await h.env.frames.run(100);
     failing = true;
-    h.env.frames.run(40);
+    await h.env.frames.run(40);
     failing = false;
     const before = h.snapshots.length;
-    h.env.frames.run(200);
+    await h.env.frames.run(200);
     expect(h.errors.map((e) => e.message)).toEqual([message]);
     expect(h.errors[0]).toBeInstanceOf(Error);
     expect(h.snapshots.length).toBeGreaterThan(before + 3);
@@ -413,14 +501,14 @@ describe('TrackingSession per-frame failures', () => {
       throw new Error('render failed');
     });
     const h = await running({ onSnapshot });
-    h.env.frames.run(200);
+    await h.env.frames.run(200);
     expect(onSnapshot.mock.calls.length).toBeGreaterThan(3);
     expect(h.errors).toHaveLength(onSnapshot.mock.calls.length);
   });
 
   it('keeps running without an error listener', async () => {
     const h = await running({ onError: undefined }, { ...ON_CPU, faces: () => { throw new Error('x'); } });
-    expect(() => h.env.frames.run(200)).not.toThrow();
+    await expect(h.env.frames.run(200)).resolves.toBeUndefined();
     expect(h.env.vision.face!.calls.length).toBeGreaterThan(3);
   });
 });
@@ -431,19 +519,19 @@ describe('TrackingSession primary face', () => {
     const h = await running({}, { faces: () => faceDetection(faces) });
     // A slightly larger user face, centred, wins the first choice over the other at the edge.
     expect(h.session.selectPrimaryFaceIndex([OTHER_FACE, USER_FACE])).toBe(1);
-    h.env.frames.run(100);
+    await h.env.frames.run(100);
     expect(h.snapshots.at(-1)!.features.smile).toBeGreaterThan(0.8);
   });
 
   it('reports no face for 29 frames after the user leaves, and takes the other person on the 30th', async () => {
     let faces = [{ landmarks: USER_FACE }, { landmarks: OTHER_FACE }];
     const h = await running({}, { faces: () => faceDetection(faces) });
-    h.env.frames.run(200);
+    await h.env.frames.run(200);
     expect(h.snapshots.at(-1)!.features.facePresent).toBe(true);
 
     faces = [{ landmarks: OTHER_FACE }];
     const from = h.snapshots.length;
-    h.env.frames.run(40 * 33.4);
+    await h.env.frames.run(40 * 33.4);
     const after = h.snapshots.slice(from).map((s) => s.features.facePresent);
     expect(after.slice(0, 29)).toEqual(Array(29).fill(false));
     expect(after.slice(29).every(Boolean)).toBe(true);

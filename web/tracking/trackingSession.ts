@@ -1,7 +1,11 @@
 /**
- * Connects the camera preview to the gesture engine: loads the face and hand landmarkers, samples
- * the playing video on animation frames at capped rates, picks the user's face and hand and hands
- * every engine snapshot to the listener.
+ * Connects the camera preview to the gesture engine: loads the face and hand landmarkers (each in
+ * a worker of its own), samples the playing video on animation frames at capped rates, picks the
+ * user's face and hand and hands every engine snapshot to the listener.
+ *
+ * The page's thread only takes frames and runs the engine. The face and the hand landmarker work
+ * side by side, each on at most one frame at a time: a face frame never waits for a hand
+ * detection, and a hand detection joins the next face snapshot.
  */
 import type { EngineConfigPatch } from './engineConfig';
 import { GestureEngine, type EngineSnapshot } from './gestureEngine';
@@ -9,18 +13,16 @@ import type { LandmarkList } from './math';
 import { PrimaryFaceSelector, selectPrimaryHand } from './primarySelection';
 import type { FaceFrameInput } from './types';
 import type { VisionAssets } from './visionAssets';
-import {
-  mediaPipeVision,
-  type FaceDetection,
-  type FaceLandmarkerOptions,
-  type HandDetection,
-  type HandLandmarkerOptions,
-  type Landmarker,
-  type LandmarkerDelegate,
-  type VisionFileset,
-  type VisionRuntime,
+import type {
+  FaceDetection,
+  FaceLandmarkerOptions,
+  HandDetection,
+  HandLandmarkerOptions,
+  LandmarkerDelegate,
+  VisionFileset,
 } from './visionRuntime';
 import { isHandGesture, type GestureKey } from './vocabulary';
+import { workerVision, type FrameLandmarker, type TrackingVision } from './workerVision';
 
 export type { VisionAssets } from './visionAssets';
 
@@ -48,7 +50,9 @@ export interface TrackingSessionOptions {
 
 /** What the session takes from the page; tests replace the parts they drive. */
 export interface TrackingEnvironment {
-  vision: VisionRuntime;
+  vision: TrackingVision;
+  /** Takes the video's current frame; called in the animation frame it belongs to. */
+  captureFrame(video: HTMLVideoElement): Promise<ImageBitmap>;
   requestFrame(callback: (frameTimeMs: number) => void): number;
   cancelFrame(id: number): void;
   /** The page's monotonic clock, the one animation-frame timestamps use. */
@@ -56,13 +60,17 @@ export interface TrackingEnvironment {
   fetch(url: string, init: RequestInit): Promise<Pick<Response, 'status'>>;
 }
 
-const browserEnvironment: TrackingEnvironment = {
-  vision: mediaPipeVision,
+/** One set of workers for every session of the page, so that sessions can share a worker. */
+let pageVision: TrackingVision | null = null;
+
+const browserEnvironment = (): TrackingEnvironment => ({
+  vision: (pageVision ??= workerVision()),
+  captureFrame: (video) => createImageBitmap(video),
   requestFrame: (callback) => requestAnimationFrame(callback),
   cancelFrame: (id) => cancelAnimationFrame(id),
   now: () => performance.now(),
   fetch: (url, init) => fetch(url, init),
-};
+});
 
 export const ASSETS_MISSING_TEXT =
   'Wrenlow vision assets are missing from this installation. Reinstall or update Wrenlow, then try again.';
@@ -94,13 +102,18 @@ export class TrackingSession {
   private readonly engine: GestureEngine;
   private readonly environment: TrackingEnvironment;
   private readonly primaryFace = new PrimaryFaceSelector();
-  private faceLandmarker: Landmarker<FaceDetection> | null = null;
-  private handLandmarker: Landmarker<HandDetection> | null = null;
+  private faceLandmarker: FrameLandmarker<FaceDetection> | null = null;
+  private handLandmarker: FrameLandmarker<HandDetection> | null = null;
   private frameId: number | null = null;
   private isRunning = false;
   private lastFaceAt = 0;
   private lastHandAt = 0;
   private lastHandLandmarks: LandmarkList | null = null;
+  /** A detection of this landmarker is under way; it gets no further frame until it answers. */
+  private faceBusy = false;
+  private handBusy = false;
+  /** Raised by every `stop`, so that answers to frames taken before it are dropped. */
+  private runCount = 0;
   private enabledGestures: GestureKey[] | null;
   private handTracking: boolean;
   private faceDelegateStatus: DelegateStatus = 'UNKNOWN';
@@ -110,13 +123,14 @@ export class TrackingSession {
   private fileset: VisionFileset | null = null;
   /** Set while the landmarkers are rebuilt on the CPU; frames are skipped meanwhile. */
   private rebuildingOnCpu = false;
+  private cpuRebuildTried = false;
 
   constructor(
     private readonly video: HTMLVideoElement,
     private readonly options: TrackingSessionOptions,
     environment: Partial<TrackingEnvironment> = {},
   ) {
-    this.environment = { ...browserEnvironment, ...environment };
+    this.environment = { ...browserEnvironment(), ...environment };
     this.engine = new GestureEngine(options.engine);
     this.targetFps = clampRate(options.targetFps ?? DEFAULT_TARGET_FPS, 10, 30);
     this.handFps = clampRate(options.handFps ?? DEFAULT_HAND_FPS, 5, this.targetFps);
@@ -183,7 +197,7 @@ export class TrackingSession {
     }
   }
 
-  async createFaceLandmarker(fileset: VisionFileset): Promise<Landmarker<FaceDetection>> {
+  async createFaceLandmarker(fileset: VisionFileset): Promise<FrameLandmarker<FaceDetection>> {
     const { landmarker, delegate } = await withDelegateFallback((delegate) =>
       this.environment.vision.createFaceLandmarker(fileset, faceLandmarkerOptions(this.options.assets, delegate)),
     );
@@ -191,7 +205,7 @@ export class TrackingSession {
     return landmarker;
   }
 
-  async createHandLandmarker(fileset: VisionFileset): Promise<Landmarker<HandDetection>> {
+  async createHandLandmarker(fileset: VisionFileset): Promise<FrameLandmarker<HandDetection>> {
     const { landmarker, delegate } = await withDelegateFallback((delegate) =>
       this.environment.vision.createHandLandmarker(fileset, handLandmarkerOptions(this.options.assets, delegate)),
     );
@@ -209,6 +223,7 @@ export class TrackingSession {
   /** Ends the loop; the engine relearns its neutral and the user's face is chosen afresh on restart. */
   stop(): void {
     this.isRunning = false;
+    this.runCount += 1;
     if (this.frameId !== null) this.environment.cancelFrame(this.frameId);
     this.frameId = null;
     this.primaryFace.reset();
@@ -266,26 +281,96 @@ export class TrackingSession {
     this.frameId = this.environment.requestFrame(this.tick);
     if (this.rebuildingOnCpu || this.video.readyState < HAVE_CURRENT_DATA) return;
     // Counted from this frame, not from an ideal schedule: the rate never exceeds the cap, and the
-    // landmarkers always see strictly increasing timestamps.
-    if (frameTimeMs - this.lastFaceAt < 1000 / this.targetFps) return;
-    this.lastFaceAt = frameTimeMs;
-    let detecting = true;
-    try {
-      this.processFrame(frameTimeMs, face, hand, () => {
-        detecting = false;
-      });
-    } catch (error) {
-      // A GPU delegate that loaded but cannot run (no usable GL context in the web view) fails
-      // on its first detection: the landmarkers are rebuilt on the CPU instead of failing every frame.
-      if (detecting && this.startCpuRebuild()) return;
-      this.options.onError?.(error instanceof Error ? error : new Error(UNKNOWN_FRAME_ERROR));
+    // landmarkers always see strictly increasing timestamps. A landmarker still at work on an
+    // earlier frame gets none: frames would only queue up behind it and grow stale.
+    if (!this.faceBusy && frameTimeMs - this.lastFaceAt >= 1000 / this.targetFps) {
+      this.lastFaceAt = frameTimeMs;
+      void this.trackFace(frameTimeMs, face);
+    }
+    if (!this.handTracking) {
+      this.lastHandLandmarks = null;
+    } else if (!this.handBusy && frameTimeMs - this.lastHandAt >= 1000 / this.handFps) {
+      // The hand's cap is kept in time, on its own schedule: the face never waits for it.
+      this.lastHandAt = frameTimeMs;
+      void this.trackHand(frameTimeMs, hand);
     }
   };
+
+  /** Detects the face on this frame, then runs the engine with the latest hand. */
+  private async trackFace(frameTimeMs: number, landmarker: FrameLandmarker<FaceDetection>): Promise<void> {
+    const run = this.runCount;
+    this.faceBusy = true;
+    let detecting = true;
+    try {
+      const faces = await this.detect(landmarker, frameTimeMs);
+      detecting = false;
+      if (run !== this.runCount || landmarker !== this.faceLandmarker) return;
+      const faceLandmarks = faces.faceLandmarks ?? [];
+      const primary = this.selectPrimaryFaceIndex(faceLandmarks);
+      const faceInput: FaceFrameInput =
+        primary === null
+          ? NO_FACE
+          : {
+              landmarks: faceLandmarks[primary] ?? null,
+              blendshapes: faces.faceBlendshapes?.[primary]?.categories ?? null,
+              transformationMatrix: faces.facialTransformationMatrixes?.[primary] ?? null,
+            };
+      // The hand of the latest detection: the engine always sees the newest one.
+      const hand = this.handTracking ? this.lastHandLandmarks : null;
+      const snapshot = this.engine.process(faceInput, { landmarks: hand }, frameTimeMs);
+      this.options.onSnapshot(snapshot);
+    } catch (error) {
+      this.frameFailed(error, run, landmarker, detecting);
+    } finally {
+      this.faceBusy = false;
+    }
+  }
+
+  /** Detects the hand on this frame; the result waits for the next face snapshot. */
+  private async trackHand(frameTimeMs: number, landmarker: FrameLandmarker<HandDetection>): Promise<void> {
+    const run = this.runCount;
+    this.handBusy = true;
+    let detecting = true;
+    try {
+      const hands = await this.detect(landmarker, frameTimeMs);
+      detecting = false;
+      if (run !== this.runCount || landmarker !== this.handLandmarker || !this.handTracking) return;
+      this.lastHandLandmarks = this.selectPrimaryHand(hands.landmarks ?? []);
+    } catch (error) {
+      this.frameFailed(error, run, landmarker, detecting);
+    } finally {
+      this.handBusy = false;
+    }
+  }
+
+  /**
+   * A landmarker on the page's thread reads the video element itself; one in a worker gets the
+   * frame taken here, synchronously within the animation frame whose time it carries.
+   */
+  private detect<Result>(landmarker: FrameLandmarker<Result>, frameTimeMs: number): Promise<Result> {
+    if (landmarker.readsVideo) return landmarker.detect(this.video, frameTimeMs);
+    return this.environment.captureFrame(this.video).then((frame) => landmarker.detect(frame, frameTimeMs));
+  }
+
+  private frameFailed(error: unknown, run: number, landmarker: FrameLandmarker<unknown>, detecting: boolean): void {
+    // Answers to frames of an earlier run, or of a landmarker replaced or closed since, are dropped.
+    if (run !== this.runCount) return;
+    if (landmarker !== this.faceLandmarker && landmarker !== this.handLandmarker) return;
+    // A GPU delegate that loaded but cannot run (no usable GL context in the web view) fails on
+    // its first detection: the landmarkers are rebuilt on the CPU instead of failing every frame.
+    if (detecting && this.startCpuRebuild()) return;
+    this.reportFrameError(error);
+  }
 
   /** Starts rebuilding the GPU landmarkers on the CPU; false when none runs on the GPU. */
   private startCpuRebuild(): boolean {
     if (this.faceDelegateStatus !== 'GPU' && this.handDelegateStatus !== 'GPU') return false;
     if (!this.fileset) return false;
+    // The other landmarker's detection failing meanwhile belongs to the rebuild under way.
+    if (this.rebuildingOnCpu) return true;
+    // Tried once: a rebuild that failed is reported, and later failures are the frames' own.
+    if (this.cpuRebuildTried) return false;
+    this.cpuRebuildTried = true;
     this.rebuildingOnCpu = true;
     void this.rebuildOnCpu(this.fileset).finally(() => {
       this.rebuildingOnCpu = false;
@@ -316,40 +401,16 @@ export class TrackingSession {
         handDelegate: this.handDelegateStatus as LandmarkerDelegate,
       });
     } catch (error) {
-      this.options.onError?.(error instanceof Error ? error : new Error(UNKNOWN_RUNTIME_ERROR));
+      this.reportFrameError(error, UNKNOWN_RUNTIME_ERROR);
     }
   }
 
-  private processFrame(
-    frameTimeMs: number,
-    faceLandmarker: Landmarker<FaceDetection>,
-    handLandmarker: Landmarker<HandDetection>,
-    detected: () => void,
-  ): void {
-    const faces = faceLandmarker.detect(this.video, frameTimeMs);
-    const faceLandmarks = faces.faceLandmarks ?? [];
-    const primary = this.selectPrimaryFaceIndex(faceLandmarks);
-
-    if (this.handTracking && frameTimeMs - this.lastHandAt >= 1000 / this.handFps) {
-      const hands = handLandmarker.detect(this.video, frameTimeMs);
-      this.lastHandLandmarks = this.selectPrimaryHand(hands.landmarks ?? []);
-      this.lastHandAt = frameTimeMs;
-    } else if (!this.handTracking) {
-      this.lastHandLandmarks = null;
+  private reportFrameError(error: unknown, fallbackText = UNKNOWN_FRAME_ERROR): void {
+    try {
+      this.options.onError?.(error instanceof Error ? error : new Error(fallbackText));
+    } catch {
+      // A failing error listener must not end the loop.
     }
-    // Otherwise the hand of the last detection is used again: the engine always sees the latest.
-    detected();
-
-    const faceInput: FaceFrameInput =
-      primary === null
-        ? NO_FACE
-        : {
-            landmarks: faceLandmarks[primary] ?? null,
-            blendshapes: faces.faceBlendshapes?.[primary]?.categories ?? null,
-            transformationMatrix: faces.facialTransformationMatrixes?.[primary] ?? null,
-          };
-    const snapshot = this.engine.process(faceInput, { landmarks: this.lastHandLandmarks }, frameTimeMs);
-    this.options.onSnapshot(snapshot);
   }
 }
 

@@ -1,6 +1,8 @@
 /**
- * The one door to MediaPipe Tasks Vision. The session sees only these narrow types, so tests hand
- * in a fake runtime and never load WebAssembly, models or a camera.
+ * The one door to MediaPipe Tasks Vision. Everything else sees only these narrow types: the
+ * landmarker worker runs MediaPipe through `mediaPipeVision`, and the tracking session reaches it
+ * through the workers (`workerVision.ts`), so tests hand in a fake and never load WebAssembly,
+ * models or a camera.
  */
 import { FaceLandmarker, FilesetResolver, HandLandmarker } from '@mediapipe/tasks-vision';
 import type { BlendshapeCategory, LandmarkList, TransformationMatrix } from './types';
@@ -50,9 +52,12 @@ export interface HandDetection {
   landmarks?: readonly LandmarkList[];
 }
 
+/** What a landmarker reads a frame from: the video element itself, or a frame taken from it. */
+export type VisionFrame = HTMLVideoElement | HTMLCanvasElement | ImageBitmap;
+
 /** A landmarker in video mode: `tMs` must increase strictly from call to call. */
 export interface Landmarker<Result> {
-  detect(frame: HTMLVideoElement, tMs: number): Result;
+  detect(frame: VisionFrame, tMs: number): Result;
   /** Releases the runtime's memory and graph; the landmarker is unusable afterwards. */
   close(): void;
 }
@@ -96,8 +101,12 @@ function webGlIsSoftware(): boolean {
   return softwareGl;
 }
 
-/** The page's GPU delegate is refused up front where it could only run on a software rasteriser. */
-function refuseSoftwareGpu(delegate: LandmarkerDelegate): void {
+/**
+ * The GPU delegate is refused up front where it could only run on a software rasteriser. Asked on
+ * the page, also for a landmarker that will run in a worker: the worker draws through the same
+ * renderer, and has no document to ask with.
+ */
+export function refuseSoftwareGpu(delegate: LandmarkerDelegate): void {
   if (delegate === 'GPU' && typeof document !== 'undefined' && webGlIsSoftware()) {
     throw new Error('WebGL runs on a software rasteriser here; the CPU delegate is faster.');
   }

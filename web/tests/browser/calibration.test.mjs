@@ -32,8 +32,10 @@ describe('calibration wizard on the tilting face clip', { timeout: 660_000 }, ()
   before(async () => {
     work = await mkdtemp(path.join(tmpdir(), 'wrenlow-calibration-test-'));
     const clip = path.join(work, 'face_tilt.y4m');
-    await Promise.all([buildVisionPage(work, 'calibration-page-entry.ts', BUNDLE), makeTiltClip(clip)]);
-    browser = await openVisionPage(work, BUNDLE, clip, 'wrenlowCalibration');
+    // The bundle has a folder of its own: the build empties the folder it writes to.
+    const bundleDir = path.join(work, 'bundle');
+    await Promise.all([buildVisionPage(bundleDir, 'calibration-page-entry.ts', BUNDLE), makeTiltClip(clip)]);
+    browser = await openVisionPage(bundleDir, BUNDLE, clip, 'wrenlowCalibration');
   });
   after(async () => {
     await browser?.close();

@@ -1,5 +1,7 @@
 // The tracking session with the real MediaPipe runtime and the stand-in models, in Debian's
 // Chromium under the page's content security policy, on fake-camera clips of a face and a hand.
+// The session runs its landmarkers in workers; the earlier session, with every detection on the
+// page's thread, is the reference for the engine's results.
 import assert from 'node:assert/strict';
 import { after, before, describe, it } from 'node:test';
 import { openTrackingPage, prepareTrackingFixtures } from './support/trackingHarness.mjs';
@@ -11,7 +13,7 @@ const ASSETS_MISSING =
 
 /** Console lines that would mean the policy blocked something the runtime needs. */
 /** Enough frames that a slow first detection or a busy machine does not decide a presence ratio. */
-const ENOUGH_FRAMES = { minFrames: 40, maxWaitMs: 120_000 };
+const ENOUGH_FRAMES = 40;
 
 const policyViolations = (lines) => lines.filter((line) => /Content Security Policy|Refused to/i.test(line));
 
@@ -25,7 +27,7 @@ after(async () => {
   await fixtures?.dispose();
 });
 
-describe('tracking session on the face clip', { timeout: 420_000 }, () => {
+describe('tracking session on the face clip', { timeout: 1_800_000 }, () => {
   let browser;
   before(async () => {
     browser = await openTrackingPage(fixtures, fixtures.clips.face);
@@ -48,20 +50,62 @@ describe('tracking session on the face clip', { timeout: 420_000 }, () => {
 
   it('finds the face in most frames on the CPU fallback, with a measured rate, and releases the camera', async () => {
     const consoleBefore = browser.consoleLines.length;
-    const run = await browser.runClip({ durationMs: 4000, refuseGpu: true, ...ENOUGH_FRAMES });
+    const requestsBefore = browser.requests.length;
+    // Ends once 40 frames were processed and 20 had a face; the limit only matters when it never comes.
+    const run = await browser.runClip({ durationMs: 120_000, refuseGpu: true, until: { frames: ENOUGH_FRAMES, faceFrames: 20 } });
     assert.equal(run.initialized, true, run.initError);
+    assert.equal(run.reached, true, `face in ${run.faceFrames} of ${run.frames} frames`);
     assert.deepEqual(run.diagnostics, [{ faceDelegate: 'CPU', handDelegate: 'CPU' }]);
     assert.deepEqual(run.errors, []);
-    assert.ok(run.frames >= ENOUGH_FRAMES.minFrames, `only ${run.frames} frames processed`);
+    assert.ok(run.frames >= ENOUGH_FRAMES, `only ${run.frames} frames processed`);
     assert.ok(run.faceFrames / run.frames > 0.6, `face in ${run.faceFrames} of ${run.frames} frames`);
     assert.ok(run.lastFps > 0);
     assert.equal(run.timestampsIncrease, true);
-    assert.equal(run.frames, run.faceDetections);
+    // Every face detection gives a snapshot, but the one still under way at the stop.
+    assert.ok([0, 1].includes(run.faceDetections - run.frames), `${run.faceDetections} detections, ${run.frames} snapshots`);
     assert.equal(run.snapshotsAfterStop, 0);
     assert.deepEqual([...new Set(run.tracksAfterClose)], ['ended']);
     assert.match(run.camera.key, /^cam_[A-Za-z0-9_-]{32}$/);
     assert.ok(run.cameras.some((camera) => camera.deviceId === run.camera.deviceId));
     assert.deepEqual(policyViolations(browser.consoleLines.slice(consoleBefore)), []);
+    assert.deepEqual(run.policyViolations, []);
+    // One worker per landmarker, each loading the runtime and its model from the vision folder.
+    assert.deepEqual(run.placement, { face: 'worker', hand: 'worker' });
+    const requests = browser.requests.slice(requestsBefore);
+    assert.equal(requests.filter((p) => /^\/assets\/landmarkerWorker-[\w-]+\.js$/.test(p)).length, 2);
+    assert.equal(requests.filter((p) => p === '/wrenlow-vision/wasm/vision_wasm_internal.wasm').length, 2);
+  });
+
+  it('learns the baseline and fires the smile on the clip', async () => {
+    // The clip's face keeps turning and sliding, so only frames near its first pose count
+    // towards the baseline; the run ends as soon as both have happened.
+    const run = await browser.runClip({
+      durationMs: 150_000,
+      refuseGpu: true,
+      until: { baselineReady: true, fired: ['smile'] },
+    });
+    assert.equal(run.initialized, true, run.initError);
+    assert.deepEqual(run.errors, []);
+    assert.equal(run.reached, true, `baseline ready ${run.baselineReady}, fired ${JSON.stringify(run.firedKeys)}`);
+    assert.ok(run.firstFaceToBaselineMs > 0);
+    assert.ok(run.fired.length > 0 && run.fired.every(({ key }) => key === 'smile'), JSON.stringify(run.fired));
+  });
+
+  it('gives the same engine results as the session on the page thread, frame by frame', async () => {
+    // Two passes of the clip at fixed times: the baseline is ready in the second pass, and the
+    // smile fires after it.
+    const replay = (session) => browser.replayClip({ session, clipUrl: '/clips/face_move.y4m', passes: 2, stepMs: 34 });
+    const before = await replay('main-thread');
+    const after = await replay('workers');
+    for (const run of [before, after]) {
+      assert.deepEqual(run.errors, []);
+      assert.equal(run.snapshots, 360);
+    }
+    assert.ok(before.fired.length > 0, 'nothing fired on the clip');
+    assert.deepEqual(after.fired, before.fired);
+    assert.equal(after.baselineReadyAtMs, before.baselineReadyAtMs);
+    assert.deepEqual(after.timestamps, before.timestamps);
+    assert.equal(after.facePresent, before.facePresent);
   });
 
   it('fails with the assets-missing text before loading any runtime file when the manifest is absent', async () => {
@@ -97,7 +141,7 @@ describe('tracking session on the face clip', { timeout: 420_000 }, () => {
   });
 });
 
-describe('tracking session on the hand clip', { timeout: 420_000 }, () => {
+describe('tracking session on the hand clip', { timeout: 900_000 }, () => {
   let browser;
   before(async () => {
     browser = await openTrackingPage(fixtures, fixtures.clips.hand);
@@ -107,19 +151,25 @@ describe('tracking session on the hand clip', { timeout: 420_000 }, () => {
   });
 
   it('finds the hand in most frames and feeds it to the engine', async () => {
-    const run = await browser.runClip({ durationMs: 4000, refuseGpu: true, ...ENOUGH_FRAMES });
+    const run = await browser.runClip({ durationMs: 120_000, refuseGpu: true, until: { frames: ENOUGH_FRAMES, handFrames: 10 } });
     assert.equal(run.initialized, true, run.initError);
     assert.deepEqual(run.errors, []);
-    assert.ok(run.frames >= ENOUGH_FRAMES.minFrames, `only ${run.frames} frames processed`);
+    assert.equal(run.reached, true, `hand in ${run.handFrames} of ${run.frames} frames`);
+    assert.ok(run.frames >= ENOUGH_FRAMES, `only ${run.frames} frames processed`);
     assert.ok(run.handDetections > 0);
     assert.ok(run.handFrames / run.frames > 0.6, `hand in ${run.handFrames} of ${run.frames} frames`);
     assert.deepEqual([...new Set(run.tracksAfterClose)], ['ended']);
   });
 
   it('runs no hand landmarker while only face gestures are enabled', async () => {
-    const run = await browser.runClip({ durationMs: 1500, refuseGpu: true, engine: { enabledGestures: ['smile', 'head_left'] } });
+    const run = await browser.runClip({
+      durationMs: 120_000,
+      refuseGpu: true,
+      engine: { enabledGestures: ['smile', 'head_left'] },
+      until: { frames: 10 },
+    });
     assert.equal(run.initialized, true, run.initError);
-    assert.ok(run.frames > 0);
+    assert.ok(run.frames >= 10);
     assert.equal(run.handDetections, 0);
     assert.equal(run.handFrames, 0);
   });

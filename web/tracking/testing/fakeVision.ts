@@ -1,6 +1,7 @@
 /**
- * Stand-ins for what a tracking session takes from the page: a scripted vision runtime, an
- * animation-frame clock driven by the test, and a video element with only a ready state.
+ * Stand-ins for what a tracking session takes from the page: scripted landmarkers that answer
+ * after a scripted time, an animation-frame clock driven by the test, frames taken from a video
+ * element that has only a ready state.
  */
 import type { TrackingEnvironment } from '../trackingSession';
 import type { LandmarkList } from '../types';
@@ -9,26 +10,52 @@ import type {
   FaceLandmarkerOptions,
   HandDetection,
   HandLandmarkerOptions,
-  Landmarker,
   LandmarkerDelegate,
   VisionFileset,
-  VisionRuntime,
 } from '../visionRuntime';
+import type { FrameLandmarker, TrackingVision } from '../workerVision';
 
-/** One created landmarker: every detection time it was asked for, and whether it was closed. */
-export class FakeLandmarker<Result> implements Landmarker<Result> {
+/** Runs `callback` once the fake clock has reached `dueMs`. */
+type Schedule = (dueMs: number, callback: () => void) => void;
+
+/**
+ * One created landmarker: every detection time it was asked for, how many detections are under
+ * way at most, and whether it was closed. Each detection answers `latencyMs` of fake time after
+ * the frame it was asked for (at once when 0).
+ */
+export class FakeLandmarker<Result> implements FrameLandmarker<Result> {
   readonly calls: number[] = [];
   closed = false;
+  inFlight = 0;
+  maxInFlight = 0;
 
   constructor(
     readonly delegate: LandmarkerDelegate,
     private readonly respond: (tMs: number) => Result,
+    private readonly latencyMs: number,
+    private readonly schedule: Schedule,
   ) {}
 
-  detect(_frame: HTMLVideoElement, tMs: number): Result {
-    if (this.closed) throw new Error('landmarker used after close');
+  detect(frame: ImageBitmap, tMs: number): Promise<Result> {
+    frame.close();
+    if (this.closed) return Promise.reject(new Error('landmarker used after close'));
     this.calls.push(tMs);
-    return this.respond(tMs);
+    this.inFlight += 1;
+    this.maxInFlight = Math.max(this.maxInFlight, this.inFlight);
+    const answer = new Promise<Result>((resolve, reject) => {
+      const settle = () => {
+        try {
+          resolve(this.respond(tMs));
+        } catch (thrown) {
+          reject(thrown);
+        }
+      };
+      if (this.latencyMs > 0) this.schedule(tMs + this.latencyMs, settle);
+      else settle();
+    });
+    return answer.finally(() => {
+      this.inFlight -= 1;
+    });
   }
 
   close(): void {
@@ -45,10 +72,13 @@ export interface FakeVisionScript {
   fileset?: CreationOutcome;
   faces?: (tMs: number) => FaceDetection;
   hands?: (tMs: number) => HandDetection;
+  /** Fake time from a frame to its detection's answer; 0 (at once) by default. */
+  faceLatencyMs?: number;
+  handLatencyMs?: number;
 }
 
 /** A vision runtime whose creations and results the test scripts; it records what it was asked. */
-export class FakeVision implements VisionRuntime {
+export class FakeVision implements TrackingVision {
   readonly filesetRoots: string[] = [];
   readonly faceOptions: FaceLandmarkerOptions[] = [];
   readonly handOptions: HandLandmarkerOptions[] = [];
@@ -57,7 +87,10 @@ export class FakeVision implements VisionRuntime {
   /** Each creation waits for this before it settles, so a test can act while loading runs. */
   gate: Promise<void> = Promise.resolve();
 
-  constructor(public script: FakeVisionScript = {}) {}
+  constructor(
+    public script: FakeVisionScript = {},
+    private readonly schedule: Schedule = (_dueMs, callback) => callback(),
+  ) {}
 
   get face(): FakeLandmarker<FaceDetection> | undefined {
     return this.faceLandmarkers.at(-1);
@@ -82,7 +115,12 @@ export class FakeVision implements VisionRuntime {
     await this.gate;
     const delegate = options.baseOptions.delegate;
     settle(this.script.face?.[delegate]);
-    const landmarker = new FakeLandmarker(delegate, (tMs) => this.script.faces?.(tMs) ?? { faceLandmarks: [] });
+    const landmarker = new FakeLandmarker(
+      delegate,
+      (tMs) => this.script.faces?.(tMs) ?? { faceLandmarks: [] },
+      this.script.faceLatencyMs ?? 0,
+      this.schedule,
+    );
     this.faceLandmarkers.push(landmarker);
     return landmarker;
   }
@@ -95,7 +133,12 @@ export class FakeVision implements VisionRuntime {
     await this.gate;
     const delegate = options.baseOptions.delegate;
     settle(this.script.hand?.[delegate]);
-    const landmarker = new FakeLandmarker(delegate, (tMs) => this.script.hands?.(tMs) ?? { landmarks: [] });
+    const landmarker = new FakeLandmarker(
+      delegate,
+      (tMs) => this.script.hands?.(tMs) ?? { landmarks: [] },
+      this.script.handLatencyMs ?? 0,
+      this.schedule,
+    );
     this.handLandmarkers.push(landmarker);
     return landmarker;
   }
@@ -107,14 +150,20 @@ function settle(outcome: CreationOutcome | undefined): void {
   throw outcome;
 }
 
+/** Lets every promise continuation that is ready run. */
+export const settled = (): Promise<void> => new Promise((resolve) => setImmediate(resolve));
+
 /**
- * Animation frames on a clock the test moves: `advance` runs every frame due up to the target
- * time, one display refresh apart, each with its own timestamp.
+ * Animation frames on a clock the test moves: `run` plays every frame due up to the target time,
+ * one display refresh apart, each with its own timestamp. Scheduled answers are delivered when the
+ * clock reaches them, before the frames of that time, and their continuations run before the next
+ * refresh.
  */
 export class FakeFrames {
   nowMs: number;
   private nextId = 1;
   private pending = new Map<number, (tMs: number) => void>();
+  private timers: Array<{ dueMs: number; callback: () => void }> = [];
 
   constructor(
     startMs = 1000,
@@ -137,18 +186,30 @@ export class FakeFrames {
     this.pending.delete(id);
   };
 
-  /** Runs one refresh: the clock moves on and every waiting callback gets the new time. */
-  frame(stepMs = this.refreshMs): void {
+  schedule = (dueMs: number, callback: () => void): void => {
+    this.timers.push({ dueMs, callback });
+    this.timers.sort((a, b) => a.dueMs - b.dueMs);
+  };
+
+  /** Runs one refresh: the clock moves on, due answers arrive, then every waiting frame callback. */
+  async frame(stepMs = this.refreshMs): Promise<void> {
+    // What the previous frame (or a start) set going has answered before the display refreshes.
+    await settled();
     this.nowMs += stepMs;
+    while (this.timers.length > 0 && this.timers[0].dueMs <= this.nowMs) {
+      this.timers.shift()!.callback();
+      await settled();
+    }
     const due = [...this.pending.values()];
     this.pending.clear();
     for (const callback of due) callback(this.nowMs);
+    await settled();
   }
 
   /** Runs as many refreshes as fit into `durationMs`. */
-  run(durationMs: number, stepMs = this.refreshMs): void {
+  async run(durationMs: number, stepMs = this.refreshMs): Promise<void> {
     const count = Math.round(durationMs / stepMs);
-    for (let i = 0; i < count; i += 1) this.frame(stepMs);
+    for (let i = 0; i < count; i += 1) await this.frame(stepMs);
   }
 }
 
@@ -180,6 +241,8 @@ export interface FakeEnvironment extends TrackingEnvironment {
   vision: FakeVision;
   frames: FakeFrames;
   fetch: FakeFetch;
+  /** Frames taken from the video, and how many of them were closed again. */
+  captures: { taken: number; closed: number };
 }
 
 export function fakeEnvironment(
@@ -187,9 +250,15 @@ export function fakeEnvironment(
   { manifestStatus = 200 as number | Error, startMs = 1000, refreshMs = 1000 / 60 } = {},
 ): FakeEnvironment {
   const frames = new FakeFrames(startMs, refreshMs);
+  const captures = { taken: 0, closed: 0 };
   return {
-    vision: new FakeVision(script),
+    vision: new FakeVision(script, frames.schedule),
     frames,
+    captures,
+    captureFrame: async () => {
+      captures.taken += 1;
+      return { width: 640, height: 480, close: () => void (captures.closed += 1) } as ImageBitmap;
+    },
     requestFrame: frames.request,
     cancelFrame: frames.cancel,
     now: () => frames.nowMs,

@@ -18,7 +18,7 @@ import { identifyCamera, openCamera, stopStream } from '../../../tracking/camera
 import type { EngineSnapshot } from '../../../tracking/gestureEngine';
 import { TrackingSession } from '../../../tracking/trackingSession';
 import { visionAssetPaths } from '../../../tracking/visionAssets';
-import { mediaPipeVision, type VisionRuntime } from '../../../tracking/visionRuntime';
+import { workerVision, type TrackingVision } from '../../../tracking/workerVision';
 import type { GestureKey } from '../../../tracking/vocabulary';
 
 export interface CalibrationRunOptions {
@@ -37,15 +37,16 @@ export interface CalibrationRunOptions {
  * Headless Chromium runs the GPU delegate on its software rasteriser at about one frame a second;
  * the CPU delegate is what a web view without a usable GPU gets, and fast enough to calibrate on.
  */
-const cpuOnlyVision: VisionRuntime = {
-  resolveFileset: (root) => mediaPipeVision.resolveFileset(root),
+const workers = workerVision();
+const cpuOnlyVision: TrackingVision = {
+  resolveFileset: (root) => workers.resolveFileset(root),
   async createFaceLandmarker(fileset, options) {
     if (options.baseOptions.delegate === 'GPU') throw new Error('GPU delegate refused by the test page');
-    return mediaPipeVision.createFaceLandmarker(fileset, options);
+    return workers.createFaceLandmarker(fileset, options);
   },
   async createHandLandmarker(fileset, options) {
     if (options.baseOptions.delegate === 'GPU') throw new Error('GPU delegate refused by the test page');
-    return mediaPipeVision.createHandLandmarker(fileset, options);
+    return workers.createHandLandmarker(fileset, options);
   },
 };
 

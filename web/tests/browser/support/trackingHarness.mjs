@@ -3,7 +3,7 @@
 // opens Debian's Chromium with one of them as its camera.
 import { execFile } from 'node:child_process';
 import { createReadStream } from 'node:fs';
-import { access, mkdtemp, rm, stat } from 'node:fs/promises';
+import { access, mkdtemp, readdir, rm, stat } from 'node:fs/promises';
 import { createServer } from 'node:http';
 import { tmpdir } from 'node:os';
 import path from 'node:path';
@@ -20,6 +20,7 @@ const sharedRoot = path.resolve(repoRoot, '..', 'shared');
 export const MODELS_DIR = process.env.WRENLOW_VISION_MODELS || path.join(sharedRoot, 'vision-models');
 const WASM_DIR = path.join(webRoot, 'node_modules/@mediapipe/tasks-vision/wasm');
 const MAKE_CLIPS = path.join(sharedRoot, 'fixtures/make-fake-camera.sh');
+const FACE_PHOTO = path.join(sharedRoot, 'fixtures/media/astronaut.png');
 
 /** The policy every page of the program is served with. */
 export const CONTENT_SECURITY_POLICY = [
@@ -50,6 +51,7 @@ const pageHtml = (bundleName) => `<!doctype html><html lang="en"><head><meta cha
 
 const CONTENT_TYPES = {
   '.js': 'text/javascript',
+  '.y4m': 'video/x-yuv4mpeg',
   '.wasm': 'application/wasm',
   '.json': 'application/json',
   '.task': 'application/octet-stream',
@@ -57,28 +59,56 @@ const CONTENT_TYPES = {
 
 const MANIFEST = JSON.stringify({ package: '@mediapipe/tasks-vision@1.0.1', models: {} }, null, 2);
 
-/** Bundles one test-page entry of this folder into `outDir` as `bundleName`. */
-export async function buildVisionPage(outDir, entryFile, bundleName) {
+/**
+ * Bundles one test-page entry of this folder into `outDir` as `bundleName`, with the landmarker
+ * worker under `outDir`/assets/: an ES module for a served test page, or (`iife`) a plain script
+ * that a WebDriver session can run inside the real program.
+ */
+export async function buildVisionPage(outDir, entryFile, bundleName, { iife = false } = {}) {
   await build({
     configFile: false,
     root: webRoot,
     logLevel: 'error',
+    // The vision files are served from where they are; nothing of public/ is needed.
+    publicDir: false,
     build: {
       outDir,
       emptyOutDir: true,
       minify: false,
-      lib: { entry: path.join(here, entryFile), formats: ['es'], fileName: () => bundleName },
+      lib: {
+        entry: path.join(here, entryFile),
+        formats: [iife ? 'iife' : 'es'],
+        name: 'wrenlowVisionPage',
+        fileName: () => bundleName,
+      },
     },
   });
 }
 
+/** The tracking test page's bundle, "tracking-page.js" in `outDir`. */
+export function buildTrackingPage(outDir, { iife = false } = {}) {
+  return buildVisionPage(outDir, 'tracking-page-entry.ts', TRACKING_BUNDLE, { iife });
+}
+
+async function filesUnder(dir, prefix) {
+  try {
+    return (await readdir(dir)).map((name) => [`${prefix}/${name}`, path.join(dir, name)]);
+  } catch (error) {
+    if (error.code === 'ENOENT') return [];
+    throw error;
+  }
+}
+
 /**
- * Serves the page, its bundle and the vision folder "/wrenlow-vision" straight from the runtime
- * package and the models folder (nothing is copied). `missing` names vision paths to answer 404.
+ * Serves the page, its bundle (with the landmarker worker under /assets/), the given clips under
+ * /clips/ and the vision folder "/wrenlow-vision" straight from the runtime package and the models
+ * folder (nothing is copied). `missing` names paths to answer 404.
  */
-async function startPageServer(bundleDir, bundleName, missing) {
+async function startPageServer(bundleDir, bundleName, missing, clips = []) {
   const files = new Map([
     [`/${bundleName}`, path.join(bundleDir, bundleName)],
+    ...(await filesUnder(path.join(bundleDir, 'assets'), '/assets')),
+    ...clips.map((clip) => [`/clips/${path.basename(clip)}`, clip]),
     ['/wrenlow-vision/models/face_landmarker.task', path.join(MODELS_DIR, 'face_landmarker.task')],
     ['/wrenlow-vision/models/hand_landmarker.task', path.join(MODELS_DIR, 'hand_landmarker.task')],
   ]);
@@ -116,16 +146,38 @@ export function makeClips(clipDir) {
   return promisify(execFile)(MAKE_CLIPS, [clipDir]);
 }
 
-/** The page bundle and the two fake-camera clips, made once per process in a temporary folder. */
+/**
+ * A 10 s clip (640×480, 30 fps) of the shared face photo, still for 2.5 s, then a head tilt of
+ * 0.3 rad held for 1.5 s (ramps of 0.3 s), still again, the tilt to the other side, still to the
+ * end: what a user who sits down and tilts their head gives the session.
+ */
+async function makeShortTiltClip(file) {
+  const held = (start) => `clip((t-${start})/0.3\\,0\\,1)*clip((${start}+2.1-t)/0.3\\,0\\,1)`;
+  const angle = `0.3*(${held(2.5)}-${held(6)})`;
+  await promisify(execFile)('ffmpeg', [
+    '-v', 'error', '-y', '-loop', '1', '-framerate', '30', '-i', FACE_PHOTO,
+    '-vf', `pad=960:720:224:104:color=0x808080,rotate='${angle}':fillcolor=0x808080,crop=640:480:160:120,format=yuv420p`,
+    '-t', '10', '-r', '30', file,
+  ]);
+}
+
+/** The page bundle and the fake-camera clips, made once per process in a temporary folder. */
 export async function prepareTrackingFixtures() {
   await access(path.join(MODELS_DIR, 'face_landmarker.task'));
   const work = await mkdtemp(path.join(tmpdir(), 'wrenlow-tracking-test-'));
   const bundleDir = path.join(work, 'bundle');
   const clipDir = path.join(work, 'clips');
-  await Promise.all([buildVisionPage(bundleDir, 'tracking-page-entry.ts', TRACKING_BUNDLE), makeClips(clipDir)]);
+  await Promise.all([
+    buildTrackingPage(bundleDir),
+    makeClips(clipDir).then(() => makeShortTiltClip(path.join(clipDir, 'face_tilts.y4m'))),
+  ]);
   return {
     bundleDir,
-    clips: { face: path.join(clipDir, 'face_move.y4m'), hand: path.join(clipDir, 'hand_gesture.y4m') },
+    clips: {
+      face: path.join(clipDir, 'face_move.y4m'),
+      hand: path.join(clipDir, 'hand_gesture.y4m'),
+      tilts: path.join(clipDir, 'face_tilts.y4m'),
+    },
     dispose: () => rm(work, { recursive: true, force: true }),
   };
 }
@@ -136,17 +188,23 @@ export async function prepareTrackingFixtures() {
  * console output and errors.
  */
 export async function openTrackingPage(fixtures, clip) {
-  const browser = await openVisionPage(fixtures.bundleDir, TRACKING_BUNDLE, clip, 'wrenlowTracking');
-  return { ...browser, runClip: (options) => browser.page.evaluate((o) => globalThis.wrenlowTracking.runClip(o), options) };
+  const browser = await openVisionPage(fixtures.bundleDir, TRACKING_BUNDLE, clip, 'wrenlowTracking', {
+    clips: Object.values(fixtures.clips),
+  });
+  return {
+    ...browser,
+    runClip: (options) => browser.page.evaluate((o) => globalThis.wrenlowTracking.runClip(o), options),
+    replayClip: (options) => browser.page.evaluate((o) => globalThis.wrenlowTracking.replayClip(o), options),
+  };
 }
 
 /**
  * Opens Chromium with `clip` as its camera on a served page that runs the bundle `bundleName`, and
- * waits until the bundle has installed `readyGlobal`.
+ * waits until the bundle has installed `readyGlobal`. `clips` are also served under /clips/.
  */
-export async function openVisionPage(bundleDir, bundleName, clip, readyGlobal) {
+export async function openVisionPage(bundleDir, bundleName, clip, readyGlobal, { clips = [] } = {}) {
   const missing = new Set();
-  const pages = await startPageServer(bundleDir, bundleName, missing);
+  const pages = await startPageServer(bundleDir, bundleName, missing, clips);
   const profile = await mkdtemp(path.join(tmpdir(), 'wrenlow-tracking-profile-'));
   const context = await chromium.launchPersistentContext(profile, {
     executablePath: '/usr/bin/chromium',

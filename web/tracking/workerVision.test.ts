@@ -1,0 +1,119 @@
+import { afterEach, describe, expect, it, vi } from 'vitest';
+import type { WorkerReply, WorkerRequest } from './landmarkerProtocol';
+import { faceLandmarkerOptions, handLandmarkerOptions } from './trackingSession';
+import { visionAssetPaths } from './visionAssets';
+import { WORKER_LOAD_FAILED_TEXT, workerVision } from './workerVision';
+
+const ASSETS = visionAssetPaths();
+const FILESET = { wasmLoaderPath: 'http://page/wrenlow-vision/wasm/l.js', wasmBinaryPath: 'http://page/wrenlow-vision/wasm/b.wasm' };
+
+interface Script {
+  webgl?: boolean;
+  loadFails?: boolean;
+  create?: (request: Extract<WorkerRequest, { type: 'create' }>) => WorkerReply;
+}
+
+/** A worker answering from a script, a task later, as a real one does. */
+class FakeWorker {
+  static made: FakeWorker[] = [];
+  onmessage: ((event: { data: WorkerReply }) => void) | null = null;
+  onerror: ((event: { message: string; preventDefault(): void }) => void) | null = null;
+  readonly received: WorkerRequest[] = [];
+  terminated = false;
+
+  constructor(private readonly script: Script) {
+    FakeWorker.made.push(this);
+  }
+
+  postMessage(request: WorkerRequest): void {
+    this.received.push(request);
+    setTimeout(() => {
+      if (this.terminated) return;
+      if (this.script.loadFails) {
+        this.onerror?.({ message: '', preventDefault: () => {} });
+        return;
+      }
+      const reply = this.reply(request);
+      if (reply) this.onmessage?.({ data: reply });
+    });
+  }
+
+  terminate(): void {
+    this.terminated = true;
+  }
+
+  private reply(request: WorkerRequest): WorkerReply | null {
+    switch (request.type) {
+      case 'probe':
+        return { type: 'probed', webgl: this.script.webgl ?? true };
+      case 'create':
+        return this.script.create?.(request) ?? { type: 'created', slot: request.slot };
+      case 'detect':
+        return { type: 'detected', slot: request.slot, id: request.id, result: { landmarks: [[{ x: request.tMs, y: 0 }]] } };
+      default:
+        return null;
+    }
+  }
+}
+
+const vision = (script: Script = {}) => workerVision(() => new FakeWorker(script) as unknown as Worker);
+const bitmap = () => ({ close: vi.fn() }) as unknown as ImageBitmap;
+
+afterEach(() => {
+  FakeWorker.made = [];
+});
+
+describe('workerVision', () => {
+  it('runs the face and the hand each in a worker of its own, with the model located in full', async () => {
+    globalThis.location = { href: 'http://page/index.html' } as Location;
+    const v = vision();
+    const face = await v.createFaceLandmarker(FILESET, faceLandmarkerOptions(ASSETS, 'CPU'));
+    const hand = await v.createHandLandmarker(FILESET, handLandmarkerOptions(ASSETS, 'CPU'));
+    const [faceWorker, handWorker] = FakeWorker.made;
+    expect(FakeWorker.made).toHaveLength(2);
+    const created = faceWorker.received.find((r) => r.type === 'create');
+    expect(created).toMatchObject({ kind: 'face', options: { baseOptions: { modelAssetPath: 'http://page/wrenlow-vision/models/face_landmarker.task' } } });
+    expect(handWorker.received.find((r) => r.type === 'create')).toMatchObject({ kind: 'hand' });
+
+    expect(await hand.detect(bitmap(), 1034)).toEqual({ landmarks: [[{ x: 1034, y: 0 }]] });
+    expect(faceWorker.received.some((r) => r.type === 'detect')).toBe(false);
+
+    face.close();
+    hand.close();
+    expect(FakeWorker.made.every((w) => w.terminated)).toBe(true);
+    await expect(face.detect(bitmap(), 1068)).rejects.toThrow('The landmarker was closed.');
+  });
+
+  it('passes a creation failure on as it was thrown and keeps the worker for the CPU retry', async () => {
+    let attempts = 0;
+    const v = vision({
+      create: (request) => {
+        attempts += 1;
+        return attempts === 1
+          ? { type: 'createFailed', slot: request.slot, failure: { isError: true, message: 'no WebGL2 for the GPU' } }
+          : attempts === 2
+            ? { type: 'createFailed', slot: request.slot, failure: { isError: false, value: 'bad model' } }
+            : { type: 'created', slot: request.slot };
+      },
+    });
+    await expect(v.createFaceLandmarker(FILESET, faceLandmarkerOptions(ASSETS, 'GPU'))).rejects.toThrow('no WebGL2 for the GPU');
+    await expect(v.createFaceLandmarker(FILESET, faceLandmarkerOptions(ASSETS, 'CPU'))).rejects.toBe('bad model');
+    await v.createFaceLandmarker(FILESET, faceLandmarkerOptions(ASSETS, 'CPU'));
+    // The probe's pair of workers: the first takes every attempt in turn.
+    expect(FakeWorker.made[0].received.filter((r) => r.type === 'create')).toHaveLength(3);
+  });
+
+  it('fails with the load text when the worker script cannot be loaded', async () => {
+    await expect(vision({ loadFails: true }).createHandLandmarker(FILESET, handLandmarkerOptions(ASSETS, 'CPU'))).rejects.toThrow(
+      WORKER_LOAD_FAILED_TEXT,
+    );
+  });
+
+  it('rejects a detection still under way when its landmarker is closed', async () => {
+    const v = vision();
+    const face = await v.createFaceLandmarker(FILESET, faceLandmarkerOptions(ASSETS, 'CPU'));
+    const pending = face.detect(bitmap(), 1000);
+    face.close();
+    await expect(pending).rejects.toThrow('The landmarker was closed.');
+  });
+});

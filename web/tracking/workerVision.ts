@@ -1,0 +1,289 @@
+/**
+ * The landmarkers as the tracking session uses them: each in a dedicated worker, fed frames as
+ * `ImageBitmap`s and answering asynchronously, so the page's thread only takes frames and runs
+ * the engine. The session reaches MediaPipe only through `TrackingVision`; tests hand in a fake.
+ *
+ * The vision runtime draws every frame through WebGL, also with the CPU delegate. WebKit's workers
+ * cannot give it that (WebKitGTK 2.50: no WebGL context in workers by default, one worker at a
+ * time with its AllowWebGLInWorkers feature, and a failed attempt there leaves the page without
+ * WebGL too), so in WebKit both landmarkers run on the page's thread and read the video element
+ * themselves, as they did before the workers.
+ */
+import {
+  fromFailure,
+  type LandmarkerKind,
+  type WorkerReply,
+  type WorkerRequest,
+} from './landmarkerProtocol';
+import {
+  mediaPipeVision,
+  type FaceDetection,
+  type FaceLandmarkerOptions,
+  type HandDetection,
+  type HandLandmarkerOptions,
+  type Landmarker,
+  type VisionFileset,
+  refuseSoftwareGpu,
+} from './visionRuntime';
+
+/** A landmarker in video mode, usually off the page's thread; `tMs` must increase from call to call. */
+export interface FrameLandmarker<Result> {
+  /** True when it runs on the page's thread and reads the video element itself, not a frame. */
+  readonly readsVideo?: boolean;
+  /** Takes ownership of a frame (it is transferred or closed). */
+  detect(frame: ImageBitmap | HTMLVideoElement, tMs: number): Promise<Result>;
+  /** Releases the landmarker; detections still pending fail. */
+  close(): void;
+}
+
+export interface TrackingVision {
+  resolveFileset(wasmRoot: string): Promise<VisionFileset>;
+  createFaceLandmarker(fileset: VisionFileset, options: FaceLandmarkerOptions): Promise<FrameLandmarker<FaceDetection>>;
+  createHandLandmarker(fileset: VisionFileset, options: HandLandmarkerOptions): Promise<FrameLandmarker<HandDetection>>;
+}
+
+export const WORKER_LOAD_FAILED_TEXT = 'The tracking worker could not be loaded.';
+export const WORKER_STOPPED_TEXT = 'The tracking worker stopped.';
+export const WORKER_CANNOT_DRAW_TEXT = 'The tracking worker has no WebGL to draw frames with.';
+const CLOSED_TEXT = 'The landmarker was closed.';
+/** How long a worker without a landmarker waits for the next creation (the CPU retry, the hand). */
+const IDLE_WORKER_MS = 30_000;
+
+/** The worker script is bundled by the page's build and served from the page's own origin. */
+const spawnLandmarkerWorker = (): Worker =>
+  new Worker(new URL('./landmarkerWorker.ts', import.meta.url), { name: 'wrenlow-landmarker' });
+
+/** The worker resolves nothing against the page, so it gets every location in full. */
+const absolute = (location: string): string => new URL(location, globalThis.location?.href).href;
+
+const absoluteModel = <T extends FaceLandmarkerOptions | HandLandmarkerOptions>(options: T): T => ({
+  ...options,
+  baseOptions: { ...options.baseOptions, modelAssetPath: absolute(options.baseOptions.modelAssetPath) },
+});
+
+interface Waiting {
+  resolve(value: unknown): void;
+  reject(reason: unknown): void;
+}
+
+/** One worker and the requests it has not answered yet. */
+class WorkerHost {
+  webgl = false;
+  ended = false;
+  landmarkers = 0;
+  private readonly worker: Worker;
+  private readonly waiting = new Map<string, Waiting>();
+  private nextId = 1;
+  private idleTimer: ReturnType<typeof setTimeout> | null = null;
+
+  constructor(
+    spawn: () => Worker,
+    private readonly onEnd: (host: WorkerHost) => void,
+  ) {
+    this.worker = spawn();
+    this.worker.onmessage = ({ data: reply }: MessageEvent<WorkerReply>) => this.answer(reply);
+    // A script that cannot load (missing, or refused by the page's policy), or a worker that dies.
+    this.worker.onerror = (event) => {
+      event.preventDefault();
+      const text = this.landmarkers > 0 ? WORKER_STOPPED_TEXT : WORKER_LOAD_FAILED_TEXT;
+      this.end(new Error(event.message ? `${text} (${event.message})` : text));
+    };
+  }
+
+  async probe(): Promise<void> {
+    const { webgl } = (await this.request('probe', { type: 'probe' })) as { webgl: boolean };
+    this.webgl = webgl;
+  }
+
+  request(key: string, message: WorkerRequest, transfer: Transferable[] = []): Promise<unknown> {
+    if (this.ended) return Promise.reject(new Error(CLOSED_TEXT));
+    return new Promise((resolve, reject) => {
+      this.waiting.set(key, { resolve, reject });
+      this.worker.postMessage(message, transfer);
+    });
+  }
+
+  newId(): number {
+    return this.nextId++;
+  }
+
+  hold(): void {
+    if (this.idleTimer !== null) clearTimeout(this.idleTimer);
+    this.idleTimer = null;
+    this.landmarkers += 1;
+  }
+
+  /** A host without landmarkers waits a little for the next creation (the CPU retry), then ends. */
+  release(): void {
+    this.landmarkers = Math.max(0, this.landmarkers - 1);
+    if (this.landmarkers > 0 || this.ended) return;
+    this.idleTimer = setTimeout(() => this.end(new Error(CLOSED_TEXT)), IDLE_WORKER_MS);
+  }
+
+  closeSlot(slot: number): void {
+    const prefix = `${slot}:`;
+    for (const [key, waiting] of this.waiting) {
+      if (key.startsWith(prefix)) {
+        waiting.reject(new Error(CLOSED_TEXT));
+        this.waiting.delete(key);
+      }
+    }
+    if (!this.ended) this.worker.postMessage({ type: 'close', slot } satisfies WorkerRequest);
+    this.landmarkers = Math.max(0, this.landmarkers - 1);
+    if (this.landmarkers === 0) this.end(new Error(CLOSED_TEXT));
+  }
+
+  end(reason: unknown): void {
+    if (this.ended) return;
+    this.ended = true;
+    if (this.idleTimer !== null) clearTimeout(this.idleTimer);
+    this.worker.terminate();
+    for (const waiting of this.waiting.values()) waiting.reject(reason);
+    this.waiting.clear();
+    this.onEnd(this);
+  }
+
+  private answer(reply: WorkerReply): void {
+    const key =
+      reply.type === 'probed' ? 'probe' : reply.type === 'created' || reply.type === 'createFailed' ? `${reply.slot}:create` : `${reply.slot}:${reply.id}`;
+    const waiting = this.waiting.get(key);
+    this.waiting.delete(key);
+    if (!waiting) return;
+    switch (reply.type) {
+      case 'probed':
+        waiting.resolve(reply);
+        break;
+      case 'created':
+        waiting.resolve(reply.slot);
+        break;
+      case 'detected':
+        waiting.resolve(reply.result);
+        break;
+      case 'createFailed':
+      case 'detectFailed':
+        waiting.reject(fromFailure(reply.failure));
+    }
+  }
+}
+
+/** WebKit itself (WebKitGTK, Safari), not one of the engines that carry its name in theirs. */
+function isWebKit(): boolean {
+  const agent = globalThis.navigator?.userAgent ?? '';
+  return /AppleWebKit/.test(agent) && !/Chrome|Chromium|Edg\//.test(agent);
+}
+
+/** The landmarker on the page's thread, for a web view whose workers cannot both draw. */
+async function createInPage<Result>(
+  kind: LandmarkerKind,
+  fileset: VisionFileset,
+  options: FaceLandmarkerOptions | HandLandmarkerOptions,
+): Promise<FrameLandmarker<Result>> {
+  const landmarker = (
+    kind === 'face'
+      ? await mediaPipeVision.createFaceLandmarker(fileset, options as FaceLandmarkerOptions)
+      : await mediaPipeVision.createHandLandmarker(fileset, options as HandLandmarkerOptions)
+  ) as Landmarker<unknown>;
+  return {
+    readsVideo: true,
+    // Runs at once, inside the animation frame, as a synchronous detection on the page's thread.
+    async detect(frame, tMs) {
+      try {
+        return landmarker.detect(frame, tMs) as Result;
+      } finally {
+        if ('close' in frame) frame.close();
+      }
+    },
+    close: () => landmarker.close(),
+  };
+}
+
+export function workerVision(spawn: () => Worker = spawnLandmarkerWorker): TrackingVision {
+  const hosts = new Set<WorkerHost>();
+  let nextSlot = 1;
+  /** The file sets as resolved on the page, by the full-location copies handed out. */
+  const pageFilesets = new WeakMap<VisionFileset, VisionFileset>();
+  /** Whether two workers at once can draw, found out once, before the first landmarker. */
+  let workersDraw: Promise<boolean> | null = null;
+
+  /** Two workers at once, as the two landmarkers need; they stay for the landmarkers to use. */
+  async function probeWorkers(): Promise<boolean> {
+    if (isWebKit()) return false;
+    const pair = [0, 1].map(() => {
+      const host = new WorkerHost(spawn, (ended) => hosts.delete(ended));
+      hosts.add(host);
+      return host;
+    });
+    await Promise.all(pair.map((host) => host.probe()));
+    for (const host of pair) host.release();
+    if (pair.every((host) => host.webgl)) return true;
+    for (const host of pair) host.end(new Error(CLOSED_TEXT));
+    return false;
+  }
+
+  /**
+   * An idle worker (one whose GPU attempt failed: it keeps its WebGL context for the CPU retry)
+   * first, else a new one; null when the new one cannot draw.
+   */
+  async function acquireHost(): Promise<WorkerHost | null> {
+    const idle = [...hosts].find((host) => host.landmarkers === 0 && !host.ended);
+    if (idle) return idle;
+    const fresh = new WorkerHost(spawn, (host) => hosts.delete(host));
+    hosts.add(fresh);
+    await fresh.probe();
+    if (fresh.webgl) return fresh;
+    fresh.end(new Error(CLOSED_TEXT));
+    return null;
+  }
+
+  async function create<Result>(
+    kind: LandmarkerKind,
+    fileset: VisionFileset,
+    options: FaceLandmarkerOptions | HandLandmarkerOptions,
+  ): Promise<FrameLandmarker<Result>> {
+    workersDraw ??= probeWorkers();
+    // On the page, the runtime gets its locations as the page names them, as it always did.
+    if (!(await workersDraw)) return createInPage<Result>(kind, pageFilesets.get(fileset) ?? fileset, options);
+    refuseSoftwareGpu(options.baseOptions.delegate);
+    const host = await acquireHost();
+    if (!host) throw new Error(WORKER_CANNOT_DRAW_TEXT);
+    const slot = nextSlot++;
+    host.hold();
+    try {
+      await host.request(`${slot}:create`, { type: 'create', slot, kind, fileset, options: absoluteModel(options) } as WorkerRequest);
+    } catch (thrown) {
+      host.release();
+      throw thrown;
+    }
+    let closed = false;
+    return {
+      detect(given, tMs) {
+        // The session hands a worker's landmarker frames only, never the video element.
+        const frame = given as ImageBitmap;
+        if (closed || host.ended) {
+          frame.close();
+          return Promise.reject(new Error(CLOSED_TEXT));
+        }
+        const id = host.newId();
+        return host.request(`${slot}:${id}`, { type: 'detect', slot, id, frame, tMs }, [frame]) as Promise<Result>;
+      },
+      close() {
+        if (closed) return;
+        closed = true;
+        host.closeSlot(slot);
+      },
+    };
+  }
+
+  return {
+    // Picks the SIMD or the plain runtime build by what this browser supports; the workers have
+    // the same WebAssembly support as the page.
+    async resolveFileset(wasmRoot) {
+      const fileset = await mediaPipeVision.resolveFileset(wasmRoot);
+      const located = { wasmLoaderPath: absolute(fileset.wasmLoaderPath), wasmBinaryPath: absolute(fileset.wasmBinaryPath) };
+      pageFilesets.set(located, fileset);
+      return located;
+    },
+    createFaceLandmarker: (fileset, options) => create<FaceDetection>('face', fileset, options),
+    createHandLandmarker: (fileset, options) => create<HandDetection>('hand', fileset, options),
+  };
+}
