@@ -15,6 +15,9 @@ const ASSETS_MISSING =
 /** Enough frames that a slow first detection or a busy machine does not decide a presence ratio. */
 const ENOUGH_FRAMES = 40;
 
+/** The gestures the tilt clip holds, in its order; only they are enabled on it. */
+const TILTS = ['head_tilt_left', 'head_tilt_right'];
+
 const policyViolations = (lines) => lines.filter((line) => /Content Security Policy|Refused to/i.test(line));
 
 let fixtures;
@@ -76,32 +79,17 @@ describe('tracking session on the face clip', { timeout: 1_800_000 }, () => {
     assert.equal(requests.filter((p) => p === '/wrenlow-vision/wasm/vision_wasm_internal.wasm').length, 2);
   });
 
-  it('learns the baseline and fires the smile on the clip', async () => {
-    // The clip's face keeps turning and sliding, so only frames near its first pose count
-    // towards the baseline; the run ends as soon as both have happened.
-    const run = await browser.runClip({
-      durationMs: 150_000,
-      refuseGpu: true,
-      until: { baselineReady: true, fired: ['smile'] },
-    });
-    assert.equal(run.initialized, true, run.initError);
-    assert.deepEqual(run.errors, []);
-    assert.equal(run.reached, true, `baseline ready ${run.baselineReady}, fired ${JSON.stringify(run.firedKeys)}`);
-    assert.ok(run.firstFaceToBaselineMs > 0);
-    assert.ok(run.fired.length > 0 && run.fired.every(({ key }) => key === 'smile'), JSON.stringify(run.fired));
-  });
-
   it('gives the same engine results as the session on the page thread, frame by frame', async () => {
-    // Two passes of the clip at fixed times: the baseline is ready in the second pass, and the
-    // smile fires after it.
-    const replay = (session) => browser.replayClip({ session, clipUrl: '/clips/face_move.y4m', passes: 2, stepMs: 34 });
+    // The tilt clip at fixed times: the baseline forms while the face is still, then both tilts fire.
+    const replay = (session) =>
+      browser.replayClip({ session, clipUrl: '/clips/face_tilts.y4m', stepMs: 34, engine: { enabledGestures: TILTS } });
     const before = await replay('main-thread');
     const after = await replay('workers');
     for (const run of [before, after]) {
       assert.deepEqual(run.errors, []);
-      assert.equal(run.snapshots, 360);
+      assert.equal(run.snapshots, 300);
     }
-    assert.ok(before.fired.length > 0, 'nothing fired on the clip');
+    assert.deepEqual(before.fired.map(({ key }) => key), TILTS, JSON.stringify(before.fired));
     assert.deepEqual(after.fired, before.fired);
     assert.equal(after.baselineReadyAtMs, before.baselineReadyAtMs);
     assert.deepEqual(after.timestamps, before.timestamps);
@@ -138,6 +126,35 @@ describe('tracking session on the face clip', { timeout: 1_800_000 }, () => {
     assert.match(run.initError, /face_landmarker\.task/);
     assert.deepEqual(run.diagnostics, []);
     assert.deepEqual([...new Set(run.tracksAfterClose)], ['ended']);
+  });
+});
+
+describe('tracking session on the tilt clip', { timeout: 600_000 }, () => {
+  let browser;
+  before(async () => {
+    browser = await openTrackingPage(fixtures, fixtures.clips.tilts);
+  });
+  after(async () => {
+    await browser?.close();
+  });
+
+  it('learns the baseline while the face is still and fires both held tilts', async () => {
+    // The clip starts with tracking; it loops, so a machine too slow for the first pass gets the
+    // next ones. The run ends as soon as both tilts have fired; the hand is tracked all along.
+    const run = await browser.runClip({
+      durationMs: 150_000,
+      refuseGpu: true,
+      cameraAfterInitialize: true,
+      forceHandTracking: true,
+      engine: { enabledGestures: TILTS },
+      until: { baselineReady: true, fired: TILTS },
+    });
+    assert.equal(run.initialized, true, run.initError);
+    assert.deepEqual(run.errors, []);
+    assert.equal(run.reached, true, `baseline ready ${run.baselineReady}, fired ${JSON.stringify(run.fired)}`);
+    assert.ok(run.firstFaceToBaselineMs > 0);
+    assert.ok(run.handDetections > 0);
+    assert.deepEqual(run.placement, { face: 'worker', hand: 'worker' });
   });
 });
 
