@@ -16,15 +16,20 @@
 namespace wrenlow {
 
 int main_entry(int argc, char** argv) {
-  if (auto display = shell::open_display(argc, argv); !display) {
-    std::fprintf(stderr, "%s\n", display.error().c_str());
-    return 1;
-  }
+  // Only the program's own switches are taken. GTK would read its switches (--gtk-module,
+  // --g-fatal-warnings, ...) out of the command line first, so it is handed the program name alone.
   const std::vector<std::string> args(argv + 1, argv + argc);
   auto options = shell::parse_launch_options(args, shell::automation_built());
   if (!options) {
     std::fprintf(stderr, "wrenlow-desktop: %s\n", options.error().c_str());
     return 2;
+  }
+  int gtk_argc = argc > 0 ? 1 : 0;
+  char* gtk_args[] = {argc > 0 ? argv[0] : nullptr, nullptr};
+  char** gtk_argv = gtk_args;
+  if (auto display = shell::open_display(gtk_argc, gtk_argv); !display) {
+    std::fprintf(stderr, "%s\n", display.error().c_str());
+    return 1;
   }
   shell::prepare_automation_environment(options->automation);
   run(*options, {.platform = &make_linux_platform, .shell = &shell::run_gtk_shell});

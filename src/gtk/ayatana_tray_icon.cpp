@@ -79,10 +79,13 @@ Result<std::unique_ptr<TrayIcon>> make_ayatana_tray_icon(const TrayIconOptions& 
   if (options.id.empty()) return fail("a tray icon needs an id");
   // Hosts open an indicator's menu on either button; a menu on the right button alone is not to be had.
   if (!options.menu_on_left_click) return fail("app indicators open their menu on a left click too");
-  // The runtime folder falls back to the cache folder where XDG_RUNTIME_DIR is not set; the web
-  // view keeps its cache beside, so the icons get a folder of their own.
-  GCharPtr base(g_build_filename(g_get_user_runtime_dir(), std::string(app_folder).c_str(), nullptr));
-  auto file = write_tray_icon_file(options.icon, base.get(), "tray-icons");
+  // The runtime folder first (GLib gives the cache folder where XDG_RUNTIME_DIR is not set), then
+  // the cache folder; the web view keeps its cache beside, so the icons get a folder of their own.
+  const std::string app(app_folder);
+  GCharPtr runtime(g_build_filename(g_get_user_runtime_dir(), app.c_str(), nullptr));
+  GCharPtr cache(g_build_filename(g_get_user_cache_dir(), app.c_str(), nullptr));
+  const std::string bases[] = {runtime.get(), cache.get()};
+  auto file = write_tray_icon_file_in_first(options.icon, bases, g_get_tmp_dir(), "tray-icons");
   if (!file) return fail(file.error());
   auto icon = std::make_unique<AyatanaTrayIcon>(std::move(on_click));
   if (auto built = icon->build(options, *file); !built) return fail(built.error());

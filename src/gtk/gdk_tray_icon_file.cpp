@@ -86,4 +86,21 @@ Result<TrayIconFile> write_tray_icon_file(const IconImage& icon, const std::stri
   return file;
 }
 
+Result<TrayIconFile> write_tray_icon_file_in_first(const IconImage& icon, std::span<const std::string> base_dirs,
+                                                   const std::string& temporary_dir, std::string_view folder) {
+  std::string tried;
+  for (const std::string& base : base_dirs) {
+    auto file = write_tray_icon_file(icon, base, folder);
+    if (file) return file;
+    tried += (tried.empty() ? "" : "; ") + file.error();
+  }
+  // A folder of its own, made afresh (0700) under a name nobody else can have taken.
+  GCharPtr pattern(g_build_filename(temporary_dir.c_str(), "wrenlow-XXXXXX", nullptr));
+  if (g_mkdtemp_full(pattern.get(), 0700) == nullptr)
+    return fail(tried + (tried.empty() ? "" : "; ") + system_error("cannot create a folder in " + temporary_dir, errno));
+  auto file = write_tray_icon_file(icon, pattern.get(), folder);
+  if (!file) return fail(tried + (tried.empty() ? "" : "; ") + file.error());
+  return file;
+}
+
 }  // namespace wrenlow::shell

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <span>
 #include <string>
 #include <string_view>
 
@@ -22,5 +23,11 @@ struct TrayIconFile {
 // file is replaced atomically.
 Result<TrayIconFile> write_tray_icon_file(const IconImage& icon, const std::string& base_dir,
                                           std::string_view folder);
+
+// The same in the first of `base_dirs` where it can be done (the runtime folder may be missing or
+// read-only, say); where none can, in a new private folder under `temporary_dir`. The error,
+// when even that fails, names every folder tried.
+Result<TrayIconFile> write_tray_icon_file_in_first(const IconImage& icon, std::span<const std::string> base_dirs,
+                                                   const std::string& temporary_dir, std::string_view folder);
 
 }  // namespace wrenlow::shell

@@ -79,6 +79,14 @@ Result<void> DesktopApp::build() {
 }
 
 Result<int> DesktopApp::run() {
+  if (context_.config == nullptr) return fail("the application context has no configuration");
+  // One home, one writer: a later start brings this one's main window forward and ends.
+  GCharPtr data_folder(g_build_filename(g_get_user_data_dir(), std::string(context_.config->identifier).c_str(), nullptr));
+  instance_ = SingleInstance::claim(SingleInstance::instance_name(context_.config->identifier, data_folder.get()), [this] {
+    show_window("main");
+    focus_window("main");
+  });
+  if (!instance_->primary()) return 0;
   if (auto built = build(); !built) return fail(built.error());
   loop_running_ = true;
   post_to_main([this] { on_ready(); });

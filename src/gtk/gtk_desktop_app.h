@@ -12,6 +12,7 @@
 
 #include "core/managed_state.h"
 #include "core/worker_pool.h"
+#include "gtk/glib_single_instance.h"
 #include "gtk/gtk_handles.h"
 #include "gtk/gtk_window_host.h"
 #include "gtk/webkit_ipc_transport.h"
@@ -87,6 +88,7 @@ class DesktopApp final : public App {
   int automation_windows_ = 0;
   std::deque<std::string> automation_labels_;  // window configurations refer to their labels
   std::vector<std::unique_ptr<TrayIcon>> tray_icons_;
+  std::unique_ptr<SingleInstance> instance_;
 
   std::atomic<bool> loop_running_{false};
   bool ending_ = false;

@@ -32,7 +32,17 @@ void free_body(gpointer body) {
   std::unique_ptr<std::vector<std::uint8_t>>(static_cast<std::vector<std::uint8_t>*>(body)).reset();
 }
 
+bool is_head(WebKitURISchemeRequest* request) {
+  const char* method = webkit_uri_scheme_request_get_http_method(request);
+  return method != nullptr && std::string_view(method) == "HEAD";
+}
+
 void finish(WebKitURISchemeRequest* request, assets::Response answer) {
+  // HEAD gets the headers GET would, and the length of the body it would get, without the body.
+  if (is_head(request)) {
+    answer.headers.emplace_back("Content-Length", std::to_string(answer.body.size()));
+    answer.body.clear();
+  }
   auto body = std::make_unique<std::vector<std::uint8_t>>(std::move(answer.body));
   const gsize size = body->size();
   const void* data = body->data();

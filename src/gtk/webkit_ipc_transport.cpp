@@ -6,6 +6,7 @@
 
 #include "gtk/glib_main_thread.h"
 #include "host/app_origin.h"
+#include "host/page_message.h"
 #include "host_bridge_js.h"
 
 namespace wrenlow::shell {
@@ -122,19 +123,17 @@ void IpcTransport::receive(View& view, JSCValue* value, WebKitScriptMessageReply
     return;
   }
 
-  Json message = Json::value_t::discarded;
-  if (jsc_value_is_string(value)) {
-    GCharPtr text(jsc_value_to_string(value));
-    message = Json::parse(text.get(), nullptr, /*allow_exceptions=*/false);
-  }
-  const auto cmd = message.is_object() ? message.find("cmd") : message.end();
-  const auto token = message.is_object() ? message.find("token") : message.end();
-  if (!message.is_object() || cmd == message.end() || !cmd->is_string() || token == message.end() ||
-      !token->is_string()) {
+  if (!jsc_value_is_string(value)) {
     reply_now(value, reply, fail("Wrenlow could not read the command message."));
     return;
   }
-  if (token->get_ref<const std::string&>() != view.token) {
+  GCharPtr text(jsc_value_to_string(value));
+  auto message = read_page_message(text.get());
+  if (!message) {
+    reply_now(value, reply, fail(message.error()));
+    return;
+  }
+  if (message->token != view.token) {
     reply_now(value, reply, fail("Wrenlow answers commands only from the windows it created."));
     return;
   }
@@ -142,7 +141,7 @@ void IpcTransport::receive(View& view, JSCValue* value, WebKitScriptMessageReply
   const std::uint64_t id = next_call_++;
   pending_.emplace(id, Pending{ScriptMessageReplyPtr(webkit_script_message_reply_ref(reply)),
                                retain(jsc_value_get_context(value))});
-  const std::string name = cmd->get<std::string>();
+  const std::string name = message->cmd;
   auto guard = std::make_shared<DropGuard>(this, id, name);
   Resolver resolver([guard](Result<Json> answer) {
     guard->sent = true;
@@ -155,8 +154,7 @@ void IpcTransport::receive(View& view, JSCValue* value, WebKitScriptMessageReply
       transport->finish(id, std::move(answer));
     });
   });
-  Json args = message.contains("args") ? std::move(message["args"]) : Json::object();
-  router_.route(app_, Invocation{name, std::move(args), std::move(resolver), view.label});
+  router_.route(app_, Invocation{name, std::move(message->args), std::move(resolver), view.label});
 }
 
 void IpcTransport::finish(std::uint64_t id, Result<Json> answer) {

@@ -12,8 +12,9 @@ struct LaunchOptions {
   bool automation = false;
 };
 
-// Reads the program's own command-line options (GTK has already taken its own): only
-// "--automation", and only in builds with automation support. Anything else is an error text.
+// Reads the program's command-line options, all of them (GTK is given none): only
+// "--automation", and only in builds with automation support. Anything else, GTK's own switches
+// included, is an error text.
 Result<LaunchOptions> parse_launch_options(std::span<const std::string> args, bool automation_built);
 
 }  // namespace wrenlow::shell

@@ -23,6 +23,10 @@ class FileSystem {
 
   // Removes the file; a file that does not exist is not an error.
   [[nodiscard]] virtual Status remove_file(const std::string& path) = 0;
+
+  // Removes what replacements of `path` that never finished (the process was killed mid-way)
+  // left beside it: their temporary files. Only for a path no other writer is replacing now.
+  [[nodiscard]] virtual Status remove_leftover_temporaries(const std::string& path) = 0;
 };
 
 }  // namespace wrenlow

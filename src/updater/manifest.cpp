@@ -2,6 +2,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "core/json/bounded_json.h"
 #include "updater/semver.h"
 #include "updater/url.h"
 
@@ -19,8 +20,10 @@ std::string_view current_platform_key() {
 
 Result<UpdateManifest> parse_update_manifest(std::string_view body, std::string_view platform_key) {
   using json = nlohmann::ordered_json;
-  json document = json::parse(body, nullptr, /*allow_exceptions=*/false);
-  if (document.is_discarded()) return fail("the update manifest is not valid JSON");
+  auto parsed = parse_bounded_json(body);
+  if (!parsed && parsed.error().starts_with("it is not valid JSON")) return fail("the update manifest is not valid JSON");
+  if (!parsed) return fail("the update manifest is refused: " + parsed.error());
+  json document = std::move(*parsed);
   if (!document.is_object()) return fail("the update manifest is not a JSON object");
 
   auto version = document.find("version");

@@ -34,6 +34,14 @@ class MemoryFileSystem final : public FileSystem {
     return {};
   }
 
+  // Temporaries are named as the real file system names them: the path, a dot, six characters.
+  Status remove_leftover_temporaries(const std::string& path) override {
+    std::erase_if(files, [&](const auto& file) {
+      return file.first.size() == path.size() + 7 && file.first.starts_with(path + ".");
+    });
+    return {};
+  }
+
   std::map<std::string, std::string> files;
   std::set<std::string> unreadable;
   std::optional<std::string> write_failure;

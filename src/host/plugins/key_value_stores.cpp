@@ -2,6 +2,8 @@
 
 #include <utility>
 
+#include "core/json/bounded_json.h"
+
 namespace wrenlow::shell {
 
 KeyValueStores::KeyValueStores(std::shared_ptr<FileSystem> files, Result<std::string> folder)
@@ -22,7 +24,19 @@ Result<std::string> store_file_name(std::string_view name) {
   return std::string(name);
 }
 
-std::string store_file_text(const nlohmann::ordered_json& document) { return document.dump(2) + "\n"; }
+std::string store_file_text(const nlohmann::ordered_json& document) {
+  // One key a line, each value on one line: indenting nested values would make the file grow
+  // with the square of their depth.
+  if (document.empty()) return "{}\n";
+  std::string text = "{";
+  const char* separator = "\n  ";
+  for (const auto& [key, value] : document.items()) {
+    text.append(separator).append(nlohmann::ordered_json(key).dump()).append(": ").append(value.dump());
+    separator = ",\n  ";
+  }
+  text.append("\n}\n");
+  return text;
+}
 
 Result<std::uint64_t> KeyValueStores::load(std::string_view name) {
   auto file_name = store_file_name(name);
@@ -31,16 +45,21 @@ Result<std::uint64_t> KeyValueStores::load(std::string_view name) {
   if (!folder_) return fail("The store \"" + *file_name + "\" cannot be opened: " + folder_.error());
 
   const std::string path = *folder_ + "/" + *file_name;
+  // Saves cut short by a killed process leave their temporary files; this program is the only
+  // writer of its folder (one instance at a time), so none of them is still being written.
+  (void)files_->remove_leftover_temporaries(path);
   auto content = files_->read_file(path);
   if (!content) return fail("The store file " + path + " cannot be read: " + content.error());
   nlohmann::ordered_json document = nlohmann::ordered_json::object();
   if (content->has_value()) {
     // A damaged file is reported and kept as it is: overwriting it would lose what it holds.
-    document = nlohmann::ordered_json::parse(**content, nullptr, false);
-    if (document.is_discarded())
+    auto parsed = parse_bounded_json(**content);
+    if (!parsed && parsed.error().starts_with("it is not valid JSON"))
       return fail("The store file " + path + " is not valid JSON; it has been left as it is.");
-    if (!document.is_object())
+    if (!parsed) return fail("The store file " + path + " is refused: " + parsed.error() + "; it has been left as it is.");
+    if (!parsed->is_object())
       return fail("The store file " + path + " does not hold a JSON object; it has been left as it is.");
+    document = std::move(*parsed);
   }
   const std::uint64_t id = next_id_++;
   stores_.emplace(id, Store{path, std::move(document)});
@@ -72,7 +91,17 @@ Result<std::optional<nlohmann::ordered_json>> KeyValueStores::get(std::uint64_t 
 Status KeyValueStores::set(std::uint64_t id, const std::string& key, nlohmann::ordered_json value) {
   auto store = find(id);
   if (!store) return fail(store.error());
-  (*store)->document[key] = std::move(value);
+  const std::string shown_key = nlohmann::ordered_json(key).dump(-1, ' ', false, nlohmann::ordered_json::error_handler_t::replace);
+  if (json_depth(value, kMaxStoreValueDepth) > kMaxStoreValueDepth)
+    return fail("The value for " + shown_key + " nests deeper than " + std::to_string(kMaxStoreValueDepth) +
+                " levels; the store has been left as it was.");
+  nlohmann::ordered_json& document = (*store)->document;
+  nlohmann::ordered_json changed = document;
+  changed[key] = std::move(value);
+  if (const std::size_t size = store_file_text(changed).size(); size > kMaxStoreBytes)
+    return fail("The value for " + shown_key + " would make the store " + std::to_string(size) +
+                " bytes, more than the " + std::to_string(kMaxStoreBytes) + " it may hold; the store has been left as it was.");
+  document = std::move(changed);
   return {};
 }
 

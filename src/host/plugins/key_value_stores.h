@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <map>
 #include <memory>
@@ -14,6 +15,10 @@
 
 namespace wrenlow::shell {
 
+// What one store may hold: its file's size, and how deep one value may nest.
+inline constexpr std::size_t kMaxStoreBytes = 1024 * 1024;
+inline constexpr std::size_t kMaxStoreValueDepth = 64;
+
 // The page's key-value stores: one JSON object file per name in one folder. A store is read when
 // it is first loaded, kept in memory and written only by save(). Loading the same name again
 // gives the same store. UI thread only.
@@ -24,16 +29,19 @@ class KeyValueStores {
   KeyValueStores(std::shared_ptr<FileSystem> files, Result<std::string> folder);
 
   // The id of the open store `name`, reading its file the first time (a missing file is an
-  // empty store). A file that cannot be read or is not a JSON object fails the load and is left
-  // untouched; a later load tries again.
+  // empty store) after removing the temporary files of saves that were cut short. A file that
+  // cannot be read, is not a JSON object, nests too deep or gives a key twice fails the load and
+  // is left untouched; a later load tries again.
   [[nodiscard]] Result<std::uint64_t> load(std::string_view name);
 
   // The value under `key`, nullopt when there is none.
   [[nodiscard]] Result<std::optional<nlohmann::ordered_json>> get(std::uint64_t id, const std::string& key) const;
+  // Refuses, leaving the store as it was, a value nested deeper than kMaxStoreValueDepth or one
+  // that would make the store's file larger than kMaxStoreBytes.
   [[nodiscard]] Status set(std::uint64_t id, const std::string& key, nlohmann::ordered_json value);
   // Whether the key was there.
   [[nodiscard]] Result<bool> remove(std::uint64_t id, const std::string& key);
-  // Writes the store's file (pretty-printed, two-space indent) in one atomic replacement.
+  // Writes the store's file (store_file_text) in one atomic replacement.
   [[nodiscard]] Status save(std::uint64_t id);
 
  private:
@@ -55,7 +63,8 @@ class KeyValueStores {
 // and ".." (and NUL bytes) are refused with a text saying so.
 [[nodiscard]] Result<std::string> store_file_name(std::string_view name);
 
-// The file form of a store: pretty-printed with an indent of two spaces and a final newline.
+// The file form of a store: one key a line, indented by two spaces, each value in its compact
+// form, and a final newline; so the file's size stays in proportion to what the store holds.
 [[nodiscard]] std::string store_file_text(const nlohmann::ordered_json& document);
 
 }  // namespace wrenlow::shell

@@ -1,5 +1,7 @@
 #include "lib/credentials/controller_token.h"
 
+#include "core/text/utf8.h"
+
 namespace wrenlow {
 namespace {
 
@@ -16,7 +18,13 @@ std::unexpected<std::string> unavailable(const CredentialError& error) {
 }  // namespace
 
 bool is_controller_token(std::string_view value) {
-  return value.size() >= MIN_TOKEN_BYTES && value.size() <= MAX_TOKEN_BYTES && value.starts_with(CONTROLLER_TOKEN_PREFIX);
+  if (value.size() < MIN_TOKEN_BYTES || value.size() > MAX_TOKEN_BYTES || !value.starts_with(CONTROLLER_TOKEN_PREFIX))
+    return false;
+  // What is stored must read back as the same text: the store keeps secrets as UTF-8 text, and
+  // a NUL (or any control character) would make the entry unreadable or cut it short.
+  for (const char c : value)
+    if (static_cast<unsigned char>(c) < 0x20 || c == 0x7f) return false;
+  return is_valid_utf8(value);
 }
 
 Result<std::optional<std::string>> secure_get_controller_token(CredentialLayer& credentials) {

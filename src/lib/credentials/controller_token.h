@@ -32,8 +32,8 @@ constexpr bool is_ascii(std::string_view text) {
 static_assert(CONTROLLER_TOKEN_PREFIX.size() == 8 && detail::is_ascii(CONTROLLER_TOKEN_PREFIX),
               "controllerTokenPrefix in config/build-settings.json must be 8 ASCII characters");
 
-// Whether `value` has the form of a controller token: 8 to 256 bytes of UTF-8 starting with the
-// prefix, compared byte for byte.
+// Whether `value` has the form of a controller token: 8 to 256 bytes of valid UTF-8 without
+// control characters (NUL included), starting with the prefix, compared byte for byte.
 [[nodiscard]] bool is_controller_token(std::string_view value);
 
 // The stored token, or nullopt when none is stored.

@@ -1,5 +1,6 @@
 #include "platform/linux/posix_file_system.h"
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -37,6 +38,17 @@ class FileDescriptor {
 };
 
 std::string error_text(int error) { return std::strerror(error); }
+
+// mkostemp's six-character suffix: letters and digits only.
+constexpr std::string_view kTemporarySuffix = ".XXXXXX";
+bool is_temporary_of(std::string_view entry, std::string_view file) {
+  if (entry.size() != file.size() + kTemporarySuffix.size() || !entry.starts_with(file)) return false;
+  entry.remove_prefix(file.size());
+  if (entry.front() != '.') return false;
+  for (const char c : entry.substr(1))
+    if (!((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9'))) return false;
+  return true;
+}
 
 std::string folder_of(const std::string& path) {
   const auto slash = path.rfind('/');
@@ -100,7 +112,7 @@ class PosixFileSystem final : public FileSystem {
     if (auto made = make_folders(folder); !made) return failed(made.error());
 
     // The temporary file sits beside the target so that the rename stays on one file system.
-    std::string temporary = path + ".XXXXXX";
+    std::string temporary = path + std::string(kTemporarySuffix);
     std::vector<char> name(temporary.begin(), temporary.end());
     name.push_back('\0');
     FileDescriptor fd(::mkostemp(name.data(), O_CLOEXEC));
@@ -123,6 +135,26 @@ class PosixFileSystem final : public FileSystem {
 
   Status remove_file(const std::string& path) override {
     if (::unlink(path.c_str()) != 0 && errno != ENOENT) return fail("cannot remove " + path + ": " + error_text(errno));
+    return {};
+  }
+
+  Status remove_leftover_temporaries(const std::string& path) override {
+    const std::string folder = folder_of(path);
+    const std::string file = path.substr(path.rfind('/') + 1);
+    DIR* listing = ::opendir(folder.c_str());
+    if (listing == nullptr) {
+      if (errno == ENOENT) return {};
+      return fail("cannot list " + folder + ": " + error_text(errno));
+    }
+    std::vector<std::string> leftovers;
+    while (const dirent* entry = ::readdir(listing))
+      if (is_temporary_of(entry->d_name, file)) leftovers.emplace_back(entry->d_name);
+    ::closedir(listing);
+    for (const std::string& name : leftovers) {
+      const std::string leftover = folder + "/" + name;
+      if (::unlink(leftover.c_str()) != 0 && errno != ENOENT)
+        return fail("cannot remove " + leftover + ": " + error_text(errno));
+    }
     return {};
   }
 };

@@ -55,8 +55,11 @@ def check_refused_while_own_window_is_focused(app, binary):
     missing = app.invoke("execute_control_actions", {"actions": CHORD})
     expect_equal(missing["error"], "invalid args `regions` for command `execute_control_actions`: "
                                    "command execute_control_actions missing required key regions", "no regions")
-    expect_equal(app.invoke("open_external_url", {"url": "file:///etc/passwd"}),
-                 {"error": "Wrenlow only opens http/https account links.", "type": "string"}, "file link")
+    # The handler would receive a link only up to its NUL: "https://x/".
+    for what, url in (("file link", "file:///etc/passwd"), ("link with a NUL", "https://x/\0file:///etc/passwd"),
+                      ("link with a line break", "https://x/\nfile:///etc/passwd")):
+        expect_equal(app.invoke("open_external_url", {"url": url}),
+                     {"error": "Wrenlow only opens http/https account links.", "type": "string"}, what)
 
 
 def check_chord_reaches_the_focused_client(app, probe_path):

@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # wrenlow-desktop explains, instead of failing inside GTK, when it has no X display; and it
-# refuses options it does not know. Usage: command_line_test.sh PATH-TO-wrenlow-desktop
+# refuses options it does not know, GTK's own among them. Usage: command_line_test.sh PATH-TO-wrenlow-desktop
 set -u
 binary=$1
 failures=0
@@ -16,10 +16,13 @@ if [ "$status" -ne 1 ] || [[ "$out" != *"needs an X display"*":7777"* ]]; then
 fi
 
 if [ -n "${DISPLAY:-}" ]; then
-  out=$("$binary" --no-such-option 2>&1); status=$?
-  if [ "$status" -ne 2 ] || [[ "$out" != *"unknown option --no-such-option"* ]]; then
-    echo "FAIL with an unknown option: status $status, output: $out"; failures=$((failures + 1))
-  fi
+  # GTK's own switches are not the program's: none may end it by a trap or load a module.
+  for option in --no-such-option --g-fatal-warnings --gtk-module=/nonexistent --display=:0 --sync; do
+    out=$(timeout 30 "$binary" "$option" 2>&1); status=$?
+    if [ "$status" -ne 2 ] || [ "$out" != "wrenlow-desktop: unknown option $option" ]; then
+      echo "FAIL with the option $option: status $status, output: $out"; failures=$((failures + 1))
+    fi
+  done
 fi
 
 [ "$failures" -eq 0 ] && echo "ok   command line"

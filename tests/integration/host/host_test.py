@@ -68,6 +68,11 @@ def check_page_from_embedded_assets(app):
     expect(script, "the start page names its module script")
     loaded = app.execute("return [...document.scripts].map(s => s.src)")
     expect_equal(loaded, ["wrenlow://localhost" + script.group(1)], "scripts of the page")
+    head = app.execute("""
+        const answer = await fetch('/index.html', {method: 'HEAD'});
+        return {status: answer.status, type: answer.headers.get('content-type'),
+                policy: answer.headers.get('content-security-policy'), body: await answer.text()};""")
+    expect_equal(head, {**page, "body": ""}, "HEAD /index.html: the headers of GET without a body")
 
 
 def check_inline_script_refused(app):
@@ -93,14 +98,45 @@ def check_page_calls_reach_the_dispatcher(app):
         expect_equal(app.invoke(name), {"error": f"Command {name} not found", "type": "string"}, name)
 
 
-def check_calls_with_a_forged_token_are_refused(app):
-    reply = app.execute("""
-        return window.webkit.messageHandlers.wrenlowIpc.postMessage(
-            JSON.stringify({token: 'forged', cmd: 'desktop_platform', args: {}})).then(JSON.parse);""")
-    expect_equal(reply, {"ok": False, "error": "Wrenlow answers commands only from the windows it created."},
-                 "reply to a forged call")
-    reply = app.execute("return window.webkit.messageHandlers.wrenlowIpc.postMessage({cmd: 1}).then(JSON.parse);")
-    expect_equal(reply, {"ok": False, "error": "Wrenlow could not read the command message."}, "malformed call")
+UNREADABLE = "Wrenlow could not read the command message"
+TOO_DEEP = UNREADABLE + ": it nests deeper than 512 levels."
+
+
+def post_raw(app, text_script):
+    """Posts the text that `text_script` (an expression) makes straight to the host's handler, as
+    any script of the page could, and answers the parsed reply."""
+    return app.execute(f"""
+        const deep = (n) => '['.repeat(n) + ']'.repeat(n);
+        return window.webkit.messageHandlers.wrenlowIpc.postMessage({text_script}).then(JSON.parse);""")
+
+
+def check_raw_messages_are_refused_and_the_program_answers_on(app):
+    cases = [
+        ("a forged token", "JSON.stringify({token: 'forged', cmd: 'desktop_platform', args: {}})",
+         "Wrenlow answers commands only from the windows it created."),
+        ("not a text", "{cmd: 1}", UNREADABLE + "."),
+        ("an object without a name", "JSON.stringify({token: 'forged', args: {}})", UNREADABLE + "."),
+        # Deeper than the page's JSON.stringify could write, deep enough to overflow a recursive copy.
+        ("an action's config 52,500 deep",
+         """'{"token":"t","cmd":"execute_control_actions","args":{"actions":[{"kind":"SCROLL","config":'
+            + deep(52500) + '}],"regions":[]}}'""", TOO_DEEP),
+        ("an event payload 100,000 deep",
+         """'{"token":"t","cmd":"plugin:event|emit","args":{"event":"e","payload":' + deep(100000) + '}}'""", TOO_DEEP),
+        ("a store value 100,000 deep",
+         """'{"token":"t","cmd":"plugin:store|set","args":{"rid":1,"key":"k","value":' + deep(100000) + '}}'""",
+         TOO_DEEP),
+        ("an action giving its kind twice",
+         """'{"token":"t","cmd":"execute_control_actions","args":{"actions":[{"kind":"SCROLL","config":null,'
+            + '"kind":"KEYBOARD_CHORD"}],"regions":[]}}'""",
+         UNREADABLE + ': the key "kind" is given twice in one object.'),
+        ("a region giving x twice",
+         """'{"token":"t","cmd":"execute_control_actions","args":{"actions":[],"regions":[{"id":"r","x":0,"y":0,'
+            + '"width":1,"height":1,"x":0.5}]}}'""",
+         UNREADABLE + ': the key "x" is given twice in one object.'),
+    ]
+    for what, text, error in cases:
+        expect_equal(post_raw(app, text), {"ok": False, "error": error}, what)
+        expect_equal(app.invoke("desktop_platform"), {"ok": "linux"}, f"the next call after {what}")
 
 
 def check_navigation_stays_in_the_application(app):
@@ -125,7 +161,7 @@ CHECKS = [
     check_page_from_embedded_assets,
     check_inline_script_refused,
     check_page_calls_reach_the_dispatcher,
-    check_calls_with_a_forged_token_are_refused,
+    check_raw_messages_are_refused_and_the_program_answers_on,
     check_navigation_stays_in_the_application,
     check_delete_session_ends_the_program,  # last: it ends the program
 ]

@@ -41,6 +41,24 @@ def check_store(app):
     path = os.path.join(home_of(app), ".local/share", IDENTIFIER, "wrenlow-desktop.json")
     with open(path, encoding="utf-8") as f:
         expect_equal(f.read(), '{\n  "installationId": "u-1"\n}\n', "the settings file")
+
+    # Values that would fill the disk: refused whole, and the next save writes the file as it was.
+    deep = app.execute("let v = 0; for (let i = 0; i < 100; i++) v = [v]; return v;")
+    refusals = [
+        ("a value 100 levels deep", deep,
+         'The value for "big" nests deeper than 64 levels; the store has been left as it was.'),
+        ("a 2 MiB value", "x" * (2 * 1024 * 1024),
+         'The value for "big" would make the store 2097195 bytes, more than the 1048576 it may hold; '
+         'the store has been left as it was.'),
+    ]
+    for what, value, error in refusals:
+        expect_equal(app.invoke("plugin:store|set", {"rid": rid, "key": "big", "value": value}),
+                     {"error": error, "type": "string"}, what)
+    expect_equal(app.invoke("plugin:store|get", {"rid": rid, "key": "big"}),
+                 {"ok": {"exists": False, "value": None}}, "nothing stored under the refused key")
+    expect_equal(app.invoke("plugin:store|save", {"rid": rid}), {"ok": None}, "save after the refusals")
+    with open(path, encoding="utf-8") as f:
+        expect_equal(f.read(), '{\n  "installationId": "u-1"\n}\n', "the settings file after the refusals")
     expect_equal(app.invoke("plugin:store|delete", {"rid": rid, "key": "installationId"}), {"ok": True}, "delete")
 
     # The page's own wrapper sees the same store.

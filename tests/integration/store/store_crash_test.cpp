@@ -4,10 +4,13 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <random>
+#include <set>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -39,15 +42,30 @@ Writer start_writer(const std::string& folder) {
   return {pid, pipe_fds[0]};
 }
 
-bool wait_until_ready(const Writer& writer) {
-  char line[16] = {};
-  std::size_t got = 0;
-  while (got < 6) {
-    const ssize_t n = ::read(writer.output, line + got, 6 - got);
-    if (n <= 0) return false;
-    got += static_cast<std::size_t>(n);
+// The next line the writer printed, without its newline; nullopt at the end of its output.
+std::optional<std::string> read_line(const Writer& writer) {
+  std::string line;
+  char c = 0;
+  for (;;) {
+    const ssize_t n = ::read(writer.output, &c, 1);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return std::nullopt;
+    if (c == '\n') return line;
+    line += c;
   }
-  return std::string(line, 6) == "ready\n";
+}
+
+// The generation of a "saved N" line, or -1.
+long saved_generation(const std::optional<std::string>& line) {
+  if (!line || !line->starts_with("saved ")) return -1;
+  return std::stol(line->substr(6));
+}
+
+std::set<std::filesystem::path> temporaries_in(const std::filesystem::path& folder, const std::filesystem::path& file) {
+  std::set<std::filesystem::path> found;
+  for (const auto& entry : std::filesystem::directory_iterator(folder))
+    if (entry.path() != file) found.insert(entry.path());
+  return found;
 }
 
 std::string read_text(const std::filesystem::path& path) {
@@ -57,46 +75,55 @@ std::string read_text(const std::filesystem::path& path) {
   return text.str();
 }
 
-TEST(StoreSave, aWriterKilledAtAnyMomentLeavesTheOldOrTheNewWholeDocument) {
+TEST(StoreSave, aWriterKilledAtAnyMomentLeavesTheLastConfirmedSaveOrTheNextAndTheNextOpenTidiesUp) {
   wrenlow::testing::TemporaryHome home;
   const std::filesystem::path folder = home.path() / "store";
   const std::filesystem::path file = folder / wrenlow::testing::kStoreName;
   std::mt19937 random(20240611);
   std::uniform_int_distribution<int> delay_us(0, 40000);
 
-  long last_generation = 0;
+  long confirmed = 0;  // the last generation a writer reported saved
   int kills_mid_save = 0;  // kills that left a temporary file: the save was under way
+  std::set<std::filesystem::path> leftovers;
   constexpr int kRounds = 40;
   for (int round = 0; round < kRounds; ++round) {
     Writer writer = start_writer(folder.string());
     ASSERT_GT(writer.pid, 0);
-    ASSERT_TRUE(wait_until_ready(writer)) << "the writer did not start";
+    // Its first save comes after it opened the store, which removes what the last kill left.
+    const long first = saved_generation(read_line(writer));
+    ASSERT_EQ(first, confirmed + 1) << "round " << round << ": the writer did not continue after the last save";
+    for (const auto& leftover : leftovers)
+      EXPECT_FALSE(std::filesystem::exists(leftover)) << "round " << round << ": " << leftover << " survived the open";
     std::this_thread::sleep_for(std::chrono::microseconds(delay_us(random)));
     ::kill(writer.pid, SIGKILL);
     int status = 0;
     ::waitpid(writer.pid, &status, 0);
-    ::close(writer.output);
     ASSERT_TRUE(WIFSIGNALED(status)) << "the writer ended by itself in round " << round;
+    confirmed = first;
+    for (auto line = read_line(writer); line; line = read_line(writer)) confirmed = saved_generation(line);
+    ::close(writer.output);
+    ASSERT_GT(confirmed, 0) << "round " << round << ": the writer printed something else";
 
     const std::string text = read_text(file);
     const auto document = nlohmann::ordered_json::parse(text, nullptr, false);
     ASSERT_FALSE(document.is_discarded()) << "round " << round << ": the file is not whole JSON (" << text.size()
                                           << " bytes)";
     ASSERT_TRUE(wrenlow::testing::is_whole_generation(document)) << "round " << round << ": a mixed document";
+    // The save it confirmed last, or the one after it when the kill came between its rename
+    // and its report.
     const long generation = document["generation"].get<long>();
-    EXPECT_GT(generation, last_generation) << "round " << round << ": a save that finished was lost";
-    last_generation = generation;
+    ASSERT_TRUE(generation == confirmed || generation == confirmed + 1)
+        << "round " << round << ": the file holds generation " << generation << ", the last confirmed save was "
+        << confirmed;
+    confirmed = generation;
 
-    for (const auto& entry : std::filesystem::directory_iterator(folder)) {
-      if (entry.path() == file) continue;
-      ++kills_mid_save;
-      std::filesystem::remove(entry.path());
-    }
+    leftovers = temporaries_in(folder, file);
+    if (!leftovers.empty()) ++kills_mid_save;
   }
   // Otherwise the rounds proved nothing about a save cut short.
   EXPECT_GT(kills_mid_save, 0);
   std::printf("%d of %d kills came in the middle of a save; last generation %ld\n", kills_mid_save, kRounds,
-              last_generation);
+              confirmed);
 }
 
 }  // namespace

@@ -1,5 +1,5 @@
 // Saves the store "crash.json" in FOLDER over and over, one generation after another, until it
-// is killed. Prints "ready" once the first save is on disk.
+// is killed. Prints "saved N" once generation N is on disk, for every save.
 #include <cstdio>
 #include <memory>
 #include <string>
@@ -22,7 +22,7 @@ int main(int argc, char** argv) {
   // Continue after whatever generation the file holds.
   long generation = 0;
   if (auto current = stores.get(*id, "generation"); current && current->has_value()) generation = (*current)->get<long>();
-  for (bool first = true;; first = false) {
+  for (;;) {
     ++generation;
     (void)stores.set(*id, "generation", generation);
     (void)stores.set(*id, "payload", wrenlow::testing::payload(generation));
@@ -30,9 +30,7 @@ int main(int argc, char** argv) {
       std::fprintf(stderr, "%s\n", saved.error().c_str());
       return 1;
     }
-    if (first) {
-      std::printf("ready\n");
-      std::fflush(stdout);
-    }
+    std::printf("saved %ld\n", generation);
+    std::fflush(stdout);
   }
 }

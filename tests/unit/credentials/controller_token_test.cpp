@@ -90,7 +90,11 @@ INSTANTIATE_TEST_SUITE_P(
                     FormCase{"prefixMissing", std::string(20, 'x'), false},
                     // Limits count bytes, not characters: 8 + 124 two-byte characters is 256 bytes.
                     FormCase{"multibyte256Bytes", multibyte_token(256), true},
-                    FormCase{"multibyte258Bytes", multibyte_token(256) + "\xc3\xa9", false}),
+                    FormCase{"multibyte258Bytes", multibyte_token(256) + "\xc3\xa9", false},
+                    // Stored, these could never be read back as the same text.
+                    FormCase{"nulInside", kPrefix + std::string("abc\0def", 7), false},
+                    FormCase{"controlCharacter", kPrefix + "abc\x1b[0m", false},
+                    FormCase{"invalidUtf8", kPrefix + "abc\xff\xfe", false}),
     [](const testing::TestParamInfo<FormCase>& info) { return std::string(info.param.name); });
 
 TEST_F(ControllerTokenCommands, refusesAMalformedTokenBeforeTheStoreIsSetUp) {

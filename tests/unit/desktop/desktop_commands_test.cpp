@@ -46,6 +46,10 @@ TEST(OpenExternalUrl, opensOnlyWebLinksAndPassesThemOnUnchanged) {
       {"file:///etc/passwd", false},
       {"javascript:alert(1)", false},
       {"https:/example.com", false},
+      // The handler would receive the text up to the NUL only.
+      {std::string("https://x/\0file:///etc/passwd", 29), false},
+      {"https://example.com/\npath", false},
+      {"https://example.com/\x7f", false},
       {"", false},
   };
   for (const auto& c : cases) {

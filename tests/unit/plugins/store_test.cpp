@@ -21,6 +21,8 @@ namespace {
 
 using json = nlohmann::ordered_json;
 using shell::KeyValueStores;
+using shell::kMaxStoreBytes;
+using shell::kMaxStoreValueDepth;
 using testing::MemoryFileSystem;
 
 constexpr const char* kFolder = "/data/com.example.app";
@@ -87,7 +89,7 @@ TEST(KeyValueStores, keepsValuesOfEveryJsonTypeAcrossASaveAndANewLoad) {
   EXPECT_FALSE(missing->has_value());
 }
 
-TEST(KeyValueStores, writesPrettyJsonWithTwoSpaceIndentOnlyWhenSaved) {
+TEST(KeyValueStores, writesOneKeyALineWithCompactValuesOnlyWhenSaved) {
   auto files = std::make_shared<MemoryFileSystem>();
   KeyValueStores stores(files, std::string(kFolder));
   auto id = stores.load("wrenlow-desktop.json");
@@ -101,13 +103,72 @@ TEST(KeyValueStores, writesPrettyJsonWithTwoSpaceIndentOnlyWhenSaved) {
   EXPECT_EQ(files->files.at(kSettingsPath),
             "{\n"
             "  \"installationId\": \"0f6e0c1e-3b7a-4d2a-9c55-5a1b2c3d4e5f\",\n"
-            "  \"selectedControlProfileId\": {\n"
-            "    \"ids\": [\n"
-            "      1,\n"
-            "      2\n"
-            "    ]\n"
-            "  }\n"
+            "  \"selectedControlProfileId\": {\"ids\":[1,2]}\n"
             "}\n");
+  ASSERT_TRUE(stores.remove(*id, "installationId") && stores.remove(*id, "selectedControlProfileId"));
+  ASSERT_TRUE(stores.save(*id));
+  EXPECT_EQ(files->files.at(kSettingsPath), "{}\n");
+}
+
+// A value nested `depth` levels deep: [[[...0...]]].
+json nested(std::size_t depth) {
+  json value = 0;
+  for (std::size_t i = 0; i < depth; ++i) value = json::array({std::move(value)});
+  return value;
+}
+
+TEST(KeyValueStores, boundsHowDeepAValueNestsAndHowMuchAStoreHolds) {
+  auto files = std::make_shared<MemoryFileSystem>();
+  KeyValueStores stores(files, std::string(kFolder));
+  auto id = stores.load("wrenlow-desktop.json");
+  ASSERT_TRUE(id && stores.set(*id, "kept", "as it was"));
+
+  ASSERT_TRUE(stores.set(*id, "deepest", nested(kMaxStoreValueDepth)));
+  ASSERT_TRUE(stores.save(*id));
+  // In proportion: a value 64 levels deep takes two bytes a level, not a line of indent.
+  EXPECT_LT(files->files.at(kSettingsPath).size(), 4 * kMaxStoreValueDepth + 64);
+  const std::string saved = files->files.at(kSettingsPath);
+
+  struct Case {
+    const char* what;
+    json value;
+    std::string error;
+  };
+  const Case cases[] = {
+      {"one level too deep", nested(kMaxStoreValueDepth + 1),
+       "The value for \"k\" nests deeper than 64 levels; the store has been left as it was."},
+      {"far too deep", nested(20000), "The value for \"k\" nests deeper than 64 levels; the store has been left as it was."},
+      {"too large", std::string(kMaxStoreBytes, 'x'),
+       // The file as it is, with `,\n  "k": "x...x"` before its closing brace.
+       "The value for \"k\" would make the store " + std::to_string(saved.size() + kMaxStoreBytes + 11) +
+           " bytes, more than the 1048576 it may hold; the store has been left as it was."},
+  };
+  for (const Case& c : cases) {
+    auto refused = stores.set(*id, "k", c.value);
+    ASSERT_FALSE(refused) << c.what;
+    EXPECT_EQ(refused.error(), c.error) << c.what;
+    EXPECT_FALSE(stores.get(*id, "k")->has_value()) << c.what;
+  }
+  EXPECT_EQ(stores.get(*id, "kept")->value(), "as it was");
+  ASSERT_TRUE(stores.save(*id));
+  EXPECT_EQ(files->files.at(kSettingsPath), saved);
+}
+
+TEST(KeyValueStores, openingAStoreRemovesWhatCutShortSavesLeftBesideIt) {
+  auto files = std::make_shared<MemoryFileSystem>();
+  files->files[kSettingsPath] = R"({"installationId": "a"})";
+  files->files[std::string(kSettingsPath) + ".Ab3dE9"] = R"({"installationId": "half-writ)";
+  files->files[std::string(kSettingsPath) + ".zz0011"] = "";
+  files->files[std::string(kFolder) + "/other.json.Ab3dE9"] = "another store's";
+  KeyValueStores stores(files, std::string(kFolder));
+
+  auto id = stores.load("wrenlow-desktop.json");
+
+  ASSERT_TRUE(id) << id.error();
+  EXPECT_EQ(stores.get(*id, "installationId")->value(), "a");
+  std::vector<std::string> left;
+  for (const auto& [path, content] : files->files) left.push_back(path);
+  EXPECT_EQ(left, (std::vector<std::string>{std::string(kFolder) + "/other.json.Ab3dE9", kSettingsPath}));
 }
 
 TEST(KeyValueStores, deleteReportsWhetherTheKeyWasThereAndTheSaveDropsIt) {
@@ -147,6 +208,9 @@ TEST(KeyValueStores, aDamagedFileFailsTheLoadWithItsPathAndStaysAsItWas) {
       {"\x89PNG\r\n", "is not valid JSON"},
       {R"(["installationId"])", "does not hold a JSON object"},
       {"\"text\"", "does not hold a JSON object"},
+      {std::string(600, '[') + std::string(600, ']'), "is refused: it nests deeper than 512 levels"},
+      {R"({"installationId": "a", "installationId": "b"})",
+       "is refused: the key \"installationId\" is given twice in one object"},
   };
   for (const Case& c : cases) {
     auto files = std::make_shared<MemoryFileSystem>();

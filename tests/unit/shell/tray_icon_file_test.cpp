@@ -133,5 +133,34 @@ TEST(TrayIconFile, refusesAnImageWhosePixelsDoNotMatchItsSize) {
   EXPECT_FALSE(fs::exists(runtime.path() + "/app"));
 }
 
+TEST(TrayIconFile, fallsBackToTheNextFolderThatCanBeMadeAndLastToAFreshTemporaryOne) {
+  RuntimeFolder root;
+  // A file where a folder should be: nothing can be made below it, not even by root.
+  const std::string blocked = root.path() + "/not-a-folder";
+  ASSERT_TRUE(g_file_set_contents(blocked.c_str(), "x", 1, nullptr));
+  const std::string usable = root.path() + "/cache/com.example.app";
+  const std::string temporary = root.path() + "/tmp";
+  ASSERT_EQ(g_mkdir(temporary.c_str(), 0700), 0);
+
+  const std::string first_fails[] = {blocked + "/com.example.app", usable};
+  auto file = write_tray_icon_file_in_first(sample_icon(), first_fails, temporary, "tray-icons");
+  ASSERT_TRUE(file.has_value()) << file.error();
+  EXPECT_EQ(file->folder, usable + "/tray-icons");
+  EXPECT_TRUE(fs::is_empty(temporary));
+
+  const std::string all_fail[] = {blocked + "/a", blocked + "/b"};
+  file = write_tray_icon_file_in_first(sample_icon(), all_fail, temporary, "tray-icons");
+  ASSERT_TRUE(file.has_value()) << file.error();
+  EXPECT_EQ(fs::path(file->folder).parent_path().parent_path(), fs::path(temporary));
+  EXPECT_EQ(fs::path(file->folder).parent_path().filename().string().substr(0, 8), "wrenlow-");
+  EXPECT_EQ(mode_of(fs::path(file->folder).parent_path().string()), 0700u);
+  EXPECT_TRUE(fs::exists(file->folder + "/" + file->name + ".png"));
+
+  auto none = write_tray_icon_file_in_first(sample_icon(), all_fail, blocked, "tray-icons");
+  ASSERT_FALSE(none.has_value());
+  EXPECT_NE(none.error().find(blocked + "/a"), std::string::npos) << none.error();
+  EXPECT_NE(none.error().find("cannot create a folder in " + blocked), std::string::npos) << none.error();
+}
+
 }  // namespace
 }  // namespace wrenlow::shell

@@ -26,6 +26,7 @@ TEST(UpdateManifest, picksThisPlatformsEntry) {
 TEST(UpdateManifest, thisBuildLooksUpALinuxKey) { EXPECT_TRUE(current_platform_key().starts_with("linux-")); }
 
 TEST(UpdateManifest, refusesManifestsItCannotUse) {
+  const std::string kDeepManifest = std::string(R"({"version": "1.0.10", "platforms": )") + std::string(100000, '[');
   struct Case {
     const char* body;
     const char* error;
@@ -34,6 +35,10 @@ TEST(UpdateManifest, refusesManifestsItCannotUse) {
       {"", "not valid JSON"},
       {"{\"version\": \"1.0.10\"", "not valid JSON"},
       {"[]", "not a JSON object"},
+      {kDeepManifest.c_str(),
+       "refused: it nests deeper than 512 levels"},
+      {R"({"version": "1.0.10", "version": "9.9.9", "platforms": {}})",
+       "refused: the key \"version\" is given twice in one object"},
       {R"({"platforms": {}})", "no \"version\" text"},
       {R"({"version": 10, "platforms": {}})", "no \"version\" text"},
       {R"({"version": "v1.0.10", "platforms": {}})", "version \"v1.0.10\" is not a semantic version"},
