@@ -43,14 +43,17 @@ namespace {
 // The two update commands reach the network through the real HTTP client; they stay out.
 bool reaches_the_network(std::string_view name) { return name == "check_for_update" || name == "install_update"; }
 
-// A fresh program per message, so every run starts from the same state.
+// The program, built once (resolving the capability set alone takes longer than a message);
+// what its fakes record is cleared after every message, so memory does not grow with the runs.
 struct World {
   World() {
     harness.router.set_invoke_handler(&handle_invoke);
     auto foreground = std::make_unique<testing::FakeForegroundWindow>();
     foreground->answer = testing::FakeForegroundWindow::editor_window();
-    harness.app.managed().manage<DesktopServices>(std::move(foreground), input.factory(),
-                                                  std::make_unique<testing::RecordingLinkOpener>(), input.sleeper());
+    auto opener_fake = std::make_unique<testing::RecordingLinkOpener>();
+    links = opener_fake.get();
+    harness.app.managed().manage<DesktopServices>(std::move(foreground), input.factory(), std::move(opener_fake),
+                                                  input.sleeper());
     harness.app.managed().manage<CredentialLayer>(std::make_unique<MemoryCredentialStore>());
     windows.windows = {"main", "mapper"};
     if (!shell::register_window_commands(harness.router, windows)) fault("window commands did not register");
@@ -60,14 +63,37 @@ struct World {
       fault("a plug-in did not start");
   }
 
+  template <class T>
+  static std::unique_ptr<T> kept(T*& at) {
+    auto made = std::make_unique<T>();
+    at = made.get();
+    return made;
+  }
+
   testing::RecordingInput input;
+  testing::RecordingLinkOpener* links = nullptr;
+  testing::FakeGlobalShortcuts* grabs = nullptr;
   testing::FakeWindowHost windows;
   shell::EventListeners listeners;
-  shell::GlobalShortcutPlugin shortcuts{std::make_unique<testing::FakeGlobalShortcuts>()};
+  shell::GlobalShortcutPlugin shortcuts{kept(grabs)};
   shell::AutostartPlugin autostart{std::make_unique<testing::FakeLaunchAtLogin>()};
   shell::OpenerPlugin opener;
   shell::StorePlugin store{std::make_shared<testing::MemoryFileSystem>(), std::string("/data")};
   testing::PluginHarness harness;
+
+  void tidy() {
+    input.log->clear();
+    harness.app.calls.clear();
+    harness.app.emitted.clear();
+    harness.app.channel_messages.clear();
+    harness.app.exit_codes.clear();
+    windows.windows = {"main", "mapper"};
+    windows.operations.clear();
+    windows.created.clear();
+    links->opened.clear();
+    grabs->grabs.clear();
+    grabs->releases.clear();
+  }
 };
 
 }  // namespace
@@ -82,7 +108,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   }
   if (reaches_the_network(message->cmd)) return 0;
 
-  World world;
+  static World& world = *new World();
   int answers = 0;
   Resolver resolver([&answers](Result<Json> answer) {
     ++answers;
@@ -95,5 +121,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   world.harness.app.runner.run_all();
   world.harness.app.run_posted();
   if (answers != 1) fault(answers == 0 ? "a call was left unanswered" : "a call was answered twice");
+  world.tidy();
   return 0;
 }

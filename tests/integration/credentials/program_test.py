@@ -32,7 +32,12 @@ def expect_equal(actual, expected, what):
 
 def start_keyring(home):
     """gnome-keyring-daemon with an unlocked default "login" collection, its files in `home`."""
-    env = dict(os.environ, HOME=home, XDG_DATA_HOME=os.path.join(home, ".local/share"))
+    run = os.path.join(home, "run")
+    os.makedirs(run, mode=0o700, exist_ok=True)
+    env = dict(os.environ, HOME=home, XDG_DATA_HOME=os.path.join(home, ".local/share"),
+               XDG_CONFIG_HOME=os.path.join(home, ".config"), XDG_CACHE_HOME=os.path.join(home, ".cache"),
+               XDG_RUNTIME_DIR=run)
+    env.pop("DISPLAY", None)
     subprocess.run(["gnome-keyring-daemon", "--unlock", "--components=secrets"], input=b"test-keyring-password",
                    env=env, stdout=subprocess.DEVNULL, check=True, timeout=30)
     deadline = time.monotonic() + 30
