@@ -12,7 +12,7 @@
 
 #include "core/managed_state.h"
 #include "core/worker_pool.h"
-#include "gtk/glib_single_instance.h"
+#include "gtk/gio_single_instance.h"
 #include "gtk/gtk_handles.h"
 #include "gtk/gtk_window_host.h"
 #include "gtk/webkit_ipc_transport.h"

@@ -1,4 +1,4 @@
-#include "gtk/glib_single_instance.h"
+#include "gtk/gio_single_instance.h"
 
 #include <utility>
 
