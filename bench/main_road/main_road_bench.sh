@@ -19,7 +19,9 @@ clip=${WRENLOW_ROAD_CLIP:-$tmp/tilt.y4m}
 [ -f "$clip" ] || "$root/tests/integration/main-road/make-tilt-clip.sh" "$clip"
 
 echo "== the real program (WebKitGTK)"
-WRENLOW_ROAD_CLIP=$clip WRENLOW_ROAD_ARGS="--bench $firings --tracking-script $tmp/tracking-page.js" \
+# The program's own landmarker worker, embedded from the page's build.
+worker=$(cd "$root/dist" && ls assets/landmarkerWorker-*.js)
+WRENLOW_ROAD_CLIP=$clip WRENLOW_ROAD_ARGS="--bench $firings --tracking-script $tmp/tracking-page.js --tracking-worker /$worker" \
   "$root/tests/integration/main-road/road_test.sh" \
   "$build/wrenlow-desktop" \
   "$build/tests/integration/main-road/road_key_client" \

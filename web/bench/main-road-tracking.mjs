@@ -3,8 +3,9 @@
 //       builds the tracking test page as one classic script, for the real program's web view
 //   node bench/main-road-tracking.mjs --chromium CLIP.y4m [--seconds 20]
 //       runs the same measurement in Debian's Chromium on the clip and prints its figures as JSON
-// Both run the real tracking session (CPU delegate, as a web view without a usable GPU) with the
-// head tilts only (no hand tracking) and with every gesture (hand tracking on).
+// Both run the earlier tracking session (every detection on the page's thread) and the program's
+// in turn (CPU delegate, as a web view without a usable GPU) with the head tilts only (no hand
+// tracking) and with every gesture (hand tracking on).
 import path from 'node:path';
 import { fileURLToPath } from 'node:url';
 import { parseArgs } from 'node:util';
@@ -26,13 +27,17 @@ export function figuresOf(run) {
   const seconds = run.runMs / 1000;
   return {
     delegates: `${run.diagnostics[0]?.faceDelegate}/${run.diagnostics[0]?.handDelegate}`,
+    placement: run.placement,
     faceLandmarkerMsMedian: Number(run.faceDetectMedianMs.toFixed(1)),
     handLandmarkerMsMedian: Number(run.handDetectMedianMs.toFixed(1)),
     engineMsPerFrame: Number(run.replayEngineMsPerFrame.toFixed(3)),
     faceRate: Number((run.faceDetections / seconds).toFixed(1)),
     handRate: Number((run.handDetections / seconds).toFixed(1)),
     framesWithFace: `${run.faceFrames}/${run.frames}`,
-    fired: run.firedKeys,
+    firstFaceToBaselineMs: run.firstFaceToBaselineMs,
+    longestTaskMs: run.longestTaskMs,
+    longestFrameGapMs: Math.round(run.longestFrameGapMs),
+    fired: run.fired.map((f) => `${f.key}@${(f.atMs / 1000).toFixed(1)}s`),
   };
 }
 
@@ -60,9 +65,18 @@ if (values.script) {
     for (const [name, engine] of Object.entries(RUNS)) {
       const page = await openTrackingPage(fixtures, path.resolve(values.chromium));
       try {
-        const run = await page.runClip({ durationMs: Number(values.seconds) * 1000, refuseGpu: true, engine });
-        if (!run.initialized) throw new Error(run.initError);
-        figures[name] = figuresOf(run);
+        // The earlier session (every detection on the page's thread) and the program's, in turn.
+        for (const session of ['main-thread', 'workers']) {
+          const run = await page.runClip({
+            session,
+            durationMs: Number(values.seconds) * 1000,
+            refuseGpu: true,
+            cameraAfterInitialize: true,
+            engine,
+          });
+          if (!run.initialized) throw new Error(run.initError);
+          figures[`${name}, ${session}`] = figuresOf(run);
+        }
       } finally {
         await page.close();
       }

@@ -260,34 +260,47 @@ globalThis.wrenlowTracking.runClip(arguments[0]).then(
 return true;"""
 
 
-def tracking_in_webview(app, script_path, seconds):
-    """The tracking test page's measurement, run inside the real program's page."""
+def tracking_in_webview(app, script_path, seconds, worker_url):
+    """The tracking test page's measurement, run inside the real program's page: the earlier
+    session (every detection on the page's thread) and the program's, each run starting the clip
+    from its beginning when tracking starts."""
     sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
     with open(script_path, encoding="utf-8") as f:
         source = f.read()
     app.execute(source + "\nreturn typeof globalThis.wrenlowTracking;", timeout=60)
     figures = {}
     runs = {"head tilts only": {"enabledGestures": list(MEASURED)}, "every gesture": None}
-    for name, engine in runs.items():
-        options = {"durationMs": seconds * 1000, "refuseGpu": True}
-        if engine:
-            options["engine"] = engine
-        app.execute(TRACKING_RUN, options)
-        app.wait_until("return globalThis.benchRun !== null", timeout=seconds + 120, interval=0.5)
-        run = app.execute("return globalThis.benchRun")
-        if not run.get("initialized"):
-            raise AssertionError(f"tracking run failed: {run.get('initError')}")
-        span = run["runMs"] / 1000
-        figures[name] = {
-            "delegates": f"{run['diagnostics'][0]['faceDelegate']}/{run['diagnostics'][0]['handDelegate']}",
-            "faceLandmarkerMsMedian": round(run["faceDetectMedianMs"], 1),
-            "handLandmarkerMsMedian": round(run["handDetectMedianMs"], 1),
-            "engineMsPerFrame": round(run["replayEngineMsPerFrame"], 3),
-            "faceRate": round(run["faceDetections"] / span, 1),
-            "handRate": round(run["handDetections"] / span, 1),
-            "framesWithFace": f"{run['faceFrames']}/{run['frames']}",
-            "fired": run["firedKeys"],
-        }
+    # The earlier session's runs first: where a worker holds WebKit's one WebGL context for
+    # workers, the page has none of its own for the earlier session's landmarkers.
+    for session in ("main-thread", "workers"):
+        for name, engine in runs.items():
+            # The bundle is one classic script: the landmarker worker is the program's embedded one.
+            options = {"durationMs": seconds * 1000, "refuseGpu": True, "session": session,
+                       "cameraAfterInitialize": True, "workerUrl": worker_url}
+            if engine:
+                options["engine"] = engine
+            app.execute(TRACKING_RUN, options)
+            app.wait_until("return globalThis.benchRun !== null", timeout=seconds + 120, interval=0.5)
+            run = app.execute("return globalThis.benchRun")
+            if not run.get("initialized"):
+                raise AssertionError(f"tracking run failed: {run.get('initError')}")
+            span = run["runMs"] / 1000
+            figures[f"{name}, {session}"] = {
+                "delegates": f"{run['diagnostics'][0]['faceDelegate']}/{run['diagnostics'][0]['handDelegate']}",
+                "placement": run.get("placement"),
+                "faceLandmarkerMsMedian": round(run["faceDetectMedianMs"], 1),
+                "handLandmarkerMsMedian": round(run["handDetectMedianMs"], 1),
+                "engineMsPerFrame": round(run["replayEngineMsPerFrame"], 3),
+                "faceRate": round(run["faceDetections"] / span, 1),
+                "handRate": round(run["handDetections"] / span, 1),
+                "framesWithFace": f"{run['faceFrames']}/{run['frames']}",
+                "firstFaceToBaselineMs": run["firstFaceToBaselineMs"],
+                # WebKit reports no long tasks (null); the longest gap between animation frames
+                # bounds the page's longest task from above.
+                "longestTaskMs": run["longestTaskMs"],
+                "longestFrameGapMs": round(run["longestFrameGapMs"]),
+                "fired": [f"{f['key']}@{f['atMs'] / 1000:.1f}s" for f in run["fired"]],
+            }
     return figures
 
 
@@ -318,7 +331,8 @@ def run_bench(options):
                     latencies.append(wall - max(before))
             road.pause_control(app)
             client.stop()
-            tracking = tracking_in_webview(app, options.tracking_script, options.tracking_seconds) \
+            tracking = tracking_in_webview(app, options.tracking_script, options.tracking_seconds,
+                                           options.tracking_worker) \
                 if options.tracking_script else None
         print(json.dumps({
             "firings": len(presses),
@@ -339,6 +353,7 @@ def main():
     parser.add_argument("--bench", type=int, default=0, help="measure this many firings instead of testing")
     parser.add_argument("--tracking-script", help="the tracking test page as one script (bench only)")
     parser.add_argument("--tracking-seconds", type=int, default=20)
+    parser.add_argument("--tracking-worker", help="the embedded landmarker worker's path (bench only)")
     parser.add_argument("--program", required=True)
     parser.add_argument("--client", required=True)
     parser.add_argument("--clip", required=True)
