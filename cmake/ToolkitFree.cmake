@@ -18,7 +18,7 @@ function(wrenlow_toolkit_free target)
   # A public toolkit dependency would hand its include paths to this layer's sources.
   get_target_property(_links ${target} LINK_LIBRARIES)
   foreach(_link ${_links})
-    if(_link MATCHES "^PkgConfig::(GTK|WEBKIT|APPINDICATOR|GIO|X11|SECRET)$" OR _link MATCHES "^wrenlow_(gtk|platform_linux)$")
+    if(_link MATCHES "^PkgConfig::(GTK|WEBKIT|APPINDICATOR|GIO|X11|SECRET)$" OR _link MATCHES "^wrenlow_(gtk|glib|platform_linux)$")
       message(FATAL_ERROR "${target} is toolkit-free but links ${_link}")
     endif()
   endforeach()

@@ -118,7 +118,10 @@ Result<WebWindow*> DesktopApp::create_window(const config::WindowConfig& config)
   env.automation = options_.automation;
   env.callbacks.close_requested = [this](const std::string& label) { return window_close_requested(label); };
   env.callbacks.destroyed = [this](const std::string& label) { window_destroyed(label); };
-  env.callbacks.page_changed = [this](const std::string& label) { event_listeners_.forget_window(label); };
+  env.callbacks.page_changed = [this](const std::string& label) {
+    event_listeners_.forget_window(label);
+    transport_.drop_calls_of(label);
+  };
   auto window = WebWindow::create(config, env);
   if (!window) return fail(window.error());
   WebWindow* created = window->get();
@@ -136,6 +139,7 @@ void DesktopApp::window_destroyed(const std::string& label) {
   WindowEvent event(label, WindowEventKind::Destroyed);
   if (hooks_.window_event && !ending_) hooks_.window_event(*this, event);
   event_listeners_.forget_window(label);
+  transport_.drop_calls_of(label);
   // The label is free at once (a page may open a window of that label right after the close);
   // the object, still on the stack of its own signal, is dropped afterwards.
   std::shared_ptr<WebWindow> gone = windows_.take(label);

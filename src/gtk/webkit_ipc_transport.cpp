@@ -2,6 +2,7 @@
 
 #include <atomic>
 #include <memory>
+#include <optional>
 #include <utility>
 
 #include "gtk/glib_main_thread.h"
@@ -105,13 +106,7 @@ void IpcTransport::attach(WebKitUserContentManager* manager, WebKitWebView* view
 gboolean IpcTransport::on_message(WebKitUserContentManager*, JSCValue* value, WebKitScriptMessageReply* reply,
                                   gpointer data) {
   View& view = *static_cast<View*>(data);
-  try {
-    view.transport->receive(view, value, reply);
-  } catch (const std::exception& e) {
-    view.transport->reply_now(value, reply, fail(std::string("Wrenlow could not take the command: ") + e.what()));
-  } catch (...) {
-    view.transport->reply_now(value, reply, fail("Wrenlow could not take the command."));
-  }
+  view.transport->receive(view, value, reply);
   return TRUE;
 }
 
@@ -138,9 +133,8 @@ void IpcTransport::receive(View& view, JSCValue* value, WebKitScriptMessageReply
     return;
   }
 
-  const std::uint64_t id = next_call_++;
-  pending_.emplace(id, Pending{ScriptMessageReplyPtr(webkit_script_message_reply_ref(reply)),
-                               retain(jsc_value_get_context(value))});
+  const std::uint64_t id = pending_.add(view.label, Pending{ScriptMessageReplyPtr(webkit_script_message_reply_ref(reply)),
+                                                            retain(jsc_value_get_context(value))});
   const std::string name = message->cmd;
   auto guard = std::make_shared<DropGuard>(this, id, name);
   Resolver resolver([guard](Result<Json> answer) {
@@ -154,18 +148,19 @@ void IpcTransport::receive(View& view, JSCValue* value, WebKitScriptMessageReply
       transport->finish(id, std::move(answer));
     });
   });
+  pending_.watch(id, resolver);
   router_.route(app_, Invocation{name, std::move(message->args), std::move(resolver), view.label});
 }
 
 void IpcTransport::finish(std::uint64_t id, Result<Json> answer) {
-  auto found = pending_.find(id);
-  if (found == pending_.end()) return;
-  Pending pending = std::move(found->second);
-  pending_.erase(found);
+  std::optional<Pending> pending = pending_.take(id);
+  if (!pending) return;
   const std::string envelope = encode_reply(answer);
-  GObjectPtr<JSCValue> value(jsc_value_new_string(pending.context.get(), envelope.c_str()));
-  webkit_script_message_reply_return_value(pending.reply.get(), value.get());
+  GObjectPtr<JSCValue> value(jsc_value_new_string(pending->context.get(), envelope.c_str()));
+  webkit_script_message_reply_return_value(pending->reply.get(), value.get());
 }
+
+void IpcTransport::drop_calls_of(std::string_view label) { pending_.drop_window(label); }
 
 void IpcTransport::reply_now(JSCValue* value, WebKitScriptMessageReply* reply, const Result<Json>& answer) {
   const std::string envelope = encode_reply(answer);

@@ -4,7 +4,6 @@
 #include <span>
 #include <string>
 #include <string_view>
-#include <unordered_map>
 
 #include <webkit2/webkit2.h>
 
@@ -12,6 +11,7 @@
 #include "gtk/gtk_handles.h"
 #include "host/app.h"
 #include "host/command_router.h"
+#include "host/pending_calls.h"
 
 namespace wrenlow::shell {
 
@@ -36,8 +36,12 @@ class IpcTransport {
   void attach(WebKitUserContentManager* manager, WebKitWebView* view, std::string label,
               std::span<const std::string> page_scripts);
 
-  // Sends the answer of call `id`; a call already answered is ignored. UI thread.
+  // Sends the answer of call `id`; a call already answered or dropped is ignored. UI thread.
   void finish(std::uint64_t id, Result<Json> answer);
+
+  // The page of window `label` went away (a new page, or the window closed): its calls still
+  // waiting are dropped and their resolvers told. UI thread.
+  void drop_calls_of(std::string_view label);
 
   // Script texts that hand a message to the page's bridge.
   static std::string event_script(std::string_view event, const Json& payload);
@@ -54,13 +58,13 @@ class IpcTransport {
 
   static gboolean on_message(WebKitUserContentManager*, JSCValue* value, WebKitScriptMessageReply* reply,
                              gpointer view);
+  // Throws nothing but an allocation failure: every command runs inside the router's guard.
   void receive(View& view, JSCValue* value, WebKitScriptMessageReply* reply);
   void reply_now(JSCValue* value, WebKitScriptMessageReply* reply, const Result<Json>& answer);
 
   App& app_;
   const CommandRouter& router_;
-  std::unordered_map<std::uint64_t, Pending> pending_;  // UI thread only
-  std::uint64_t next_call_ = 1;
+  PendingCalls<Pending> pending_;  // UI thread only
 };
 
 // The reply envelope as the bridge reads it.

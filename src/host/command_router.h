@@ -25,7 +25,9 @@ using InvokeHandler = bool (*)(App&, Invocation);
 
 // Routes each page call: a registered shell or plug-in command (after the access check), else
 // the program's handler, else the shell's "Command {name} not found". Every call is answered
-// exactly once. Filled while the application is built; route() runs on the UI thread.
+// exactly once; the whole route runs inside run_call_guarded, so a command that throws answers
+// "Command {name} failed: …" and the handlers below need no guard of their own. Filled while the
+// application is built; route() runs on the UI thread.
 class CommandRouter {
  public:
   // Returns false when a command of that name is already registered.

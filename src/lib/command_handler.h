@@ -1,6 +1,5 @@
 #pragma once
 
-#include <exception>
 #include <functional>
 #include <optional>
 #include <string>
@@ -17,8 +16,8 @@
 
 namespace wrenlow {
 
-// Answers one invocation of a command, now or later. Called by the dispatcher inside its one
-// try/catch; a handler answers every invocation exactly once.
+// Answers one invocation of a command, now or later. Called by the dispatcher inside the
+// router's guard (run_call_guarded); a handler answers every invocation exactly once.
 using CommandHandler = std::function<void(const CommandContext&, Invocation&&)>;
 
 namespace detail {
@@ -81,8 +80,8 @@ CommandHandler sync_command(Result<R> (*body)(const CommandContext&, A...), Arg<
   };
 }
 
-// Runs `handler` for `call` and turns anything it throws into an error answer, so every call is
-// answered even when a body has a bug.
+// Runs `handler` for `call` inside run_call_guarded, where no router stands above it (the task of
+// an asynchronous command), so every call is answered even when a body has a bug.
 void run_guarded(const CommandHandler& handler, const CommandContext& context, Invocation&& call);
 
 // A command whose whole invocation moves into a task of the app's async run time; arguments are

@@ -1,6 +1,7 @@
 #include "lib/dispatcher.h"
 
 #include <cstring>
+#include <utility>
 #include <vector>
 
 #include "lib/commands/app_commands.h"
@@ -52,27 +53,15 @@ CommandContext command_context(App& app) {
 }
 
 void run_guarded(const CommandHandler& handler, const CommandContext& context, Invocation&& call) {
-  Resolver resolver = call.resolver;
-  const std::string name = call.name;
-  try {
-    handler(context, std::move(call));
-  } catch (const std::exception& e) {
-    resolver.reject("Command " + name + " failed: " + e.what());
-  } catch (...) {
-    resolver.reject("Command " + name + " failed.");
-  }
+  run_call_guarded(std::move(call), [&](Invocation&& guarded) { handler(context, std::move(guarded)); });
 }
 
 bool handle_invoke(App& app, Invocation invocation) {
   const CommandEntry* entry = find_command(invocation.name);
   if (entry == nullptr) return false;
-  Resolver resolver = invocation.resolver;
-  try {
-    run_guarded(entry->handler, command_context(app), std::move(invocation));
-  } catch (const std::exception& e) {
-    // command_context found the app without its managed state: a start-up wiring fault.
-    resolver.reject(e.what());
-  }
+  // Runs inside the router's guard: a throw here (a body's bug, or command_context finding the
+  // app without its managed state, a start-up wiring fault) becomes the call's answer there.
+  entry->handler(command_context(app), std::move(invocation));
   return true;
 }
 

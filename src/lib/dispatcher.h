@@ -58,7 +58,8 @@ const CommandEntry* find_command(std::string_view name);
 CommandContext command_context(App& app);
 
 // Answers the call and returns true when the name is one of the program's commands; otherwise
-// leaves it unanswered and returns false. UI thread.
+// leaves it unanswered and returns false. UI thread, inside the router's guard
+// (run_call_guarded), which answers a command that throws.
 bool handle_invoke(App& app, Invocation invocation);
 
 // The same handler for callers holding the invocation by reference: it is copied and passed on.

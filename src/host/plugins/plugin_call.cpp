@@ -1,21 +1,14 @@
 #include "host/plugins/plugin_call.h"
 
-#include <exception>
 #include <utility>
 
 namespace wrenlow::shell {
 
 PluginCommand sync_plugin_command(PluginBody body) {
+  // The router's guard answers a body that throws.
   return [body = std::move(body)](App& app, Invocation&& call) {
-    Resolver resolver = call.resolver;
-    try {
-      const PluginCall plugin_call{CallSite{app, call.name, call.window}, call.args};
-      resolver.answer(body(plugin_call));
-    } catch (const std::exception& error) {
-      resolver.reject("Command " + call.name + " failed: " + error.what());
-    } catch (...) {
-      resolver.reject("Command " + call.name + " failed.");
-    }
+    const PluginCall plugin_call{CallSite{app, call.name, call.window}, call.args};
+    call.resolver.answer(body(plugin_call));
   };
 }
 

@@ -26,7 +26,7 @@ struct PluginCall {
 using PluginBody = std::function<Result<Json>(const PluginCall&)>;
 
 // The router's form of a body: decodes nothing itself, answers the call exactly once (anything
-// the body throws becomes an error answer).
+// the body throws becomes an error answer in the router).
 [[nodiscard]] PluginCommand sync_plugin_command(PluginBody body);
 
 }  // namespace wrenlow::shell

@@ -2,13 +2,12 @@
 
 #include <gio/gio.h>
 
+#include "glib/glib_handles.h"
+
 namespace wrenlow {
 namespace {
 
-struct GErrorFree {
-  void operator()(GError* error) const { g_error_free(error); }
-};
-using GErrorPtr = std::unique_ptr<GError, GErrorFree>;
+using glib::GErrorPtr;
 
 class GioLinkOpener final : public LinkOpener {
  public:

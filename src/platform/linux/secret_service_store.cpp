@@ -3,7 +3,10 @@
 #include <gio/gio.h>
 #include <libsecret/secret.h>
 
+#include <memory>
 #include <optional>
+
+#include "glib/glib_handles.h"
 
 namespace wrenlow {
 namespace {
@@ -13,37 +16,17 @@ constexpr const char* kServicePath = "/org/freedesktop/secrets";
 constexpr const char* kServiceInterface = "org.freedesktop.Secret.Service";
 constexpr const char* kNoObject = "/";  // what ReadAlias answers for an alias that is not set
 
-struct GObjectUnref {
-  void operator()(gpointer object) const { g_object_unref(object); }
-};
-template <class T>
-using GObjectPtr = std::unique_ptr<T, GObjectUnref>;
-
-struct GErrorFree {
-  void operator()(GError* error) const { g_error_free(error); }
-};
-using GErrorPtr = std::unique_ptr<GError, GErrorFree>;
-
-struct GVariantUnref {
-  void operator()(GVariant* value) const { g_variant_unref(value); }
-};
-using GVariantPtr = std::unique_ptr<GVariant, GVariantUnref>;
-
-struct GHashTableUnref {
-  void operator()(GHashTable* table) const { g_hash_table_unref(table); }
-};
-using GHashTablePtr = std::unique_ptr<GHashTable, GHashTableUnref>;
+using glib::GErrorPtr;
+using glib::GHashTablePtr;
+using glib::GObjectPtr;
+using glib::GVariantPtr;
+// A list of SecretItem references as libsecret's searches return it.
+using ItemListPtr = glib::GObjectListPtr;
 
 struct SecretValueUnref {
   void operator()(SecretValue* value) const { secret_value_unref(value); }
 };
 using SecretValuePtr = std::unique_ptr<SecretValue, SecretValueUnref>;
-
-// A list of SecretItem references as libsecret's searches return it.
-struct ItemListFree {
-  void operator()(GList* items) const { g_list_free_full(items, g_object_unref); }
-};
-using ItemListPtr = std::unique_ptr<GList, ItemListFree>;
 
 // Searches report a locked item instead of leaving it out, so a keyring that stays locked (its
 // unlock prompt dismissed or impossible) is an error and never passes for a missing credential.

@@ -1,6 +1,7 @@
 // The desktop shell with a probe command handler in place of the program's, for
 // shell_probe_test.py: it raises events, sends channel messages from a worker thread, answers
-// late or never, and exits from a worker thread, so the test can watch what reaches the page.
+// late or never, holds calls while their page goes away, and exits from a worker thread, so the
+// test can watch what reaches the page.
 // Every other name goes to the program's own dispatcher.
 
 #include <cstdio>
@@ -22,6 +23,11 @@ namespace {
 
 using namespace wrenlow;
 
+std::vector<Resolver>& held_calls() {
+  static std::vector<Resolver> calls;  // UI thread only
+  return calls;
+}
+
 bool probe(App& app, Invocation call) {
   const Json& args = call.args;
   if (call.name == "probe_emit") {
@@ -41,6 +47,16 @@ bool probe(App& app, Invocation call) {
     });
   } else if (call.name == "probe_drop") {
     // Deliberately never answered: the shell must still settle the page's call.
+  } else if (call.name == "probe_hold") {
+    // Kept unanswered while the test takes the page away, then looked at by probe_held.
+    held_calls().push_back(call.resolver);
+  } else if (call.name == "probe_held") {
+    Json held = Json::array();
+    for (const Resolver& resolver : held_calls()) held.push_back({{"abandoned", resolver.abandoned()}});
+    // Answering a call whose page has gone reaches nobody and must not disturb this one.
+    for (Resolver& resolver : held_calls()) resolver.resolve("too late");
+    held_calls().clear();
+    call.resolver.resolve(std::move(held));
   } else if (call.name == "probe_exit") {
     app.tasks().spawn([&app, code = args.value("code", 0)] { app.exit(code); });
     call.resolver.resolve(nullptr);

@@ -1,8 +1,9 @@
 #!/usr/bin/env python3
 """The shell's host -> page road in the real web view (with tests/integration/host/shell_probe):
 events reach every listener of their name, channel messages sent from a worker thread arrive in
-order before the late answer, a dropped call is still answered, and an exit asked for from a
-worker thread ends the program with that status.
+order before the late answer, a dropped call is still answered, the calls of a page that went
+away are dropped and their resolvers told, and an exit asked for from a worker thread ends the
+program with that status.
 
 Usage: shell_probe_test.py --binary PATH   (under tests/support/xsession.sh)
 """
@@ -56,6 +57,26 @@ def check_a_dropped_call_is_still_answered(app):
     expect_equal(app.invoke("desktop_platform"), {"ok": "linux"}, "the program's commands behind the probe")
 
 
+def check_calls_of_a_page_that_went_away_are_dropped(app):
+    # Two calls held by the host, then the page reloads under them.
+    app.execute_async("""
+        const done = arguments[arguments.length - 1];
+        const host = globalThis.__wrenlowHost;
+        host.invoke('probe_hold');
+        host.invoke('probe_hold');
+        // Calls arrive in order: once this one is answered, both held calls are in the host.
+        host.invoke('desktop_platform').then(() => {
+          window.__probeOldPage = true;
+          done(null);
+          setTimeout(() => location.reload(), 50);
+        });""")
+    app.wait_until("return !window.__probeOldPage && document.readyState === 'complete' && !!globalThis.__wrenlowHost",
+                   timeout=30)
+    expect_equal(app.invoke("probe_held"), {"ok": [{"abandoned": True}, {"abandoned": True}]},
+                 "the held calls' resolvers after their page went away")
+    expect_equal(app.invoke("desktop_platform"), {"ok": "linux"}, "the new page's calls")
+
+
 def check_exit_from_a_worker_thread(app):
     # The program may end before any answer travels back: the page asks only after the
     # driver has had its own.
@@ -69,6 +90,7 @@ CHECKS = [
     check_events_reach_listeners_of_their_name,
     check_channel_messages_arrive_in_order_before_the_answer,
     check_a_dropped_call_is_still_answered,
+    check_calls_of_a_page_that_went_away_are_dropped,
     check_exit_from_a_worker_thread,  # last: it ends the program
 ]
 

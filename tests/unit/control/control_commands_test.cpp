@@ -7,6 +7,7 @@
 #include "fakes/fake_foreground_window.h"
 #include "fakes/recording_input_simulator.h"
 #include "fakes/recording_link_opener.h"
+#include "host/command_router.h"
 #include "lib/dispatcher.h"
 
 namespace wrenlow {
@@ -107,8 +108,10 @@ TEST_F(DesktopCommands, opensWebLinksAndIgnoresExtraKeys) {
 TEST(DesktopCommandsWithoutServices, answerAnErrorInsteadOfCrashing) {
   testing::FakeApp app;
   Result<Json> answer = Json(nullptr);
-  ASSERT_TRUE(handle_invoke(app, Invocation{"get_active_window_info", Json::object(),
-                                            Resolver([&](Result<Json> a) { answer = a; }), "main"}));
+  // Routed as the program routes it: the router's guard answers the wiring fault.
+  shell::CommandRouter router;
+  router.set_invoke_handler(&handle_invoke);
+  router.route(app, Invocation{"get_active_window_info", Json::object(), Resolver([&](Result<Json> a) { answer = a; }), "main"});
   ASSERT_FALSE(answer);
   EXPECT_THAT(answer.error(), HasSubstr("desktop services are not registered"));
 }

@@ -8,6 +8,7 @@
 
 #include "fakes/fake_app.h"
 #include "fakes/memory_credential_store.h"
+#include "host/command_router.h"
 #include "lib/credentials/controller_token.h"
 #include "lib/dispatcher.h"
 
@@ -75,8 +76,10 @@ TEST_F(CredentialCommands, answersTheBodysErrorTextAsTheRejection) {
 TEST(CredentialCommandsWiring, answersAnErrorWhenStartUpRegisteredNoStore) {
   testing::FakeApp app;
   Result<Json> answer = Json("unanswered");
-  ASSERT_TRUE(handle_invoke(app, Invocation{"secure_get_controller_token", Json::object(),
-                                            Resolver([&](Result<Json> a) { answer = a; }), "main"}));
+  // Routed as the program routes it: the router's guard answers the wiring fault.
+  shell::CommandRouter router;
+  router.set_invoke_handler(&handle_invoke);
+  router.route(app, Invocation{"secure_get_controller_token", Json::object(), Resolver([&](Result<Json> a) { answer = a; }), "main"});
   ASSERT_FALSE(answer);
   EXPECT_THAT(answer.error(), ::testing::HasSubstr("credential store is not registered"));
 }

@@ -9,6 +9,7 @@
 
 #include "fakes/fake_app.h"
 #include "fakes/recorded_answers.h"
+#include "host/command_router.h"
 
 namespace wrenlow {
 namespace {
@@ -99,9 +100,13 @@ TEST(HandleInvoke, copiesTheInvocationForTheCallOnceEntry) {
 TEST(HandleInvoke, reportsAnAppWithoutItsManagedStateAsAnError) {
   FakeApp app{FakeApp::Bare{}};
   Answers answers;
-  EXPECT_TRUE(handle_invoke(app, call("desktop_platform", Json::object(), answers)));
+  // Routed as the program routes it: the router's guard answers the wiring fault.
+  shell::CommandRouter router;
+  router.set_invoke_handler(&handle_invoke);
+  router.route(app, call("desktop_platform", Json::object(), answers));
   ASSERT_FALSE(answers.only().has_value());
-  EXPECT_NE(answers.only().error().find("no managed value"), std::string::npos);
+  EXPECT_TRUE(answers.only().error().starts_with("Command desktop_platform failed: no managed value"))
+      << answers.only().error();
 }
 
 }  // namespace
