@@ -5,7 +5,14 @@
  */
 import { clamp } from '../tracking/math';
 import type { FrameFeatures } from '../tracking/types';
-import { type GestureKey, isHandGesture } from '../tracking/vocabulary';
+import {
+  fingerCountOf,
+  isEyeClosureGesture,
+  isEyeDirectionGesture,
+  isHandGesture,
+  isHeadGesture,
+  type GestureKey,
+} from '../tracking/vocabulary';
 import { DIRECTION_LIMITS, expectedAxisSign, gestureAxisValue } from './gestureAxes';
 
 export interface CalibrationSample {
@@ -62,14 +69,6 @@ const LEVEL_FEATURES: Partial<Record<GestureKey, LevelFeature>> = {
   peace_sign: 'peaceSign',
 };
 
-const FINGER_COUNTS: Partial<Record<GestureKey, number>> = {
-  one_finger: 1,
-  two_fingers: 2,
-  three_fingers: 3,
-  four_fingers: 4,
-  five_fingers: 5,
-};
-
 /** Smallest valid size of the gestures that have no direction limit. */
 const MINIMUM_SIZES: Partial<Record<GestureKey, number>> = {
   eyes_closed: 0.4,
@@ -82,13 +81,6 @@ const MINIMUM_SIZES: Partial<Record<GestureKey, number>> = {
 };
 const DEFAULT_MINIMUM_SIZE = 0.5;
 
-const EYE_MOVEMENTS: ReadonlySet<GestureKey> = new Set(['eye_left', 'eye_right', 'eye_up', 'eye_down']);
-const CLOSURES: ReadonlySet<GestureKey> = new Set(['eyes_closed', 'left_wink', 'right_wink']);
-
-function isHeadGesture(key: GestureKey): boolean {
-  return key.startsWith('head_');
-}
-
 /** The size of the gesture in this frame: the part of its axis on its own side, or its score. */
 export function gestureMagnitude(key: GestureKey, features: Readonly<FrameFeatures>): number {
   const axisValue = gestureAxisValue(key, features);
@@ -97,7 +89,7 @@ export function gestureMagnitude(key: GestureKey, features: Readonly<FrameFeatur
   }
   const level = LEVEL_FEATURES[key];
   if (level !== undefined) return features[level];
-  const count = FINGER_COUNTS[key];
+  const count = fingerCountOf(key);
   if (count !== undefined) return features.fingerCount === count ? features.fingerCountConfidence : 0;
   return 0;
 }
@@ -122,7 +114,7 @@ export function wrongDirectionHint(key: GestureKey): string | undefined {
 }
 
 function tooSmallHint(key: GestureKey): string {
-  if (EYE_MOVEMENTS.has(key)) return 'Move your eyes a little further.';
+  if (isEyeDirectionGesture(key)) return 'Move your eyes a little further.';
   if (isHeadGesture(key)) return 'Move your head a little further.';
   if (key === 'eyes_closed') return 'Keep both eyes fully closed for a moment.';
   if (key === 'left_wink' || key === 'right_wink') return 'Close that eye a little more clearly.';
@@ -144,7 +136,7 @@ function postureRefusal(key: GestureKey, f: Readonly<FrameFeatures>): Calibratio
     return refused('Keep your face clearly visible to the camera.');
   }
 
-  if (EYE_MOVEMENTS.has(key) && Math.max(Math.abs(f.headYaw), Math.abs(f.headPitch), Math.abs(f.headRoll)) > 0.075) {
+  if (isEyeDirectionGesture(key) && Math.max(Math.abs(f.headYaw), Math.abs(f.headPitch), Math.abs(f.headRoll)) > 0.075) {
     return refused('Keep your head still and move only your eyes.');
   }
   if (isHeadGesture(key)) {
@@ -204,7 +196,7 @@ export function validateCalibrationSample(
   }
 
   const hand = isHandGesture(key);
-  const closure = CLOSURES.has(key);
+  const closure = isEyeClosureGesture(key);
   const value = allowOpposite && axisValue !== undefined ? Math.abs(axisValue) : gestureMagnitude(key, features);
   const minimum = limit ?? MINIMUM_SIZES[key] ?? DEFAULT_MINIMUM_SIZE;
   const quality = clamp(features.trackingQuality);

@@ -2,7 +2,7 @@
  * Base thresholds from calibration measurements, in the units of the engine's candidate values.
  * The engine later scales them by sensitivity and neutral zone.
  */
-import type { GestureKey } from '../tracking/vocabulary';
+import { isEyeDirectionGesture, isHeadGesture, type GestureKey } from '../tracking/vocabulary';
 import type { CalibrationProfile } from './calibrationProfile';
 import { axisNoiseField } from './gestureAxes';
 
@@ -15,8 +15,6 @@ export function noiseForGesture(record: Readonly<CalibrationProfile>, key: Gestu
   return typeof noise === 'number' && Number.isFinite(noise) ? noise : 0;
 }
 
-const EYE_MOVEMENTS: ReadonlySet<GestureKey> = new Set(['eye_left', 'eye_right', 'eye_up', 'eye_down']);
-
 /**
  * For the eye and head axes the threshold follows the neutral jitter, held between 42 % and 74 %
  * of the movement (44 % and 78 % for the head) and never below a floor; a jittery neutral pushes
@@ -26,10 +24,10 @@ const EYE_MOVEMENTS: ReadonlySet<GestureKey> = new Set(['eye_left', 'eye_right',
 export function thresholdFromMeasurement(key: GestureKey, measuredValue: number, noise = 0): number {
   const v = Math.max(0, measuredValue);
   const n = Math.max(0, noise);
-  if (EYE_MOVEMENTS.has(key)) {
+  if (isEyeDirectionGesture(key)) {
     return Math.min(Math.max(0.018, 0.74 * v), Math.max(0.018, 2.35 * n + 0.0025, 0.42 * v));
   }
-  if (key.startsWith('head_')) {
+  if (isHeadGesture(key)) {
     return Math.min(Math.max(0.028, 0.78 * v), Math.max(0.028, 2.5 * n + 0.0035, 0.44 * v));
   }
   if (key === 'eyes_closed') return Math.min(0.9, Math.max(0.36, 0.62 * v));

@@ -2,7 +2,13 @@
 import { clamp } from './math';
 import { axisRatio, gestureThreshold, spanConfidence, type ThresholdConfig } from './thresholds';
 import type { FrameFeatures, GestureCandidate } from './types';
-import { ENGINE_GESTURE_ORDER, type GestureKey } from './vocabulary';
+import {
+  CANDIDATE_LIMITS,
+  ENGINE_GESTURE_ORDER,
+  fingerCountOf,
+  type GestureKey,
+  type PostureDamping,
+} from './vocabulary';
 
 /** What detection reads of the configuration; an absent `enabledGestures` enables all 32. */
 export type DetectionConfig = ThresholdConfig & {
@@ -11,19 +17,11 @@ export type DetectionConfig = ThresholdConfig & {
 
 const NO_LATCHED: ReadonlySet<GestureKey> = new Set();
 
-/** One axis must lead the others by this factor to count as dominant. */
-const HEAD_DOMINANCE = 0.78;
-const EYE_DOMINANCE = 1.08;
-const HEAD_MOVING_RATIO = 0.58;
-const WINK_OPEN_LIMIT = 0.46;
+const L = CANDIDATE_LIMITS;
 
-const FINGER_COUNT_OF: Partial<Record<GestureKey, number>> = {
-  one_finger: 1,
-  two_fingers: 2,
-  three_fingers: 3,
-  four_fingers: 4,
-  five_fingers: 5,
-};
+function damping(other: number, d: PostureDamping): number {
+  return clamp(1 - (d.weight * Math.max(0, Math.abs(other) - d.deadZone)) / d.range, d.floor, 1);
+}
 
 interface Detection {
   active: boolean;
@@ -59,38 +57,43 @@ export function detectCandidates(
   const pitchRatio = axisRatio(f.headPitch, Math.min(tHeadUp, tHeadDown));
   const rollRatio = axisRatio(f.headRoll, Math.min(tTiltLeft, tTiltRight));
   const dominates = (ratio: number, otherA: number, otherB: number): boolean =>
-    ratio >= 1 && ratio >= HEAD_DOMINANCE * otherA && ratio >= HEAD_DOMINANCE * otherB;
+    ratio >= 1 && ratio >= L.dominance.head * otherA && ratio >= L.dominance.head * otherB;
   const yawDominant = dominates(yawRatio, pitchRatio, rollRatio);
   const pitchDominant = dominates(pitchRatio, yawRatio, rollRatio);
   const rollDominant = dominates(rollRatio, yawRatio, pitchRatio);
   const headMoving =
-    yawRatio >= HEAD_MOVING_RATIO || pitchRatio >= HEAD_MOVING_RATIO || rollRatio >= HEAD_MOVING_RATIO;
+    yawRatio >= L.headMovingRatio || pitchRatio >= L.headMovingRatio || rollRatio >= L.headMovingRatio;
 
   const xRatio = axisRatio(f.eyeX, Math.min(tEyeLeft, tEyeRight));
   const yRatio = axisRatio(f.eyeY, Math.min(tEyeUp, tEyeDown));
-  const horizontalDominant = xRatio >= 1 && xRatio >= EYE_DOMINANCE * yRatio;
-  const verticalDominant = yRatio >= 1 && yRatio >= EYE_DOMINANCE * xRatio;
+  const horizontalDominant = xRatio >= 1 && xRatio >= L.dominance.eye * yRatio;
+  const verticalDominant = yRatio >= 1 && yRatio >= L.dominance.eye * xRatio;
 
-  const openLimit = Math.max(0.46, Math.min(0.62, 0.78 * tEyesClosed));
+  const open = L.openEyes;
+  const openLimit = Math.max(open.closureFloor, Math.min(open.closureCeiling, open.closedThresholdShare * tEyesClosed));
   const eyesOpen =
     f.leftEyeClosure < openLimit &&
     f.rightEyeClosure < openLimit &&
-    f.leftWink < WINK_OPEN_LIMIT &&
-    f.rightWink < WINK_OPEN_LIMIT;
+    f.leftWink < open.winkBelow &&
+    f.rightWink < open.winkBelow;
 
   // Posture factors lower the confidence of a movement made together with another one.
-  const eyeYawFactor = clamp(1 - (0.55 * Math.max(0, Math.abs(f.headYaw) - 0.035)) / 0.22, 0.45, 1);
-  const eyePitchFactor = clamp(1 - (0.55 * Math.max(0, Math.abs(f.headPitch) - 0.035)) / 0.2, 0.45, 1);
-  const headXFactor = clamp(1 - (0.26 * Math.max(0, Math.abs(f.eyeX) - 0.045)) / 0.18, 0.7, 1);
-  const headYFactor = clamp(1 - (0.26 * Math.max(0, Math.abs(f.eyeY) - 0.04)) / 0.16, 0.7, 1);
+  const eyeYawFactor = damping(f.headYaw, L.posture.gazeXUnderYaw);
+  const eyePitchFactor = damping(f.headPitch, L.posture.gazeYUnderPitch);
+  const headXFactor = damping(f.eyeX, L.posture.yawUnderGazeX);
+  const headYFactor = damping(f.eyeY, L.posture.pitchUnderGazeY);
 
-  const jawGate = f.mouthOpen < 0.56 && f.puckerLips < 0.58;
-  const puckerGate = f.mouthOpen < 0.4 && f.smile < 0.4 && f.puckerLips >= 0.72;
+  const jaw = L.jawShift;
+  const jawGate = f.mouthOpen < jaw.mouthOpenBelow && f.puckerLips < jaw.puckerBelow;
+  const pucker = L.puckerLips;
+  const puckerGate = f.mouthOpen < pucker.mouthOpenBelow && f.smile < pucker.smileBelow && f.puckerLips >= pucker.scoreAtLeast;
 
   const face = f.facePresent;
   const hand = f.handPresent;
   const eyeGaze = face && !headMoving && eyesOpen;
-  const closureFloor = Math.max(0.32, 0.72 * tEyesClosed);
+  const closed = L.eyesClosed;
+  const closureFloor = Math.max(closed.eachEyeFloor, closed.eachEyeThresholdShare * tEyesClosed);
+  const span = L.confidenceSpan;
 
   const axis = (
     active: boolean,
@@ -104,35 +107,36 @@ export function detectCandidates(
   const detect = (key: GestureKey): Detection => {
     switch (key) {
       case 'eye_left':
-        return axis(eyeGaze && horizontalDominant && f.eyeX < -tEyeLeft, f.eyeX, tEyeLeft, 0.2, eyeYawFactor);
+        return axis(eyeGaze && horizontalDominant && f.eyeX < -tEyeLeft, f.eyeX, tEyeLeft, span.eyeX, eyeYawFactor);
       case 'eye_right':
-        return axis(eyeGaze && horizontalDominant && f.eyeX > tEyeRight, f.eyeX, tEyeRight, 0.2, eyeYawFactor);
+        return axis(eyeGaze && horizontalDominant && f.eyeX > tEyeRight, f.eyeX, tEyeRight, span.eyeX, eyeYawFactor);
       case 'eye_up':
-        return axis(eyeGaze && verticalDominant && f.eyeY < -tEyeUp, f.eyeY, tEyeUp, 0.18, eyePitchFactor);
+        return axis(eyeGaze && verticalDominant && f.eyeY < -tEyeUp, f.eyeY, tEyeUp, span.eyeY, eyePitchFactor);
       case 'eye_down':
-        return axis(eyeGaze && verticalDominant && f.eyeY > tEyeDown, f.eyeY, tEyeDown, 0.18, eyePitchFactor);
+        return axis(eyeGaze && verticalDominant && f.eyeY > tEyeDown, f.eyeY, tEyeDown, span.eyeY, eyePitchFactor);
       case 'eyes_closed':
         return {
           active:
             face &&
-            f.eyeClosure >= 0.94 * tEyesClosed &&
+            f.eyeClosure >= closed.thresholdShare * tEyesClosed &&
             f.leftEyeClosure >= closureFloor &&
             f.rightEyeClosure >= closureFloor,
-          confidence: 0.72 * Math.min(f.leftEyeClosure, f.rightEyeClosure) + 0.28 * f.eyeClosure,
+          confidence:
+            closed.weakerEyeWeight * Math.min(f.leftEyeClosure, f.rightEyeClosure) + closed.meanWeight * f.eyeClosure,
           value: f.eyeClosure,
         };
       case 'head_left':
-        return axis(face && yawDominant && f.headYaw < -tHeadLeft, f.headYaw, tHeadLeft, 0.55, headXFactor);
+        return axis(face && yawDominant && f.headYaw < -tHeadLeft, f.headYaw, tHeadLeft, span.headYaw, headXFactor);
       case 'head_right':
-        return axis(face && yawDominant && f.headYaw > tHeadRight, f.headYaw, tHeadRight, 0.55, headXFactor);
+        return axis(face && yawDominant && f.headYaw > tHeadRight, f.headYaw, tHeadRight, span.headYaw, headXFactor);
       case 'head_up':
-        return axis(face && pitchDominant && f.headPitch < -tHeadUp, f.headPitch, tHeadUp, 0.5, headYFactor);
+        return axis(face && pitchDominant && f.headPitch < -tHeadUp, f.headPitch, tHeadUp, span.headPitch, headYFactor);
       case 'head_down':
-        return axis(face && pitchDominant && f.headPitch > tHeadDown, f.headPitch, tHeadDown, 0.5, headYFactor);
+        return axis(face && pitchDominant && f.headPitch > tHeadDown, f.headPitch, tHeadDown, span.headPitch, headYFactor);
       case 'head_tilt_left':
-        return axis(face && rollDominant && f.headRoll < -tTiltLeft, f.headRoll, tTiltLeft, 0.48);
+        return axis(face && rollDominant && f.headRoll < -tTiltLeft, f.headRoll, tTiltLeft, span.headRoll);
       case 'head_tilt_right':
-        return axis(face && rollDominant && f.headRoll > tTiltRight, f.headRoll, tTiltRight, 0.48);
+        return axis(face && rollDominant && f.headRoll > tTiltRight, f.headRoll, tTiltRight, span.headRoll);
       case 'open_palm':
         return level(hand && f.openPalm >= tOpenPalm, f.openPalm);
       case 'left_wink':
@@ -141,19 +145,22 @@ export function detectCandidates(
         return level(face && f.rightWink >= T(key), f.rightWink);
       case 'mouth_open':
         return level(
-          face && f.mouthOpen >= T(key) && f.puckerLips < 0.64 && Math.max(f.jawLeft, f.jawRight) < 0.72,
+          face &&
+            f.mouthOpen >= T(key) &&
+            f.puckerLips < L.mouthOpen.puckerBelow &&
+            Math.max(f.jawLeft, f.jawRight) < L.mouthOpen.jawBelow,
           f.mouthOpen,
         );
       case 'smile':
-        return level(face && f.smile >= T(key) && f.puckerLips < 0.52, f.smile);
+        return level(face && f.smile >= T(key) && f.puckerLips < L.smile.puckerBelow, f.smile);
       case 'brow_raise':
         return level(face && f.browRaise >= T(key), f.browRaise);
       case 'pucker_lips':
         return level(face && f.puckerLips >= T(key) && puckerGate, f.puckerLips);
       case 'jaw_left':
-        return level(face && f.jawLeft >= T(key) && jawGate && f.jawLeft > f.jawRight + 0.08, f.jawLeft);
+        return level(face && f.jawLeft >= T(key) && jawGate && f.jawLeft > f.jawRight + jaw.leadOverOtherSide, f.jawLeft);
       case 'jaw_right':
-        return level(face && f.jawRight >= T(key) && jawGate && f.jawRight > f.jawLeft + 0.08, f.jawRight);
+        return level(face && f.jawRight >= T(key) && jawGate && f.jawRight > f.jawLeft + jaw.leadOverOtherSide, f.jawRight);
       case 'closed_fist':
         return level(hand && f.closedFist >= T(key), f.closedFist);
       case 'thumbs_up':
@@ -163,9 +170,9 @@ export function detectCandidates(
       case 'pinch':
         return level(hand && f.pinch >= T(key), f.pinch);
       case 'point_left':
-        return axis(hand && f.handPointX < -tPointLeft, f.handPointX, tPointLeft, 1);
+        return axis(hand && f.handPointX < -tPointLeft, f.handPointX, tPointLeft, span.handPointX);
       case 'point_right':
-        return axis(hand && f.handPointX > tPointRight, f.handPointX, tPointRight, 1);
+        return axis(hand && f.handPointX > tPointRight, f.handPointX, tPointRight, span.handPointX);
       case 'peace_sign':
         return level(hand && f.peaceSign >= T(key), f.peaceSign);
       case 'one_finger':
@@ -173,7 +180,7 @@ export function detectCandidates(
       case 'three_fingers':
       case 'four_fingers':
       case 'five_fingers': {
-        const shown = hand && f.fingerCount === FINGER_COUNT_OF[key];
+        const shown = hand && f.fingerCount === fingerCountOf(key);
         const confidence = shown ? f.fingerCountConfidence : 0;
         return { active: shown && f.fingerCountConfidence >= T(key), confidence, value: confidence };
       }

@@ -5,7 +5,13 @@
  * gesture on and never changes a confidence or a value.
  */
 import type { GestureCandidate } from './types';
-import type { GestureKey } from './vocabulary';
+import {
+  EYE_DIRECTION_GESTURES,
+  HAND_POSES,
+  HEAD_GESTURES,
+  isHandPose,
+  type GestureKey,
+} from './vocabulary';
 
 export const DEFAULT_CONFLICT_MARGIN = 0.11;
 /** Share of the margin by which the single winner must lead the runner-up. */
@@ -19,28 +25,6 @@ export const IMPLIED_FINGER_COUNTS: ReadonlyArray<readonly [GestureKey, readonly
   ['pinch', ['one_finger', 'two_fingers']],
   ['point_left', ['one_finger']],
   ['point_right', ['one_finger']],
-];
-
-export const HEAD_GESTURES: readonly GestureKey[] = [
-  'head_left',
-  'head_right',
-  'head_up',
-  'head_down',
-  'head_tilt_left',
-  'head_tilt_right',
-];
-
-export const EYE_DIRECTION_GESTURES: readonly GestureKey[] = ['eye_left', 'eye_right', 'eye_up', 'eye_down'];
-
-const HAND_POSES: readonly GestureKey[] = [
-  'thumbs_up',
-  'thumbs_down',
-  'pinch',
-  'point_left',
-  'point_right',
-  'peace_sign',
-  'open_palm',
-  'closed_fist',
 ];
 
 export const CONFLICT_GROUPS: ReadonlyArray<readonly GestureKey[]> = [
@@ -58,11 +42,9 @@ export const CONFLICT_GROUPS: ReadonlyArray<readonly GestureKey[]> = [
   ['point_left', 'point_right'],
 ];
 
-const HAND_POSE_SET: ReadonlySet<GestureKey> = new Set(HAND_POSES);
-
 /** Ranking bonus that lets a hand pose win a near tie against a face gesture in single-gesture mode. */
 export function handPoseBonus(key: GestureKey): number {
-  return HAND_POSE_SET.has(key) ? 0.1 : 0;
+  return isHandPose(key) ? 0.1 : 0;
 }
 
 /** Highest first; Array.prototype.sort is stable, so ties keep the list order. */

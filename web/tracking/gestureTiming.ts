@@ -1,6 +1,6 @@
 /** Per-gesture hold and cooldown times, derived from the two base times by gesture family. */
 import { clamp } from './math';
-import { isHandGesture, type GestureKey } from './vocabulary';
+import { isEyeClosureGesture, isEyeDirectionGesture, isHandGesture, type GestureKey } from './vocabulary';
 
 interface HoldFamily {
   readonly factor: number;
@@ -18,12 +18,9 @@ const OTHER_FACE: HoldFamily = { factor: 0.75, leastMs: 110, mostMs: 320 };
 
 function holdFamily(key: GestureKey): HoldFamily {
   if (isHandGesture(key)) return HAND;
+  if (isEyeDirectionGesture(key)) return EYE_DIRECTIONS;
+  if (isEyeClosureGesture(key)) return EYE_CLOSURES;
   switch (key) {
-    case 'eye_left':
-    case 'eye_right':
-    case 'eye_up':
-    case 'eye_down':
-      return EYE_DIRECTIONS;
     case 'head_up':
     case 'head_down':
       return NODS;
@@ -34,10 +31,6 @@ function holdFamily(key: GestureKey): HoldFamily {
       return TURNS_AND_TILTS;
     case 'pucker_lips':
       return PUCKER;
-    case 'eyes_closed':
-    case 'left_wink':
-    case 'right_wink':
-      return EYE_CLOSURES;
     default:
       return OTHER_FACE;
   }

@@ -4,7 +4,7 @@
  */
 import type { EngineConfig } from './engineConfig';
 import { clamp, lerp } from './math';
-import type { GestureKey } from './vocabulary';
+import { isAxisGesture, type GestureKey } from './vocabulary';
 
 export type ThresholdConfig = Pick<
   EngineConfig,
@@ -104,25 +104,6 @@ export function defaultThreshold(key: GestureKey, s: number): number {
     case 'five_fingers':
       return 0.68;
   }
-}
-
-const AXIS_GESTURES: ReadonlySet<GestureKey> = new Set<GestureKey>([
-  'eye_left',
-  'eye_right',
-  'eye_up',
-  'eye_down',
-  'head_left',
-  'head_right',
-  'head_up',
-  'head_down',
-  'head_tilt_left',
-  'head_tilt_right',
-  'point_left',
-  'point_right',
-]);
-
-export function isAxisGesture(key: GestureKey): boolean {
-  return AXIS_GESTURES.has(key);
 }
 
 /** The gesture's threshold in this frame: its default, scaled by the matching rule. */
