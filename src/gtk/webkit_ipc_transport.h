@@ -22,7 +22,8 @@ namespace wrenlow::shell {
 // the host created and attached here, while that view shows a page of the application origin, and
 // only with the view's bridge token (which frames the host did not inject never see). Every call
 // gets exactly one reply, {"ok":true,"value":…} or {"ok":false,"error":"text"}, which the bridge
-// turns into a resolved value or a rejection with the plain text.
+// turns into a resolved value or a rejection with the plain text - unless its page goes away
+// first: then the call is dropped unanswered and its resolver reads abandoned().
 //
 // Host -> page: events and channel messages are evaluated as one call of the bridge's deliver().
 class IpcTransport {
