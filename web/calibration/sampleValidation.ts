@@ -51,7 +51,8 @@ type LevelFeature = keyof Pick<
   | 'peaceSign'
 >;
 
-const LEVEL_FEATURES: Partial<Record<GestureKey, LevelFeature>> = {
+/** The score field each level gesture (not an axis, not a finger count) is measured on. */
+export const LEVEL_FEATURES: Partial<Record<GestureKey, LevelFeature>> = {
   eyes_closed: 'eyeClosure',
   left_wink: 'leftWink',
   right_wink: 'rightWink',

@@ -6,11 +6,12 @@
 import { AXIS_MULTIPLIER_KEYS, type AxisMultipliers, DEFAULT_AXIS_MULTIPLIERS } from '../../tracking/engineConfig';
 import { engineSnapshot, learningBaseline, readyBaseline } from '../../tracking/testing/snapshots';
 import type { BaselineState, FrameFeatures } from '../../tracking/types';
-import type { GestureKey } from '../../tracking/vocabulary';
+import { type GestureKey, fingerCountOf, isHandPose } from '../../tracking/vocabulary';
 import type { CalibrationProfile, CameraIdentity } from '../calibrationProfile';
 import { CALIBRATION_STEPS } from '../calibrationSteps';
 import { gestureAxis, expectedAxisSign } from '../gestureAxes';
 import { resetCalibration } from '../recordOperations';
+import { LEVEL_FEATURES } from '../sampleValidation';
 import {
   IDLE_WIZARD,
   type WizardEffect,
@@ -25,32 +26,6 @@ import { CAMERA } from './fixtures';
 /** A frame as the camera shows it: the six signed axes before the engine's multipliers. */
 export type ScriptedFrame = Partial<FrameFeatures> & { baseline?: BaselineState };
 
-/** Score and level fields of the non-axis gestures. */
-const LEVEL_FIELD: Partial<Record<GestureKey, keyof FrameFeatures>> = {
-  eyes_closed: 'eyeClosure',
-  left_wink: 'leftWink',
-  right_wink: 'rightWink',
-  mouth_open: 'mouthOpen',
-  smile: 'smile',
-  brow_raise: 'browRaise',
-  pucker_lips: 'puckerLips',
-  jaw_left: 'jawLeft',
-  jaw_right: 'jawRight',
-  open_palm: 'openPalm',
-  closed_fist: 'closedFist',
-  thumbs_up: 'thumbsUp',
-  thumbs_down: 'thumbsDown',
-  pinch: 'pinch',
-  peace_sign: 'peaceSign',
-};
-const FINGER_COUNT: Partial<Record<GestureKey, number>> = {
-  one_finger: 1,
-  two_fingers: 2,
-  three_fingers: 3,
-  four_fingers: 4,
-  five_fingers: 5,
-};
-
 /**
  * A frame showing the gesture clearly, as an uncorrected camera reads it (left and up negative).
  * `size` is the movement or score; `mirrored` flips the axis as a mirrored camera would.
@@ -62,14 +37,14 @@ export function gestureFrame(key: GestureKey, size: number, { mirrored = false }
     const hand = axis === 'handPointX';
     return { [axis]: sign * size, handPresent: hand, fingerCount: hand ? 1 : 0, fingerCountConfidence: hand ? 0.9 : 0 };
   }
-  const count = FINGER_COUNT[key];
+  const count = fingerCountOf(key);
   if (count !== undefined) return { handPresent: true, fingerCount: count, fingerCountConfidence: size };
-  const field = LEVEL_FIELD[key];
+  const field = LEVEL_FEATURES[key];
   const frame: ScriptedFrame = field === undefined ? {} : { [field]: size };
   if (key === 'eyes_closed') Object.assign(frame, { leftEyeClosure: size, rightEyeClosure: size });
   if (key === 'left_wink') frame.leftEyeClosure = size;
   if (key === 'right_wink') frame.rightEyeClosure = size;
-  if (field !== undefined && ['open_palm', 'closed_fist', 'thumbs_up', 'thumbs_down', 'pinch', 'peace_sign'].includes(key)) {
+  if (field !== undefined && isHandPose(key)) {
     frame.handPresent = true;
   }
   return frame;
