@@ -47,7 +47,8 @@ def complete_calibration(camera):
 def connect(app, service):
     """A device paired earlier: its token in the Secret Service. Returns the token."""
     token = service.request("POST", "/__control/token", {"installationId": "layout-test-installation"})["token"]
-    answer = app.invoke("secure_set_controller_token", {"value": token})
+    # Storing the same token again is harmless, so an answer the busy page gives late is asked again.
+    answer = wait_for("the token to be stored", lambda: app.invoke("secure_set_controller_token", {"value": token}), 300)
     if answer != {"ok": None}:
         raise AssertionError(f"storing the token: {answer!r}")
     return token
@@ -55,7 +56,7 @@ def connect(app, service):
 
 def calibrate(app, service, token):
     """A complete calibration of the clip camera, on the account and in the web view's storage."""
-    camera = app.execute(CAMERA_OF_PAGE, timeout=30)
+    camera = wait_for("the camera's key", lambda: app.execute(CAMERA_OF_PAGE, timeout=30), 300)
     record = complete_calibration(camera)
     saved = service.request("POST", "/api/controller/calibrations", {
         "cameraKey": camera["key"], "cameraLabel": camera["label"], "facingMode": "unknown",

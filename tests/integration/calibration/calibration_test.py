@@ -90,9 +90,11 @@ def run_test(options):
 
             def a_paired_user_with_an_unfinished_calibration_is_offered_calibrate_camera():
                 token = service.request("POST", "/__control/token", {"installationId": "calibration-test"})["token"]
-                answer = app.invoke("secure_set_controller_token", {"value": token})
+                # Both are harmless to repeat, so an answer the busy page gives late is asked again.
+                answer = wait_for("the token to be stored",
+                                  lambda: app.invoke("secure_set_controller_token", {"value": token}), 300)
                 expect(answer == {"ok": None}, f"storing the token: {answer!r}")
-                camera = app.execute(CAMERA_OF_PAGE, timeout=30)
+                camera = wait_for("the camera's key", lambda: app.execute(CAMERA_OF_PAGE, timeout=30), 300)
                 expect(camera["label"] == "Clip Camera", f"camera: {camera!r}")
                 record = earlier_record(camera)
                 app.execute("localStorage.setItem(arguments[0], JSON.stringify({lastCameraKey: arguments[1].camera.key,"
