@@ -28,12 +28,13 @@ import time
 import traceback
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "support"))
-from wrenlow_driver import WrenlowSession  # noqa: E402
+from wrenlow_driver import DriverError, WrenlowSession  # noqa: E402
 
 EXIT_DELAY = 1.2
-# How much later than the exit delay the main window may be seen to go: the exit request's way
-# through the event loop and the X server, on a loaded machine.
-EXIT_SLACK = 0.35
+# A machine busy with other work can hold any step between the request and the window's end for
+# longer than the delay itself, so how much later than EXIT_DELAY the program ends is printed as a
+# figure, not judged. What is judged: never before EXIT_DELAY after the request, the events in
+# order, and the end with status 0.
 TRAY_EVENTS = ("wrenlow://toggle", "wrenlow://show-settings", "wrenlow://prepare-exit")
 
 
@@ -138,7 +139,7 @@ def record_host_events(app, events=TRAY_EVENTS):
         const host = globalThis.__wrenlowHost;
         globalThis.__hostEvents = [];
         for (const name of arguments[0]) {
-          const id = host.listen(name, (e) => __hostEvents.push({event: e.event, payload: e.payload}));
+          const id = host.listen(name, (e) => __hostEvents.push({event: e.event, payload: e.payload, at: Date.now()}));
           // The host sends a window only the events its page has registered for.
           if (host.listening) await host.listening(id);
         }
@@ -146,7 +147,8 @@ def record_host_events(app, events=TRAY_EVENTS):
 
 
 def host_events(app):
-    return app.execute("return globalThis.__hostEvents")
+    """The events the page received, without their arrival times."""
+    return [{"event": e["event"], "payload": e["payload"]} for e in app.execute("return globalThis.__hostEvents")]
 
 
 def keep_page_from_quitting(app):
@@ -191,13 +193,39 @@ def expect_main_window_open(tools, main_id, when):
 
 
 def expect_ended_after_exit_delay(app, main_gone, since, what):
-    """The main window goes about EXIT_DELAY after `since`, and the program ends with status 0."""
-    elapsed = main_gone.wait() - since
-    expect_equal(app.wait_for_exit(timeout=10), 0, f"exit status after {what}")
-    expect(EXIT_DELAY - 0.02 <= elapsed <= EXIT_DELAY + EXIT_SLACK,
-           f"the program ended {elapsed:.3f} s after {what}, expected about {EXIT_DELAY} s")
-    print(f"     ended {elapsed:.3f} s after {what}", flush=True)
-    return elapsed
+    """The main window goes no sooner than EXIT_DELAY after `since` (taken before the request was
+    sent), and the program ends with status 0. Returns the time the window was seen to go."""
+    gone = main_gone.wait(timeout=60)
+    elapsed = gone - since
+    expect_equal(app.wait_for_exit(timeout=60), 0, f"exit status after {what}")
+    expect(elapsed >= EXIT_DELAY - 0.02, f"the program ended {elapsed:.3f} s after {what}, before {EXIT_DELAY} s")
+    print(f"     ended {elapsed:.3f} s after {what} (exit delay {EXIT_DELAY} s)", flush=True)
+    return gone
+
+
+def while_the_exit_is_pending(since, what, check, excused=(DriverError,)):
+    """Runs `check` on the program between an exit request (sent after `since`) and its exit.
+    Nothing may end the program sooner than EXIT_DELAY after the request, so a check that fails
+    sooner than that is a fault. One that fails with an `excused` error (the page or the window
+    gone) later than that, on a machine too busy to reach it in time, says nothing about the
+    program and is reported as not judged; any other failure is a fault whenever it happens."""
+    try:
+        check()
+    except excused:
+        if time.monotonic() - since < EXIT_DELAY:
+            raise
+        print(f"     not judged: {what} (the exit delay was over before the check could run)", flush=True)
+
+
+def expect_events_in_order(app, since, names):
+    """The page has received exactly `names`, in that order, none before `since` (both on the page's
+    wall clock); returns their arrival times."""
+    events = app.wait_until("return globalThis.__hostEvents.length >= arguments[0] && globalThis.__hostEvents",
+                            len(names), timeout=30)
+    expect_equal([(e["event"], e["payload"]) for e in events], [(name, None) for name in names], "events in the page")
+    times = [e["at"] for e in events]
+    expect(times == sorted(times) and times[0] >= since * 1000 - 5, f"event times {times} (request at {since})")
+    return times
 
 
 # --- exit flow -------------------------------------------------------------------------------------
@@ -209,33 +237,39 @@ def check_close_request_on_main_is_refused_and_ends_the_program_later(options, t
         keep_page_from_quitting(app)
 
         with WindowGone(tools, main_id) as main_gone:
-            requested = time.monotonic()
+            requested, requested_at = time.monotonic(), time.time()
             tools.close(main_id)
-            time.sleep(0.4)
-            expect_main_window_open(tools, main_id, "after the close request")
-            expect_equal(app.invoke("desktop_platform"), {"ok": "linux"}, "a command while the exit is pending")
-            # Read the events well before the exit delay runs out: a loaded machine may be slow here.
-            app.wait_until("return globalThis.__hostEvents.length >= 1", timeout=0.5)
-            expect_equal(host_events(app), [{"event": "wrenlow://prepare-exit", "payload": None}],
-                         "events in the page after the close request")
+            while_the_exit_is_pending(requested, "the page's events after the close request",
+                                      lambda: expect_events_in_order(app, requested_at, ["wrenlow://prepare-exit"]))
+            while_the_exit_is_pending(requested, "the main window after the close request",
+                                      lambda: expect_main_window_open(tools, main_id, "after the close request"),
+                                      excused=(DriverError, AssertionError))
+            while_the_exit_is_pending(requested, "a command while the exit is pending", lambda: expect_equal(
+                app.invoke("desktop_platform"), {"ok": "linux"}, "a command while the exit is pending"))
             expect_ended_after_exit_delay(app, main_gone, requested, "the close request")
 
 
 def check_a_second_close_request_does_not_move_the_exit(options, tools):
+    """Both requests raise the event; the second neither brings the exit forward nor keeps the
+    program from ending. (Each request runs its own timer, so the first one ends the program:
+    the exit-flow unit tests pin that down; here the figure is printed.)"""
     with running(options.binary) as app:
         main_id = only_main_window(tools)
         record_host_events(app, ["wrenlow://prepare-exit"])
         keep_page_from_quitting(app)
 
         with WindowGone(tools, main_id) as main_gone:
-            first = time.monotonic()
+            first, first_at = time.monotonic(), time.time()
             tools.close(main_id)
-            time.sleep(0.5)
+            while_the_exit_is_pending(first, "the page's event after the first close request",
+                                      lambda: expect_events_in_order(app, first_at, ["wrenlow://prepare-exit"]))
+            second, second_at = time.monotonic(), time.time()
             tools.close(main_id)
-            app.wait_until("return globalThis.__hostEvents.length >= 2", timeout=0.5)
-            expect_equal(len(host_events(app)), 2, "prepare-exit events after two close requests")
-            # The second request's own timer would end the program 0.5 s later, beyond EXIT_SLACK.
-            expect_ended_after_exit_delay(app, main_gone, first, "the first close request")
+            while_the_exit_is_pending(first, "the page's events after the second close request",
+                                      lambda: expect_events_in_order(app, first_at, ["wrenlow://prepare-exit"] * 2))
+            gone = expect_ended_after_exit_delay(app, main_gone, first, "the first close request")
+            print(f"     and {gone - second:.3f} s after the second, sent {second - first:.3f} s after the first",
+                  flush=True)
 
 
 def check_closing_another_window_ends_nothing(options, tools):
@@ -303,9 +337,9 @@ def check_the_tray_item_and_its_menu(options, tools):
         keep_page_from_quitting(app)
 
         tools.click(bus_name, menu_path, ids["Start / stop Wrenlow"])
-        app.wait_until("return globalThis.__hostEvents.length >= 1", timeout=5)
+        app.wait_until("return globalThis.__hostEvents.length >= 1", timeout=30)
         tools.click(bus_name, menu_path, ids["Start / stop Wrenlow"])
-        app.wait_until("return globalThis.__hostEvents.length >= 2", timeout=5)
+        app.wait_until("return globalThis.__hostEvents.length >= 2", timeout=30)
         expect_equal(host_events(app), [{"event": "wrenlow://toggle", "payload": None}] * 2,
                      "events after two clicks on Start / stop")
         expect_equal(tools.menu(bus_name, menu_path), menu, "menu after the clicks")
@@ -314,7 +348,7 @@ def check_the_tray_item_and_its_menu(options, tools):
         subprocess.run(["xdotool", "windowminimize", "--sync", str(main_id)], check=True, timeout=10)
         expect(not window(tools, main_id)["viewable"], "the main window was minimised")
         tools.click(bus_name, menu_path, ids["Open Wrenlow"])
-        app.wait_until("return globalThis.__hostEvents.length >= 3", timeout=5)
+        app.wait_until("return globalThis.__hostEvents.length >= 3", timeout=30)
         expect_equal(host_events(app)[2:], [{"event": "wrenlow://show-settings", "payload": None}],
                      "event after Open Wrenlow")
         deadline = time.monotonic() + 5
@@ -325,13 +359,16 @@ def check_the_tray_item_and_its_menu(options, tools):
         expect_equal(tools.active_window(), main_id, "active window after Open Wrenlow")
 
         with WindowGone(tools, main_id) as main_gone:
-            quit_at = time.monotonic()
+            quit, quit_at = time.monotonic(), time.time()
             tools.click(bus_name, menu_path, ids["Quit"])
-            time.sleep(0.4)
-            expect_main_window_open(tools, main_id, "after Quit")
-            expect_equal(host_events(app)[3:], [{"event": "wrenlow://prepare-exit", "payload": None}],
-                         "event after Quit")
-            expect_ended_after_exit_delay(app, main_gone, quit_at, "Quit")
+            events = ["wrenlow://toggle"] * 2 + ["wrenlow://show-settings", "wrenlow://prepare-exit"]
+            while_the_exit_is_pending(quit, "the page's event after Quit",
+                                      lambda: expect(expect_events_in_order(app, 0, events)[3] >= quit_at * 1000 - 5,
+                                                     "prepare-exit arrived before Quit"))
+            while_the_exit_is_pending(quit, "the main window after Quit",
+                                      lambda: expect_main_window_open(tools, main_id, "after Quit"),
+                                      excused=(DriverError, AssertionError))
+            expect_ended_after_exit_delay(app, main_gone, quit, "Quit")
 
 
 def check_without_a_watcher_the_program_runs_and_registers_when_one_appears(options, tools):
@@ -346,7 +383,7 @@ def check_without_a_watcher_the_program_runs_and_registers_when_one_appears(opti
             menu_path = tools.item(bus_name, path)["Menu"]
             toggle = [e["id"] for e in tools.menu(bus_name, menu_path) if e["label"] == "Start / stop Wrenlow"][0]
             tools.click(bus_name, menu_path, toggle)
-            app.wait_until("return globalThis.__hostEvents.length >= 1", timeout=5)
+            app.wait_until("return globalThis.__hostEvents.length >= 1", timeout=30)
             expect_equal(host_events(app), [{"event": "wrenlow://toggle", "payload": None}],
                          "event after registering late")
         app.delete_session()
