@@ -8,6 +8,7 @@
 
 #include "core/event_name.h"
 #include "gtk/ayatana_tray_icon.h"
+#include "gtk/gl_renderer.h"
 #include "gtk/glib_main_thread.h"
 #include "gtk/webkit_asset_scheme.h"
 #include "gtk/webkit_automation.h"
@@ -65,6 +66,8 @@ Result<void> DesktopApp::build() {
     allow_automation(web_context_.get(), &create_automation_view_);
   }
   set_default_icon(context_.default_window_icon);
+  // Before any window: every page is told which renderer its WebGL shaders would run on.
+  page_scripts_.push_back(gl_renderer_page_script(display_gl_renderer()));
   if (auto added = register_window_commands(router_, window_host_); !added) return added;
   auto deliver = [this](std::string_view window, std::string_view event, const nlohmann::ordered_json& payload) {
     deliver_event(window, event, payload);

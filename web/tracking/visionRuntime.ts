@@ -82,13 +82,24 @@ const SOFTWARE_RENDERERS = /llvmpipe|softpipe|swiftshader|software|lavapipe/i;
 let softwareGl: boolean | undefined;
 
 /**
+ * The renderer the desktop host found on its display (globalThis.__wrenlowGlRenderer, set before
+ * the page runs). WebKitGTK shows pages a masked name ("Apple GPU"), so WebGL alone cannot tell.
+ */
+function hostRenderer(): string {
+  const renderer = (globalThis as { __wrenlowGlRenderer?: unknown }).__wrenlowGlRenderer;
+  return typeof renderer === 'string' ? renderer : '';
+}
+
+/**
  * True when the page's WebGL is drawn by a software rasteriser (Mesa's llvmpipe under Xvfb or
  * in a virtual machine, SwiftShader). The GPU delegate then runs its shaders on the CPU, far
- * slower than the CPU delegate, and can block the page for minutes while it compiles them.
+ * slower than the CPU delegate, and can block the page for minutes while it compiles them (and
+ * WebKitGTK's web process has been seen to crash in the rasteriser meanwhile).
  */
 function webGlIsSoftware(): boolean {
   if (softwareGl !== undefined) return softwareGl;
-  softwareGl = false;
+  softwareGl = SOFTWARE_RENDERERS.test(hostRenderer());
+  if (softwareGl) return softwareGl;
   try {
     const gl = document.createElement('canvas').getContext('webgl2');
     const info = gl?.getExtension('WEBGL_debug_renderer_info');

@@ -151,6 +151,14 @@ def check_navigation_stays_in_the_application(app):
     expect_equal(app.title(), "Wrenlow", "title of an in-application page")
 
 
+def check_the_page_is_told_the_displays_renderer(app):
+    # Xvfb has no GPU: the host finds Mesa's software rasteriser, which the page's own WebGL only
+    # shows under a masked name, and tells every page before its scripts run.
+    told = app.execute("return [globalThis.__wrenlowGlRenderer]")
+    expect(isinstance(told[0], str) and re.search(r"llvmpipe|softpipe|swrast", told[0]),
+           f"the renderer the page was told: {told!r}")
+
+
 def check_delete_session_ends_the_program(app):
     app.delete_session()
     expect_equal(app.wait_for_exit(timeout=15), 0, "exit status after Delete Session")
@@ -163,6 +171,7 @@ CHECKS = [
     check_page_calls_reach_the_dispatcher,
     check_raw_messages_are_refused_and_the_program_answers_on,
     check_navigation_stays_in_the_application,
+    check_the_page_is_told_the_displays_renderer,
     check_delete_session_ends_the_program,  # last: it ends the program
 ]
 
