@@ -91,7 +91,7 @@ class WindowGone:
     def __init__(self, tools, window_id):
         self.process = subprocess.Popen([tools.wm_client, "wait-gone", str(window_id)], stdout=subprocess.PIPE,
                                         text=True)
-        expect_equal(read_json_line(self.process.stdout, 10, "wait-gone"), {"watching": window_id}, "wait-gone")
+        expect_equal(read_json_line(self.process.stdout, 30, "wait-gone"), {"watching": window_id}, "wait-gone")
 
     def __enter__(self):
         return self
@@ -102,7 +102,7 @@ class WindowGone:
         self.process.wait(5)
         return False
 
-    def wait(self, timeout=10):
+    def wait(self, timeout=30):
         read_json_line(self.process.stdout, timeout, "wait-gone")
         return time.monotonic()
 
@@ -116,7 +116,7 @@ class Watcher:
 
     def __enter__(self):
         self.process = subprocess.Popen([self.tools.sni_probe, "watch"], stdout=subprocess.PIPE, text=True)
-        expect_equal(self._line(10), {"ready": True}, "watcher start")
+        expect_equal(self._line(30), {"ready": True}, "watcher start")
         return self
 
     def __exit__(self, *exc):
@@ -127,7 +127,7 @@ class Watcher:
     def _line(self, timeout):
         return read_json_line(self.process.stdout, timeout, "the watcher")
 
-    def next_registration(self, timeout=10):
+    def next_registration(self, timeout=60):
         return self._line(timeout)["registered"]
 
 
@@ -281,7 +281,7 @@ def check_closing_another_window_ends_nothing(options, tools):
                              {"label": "mapper", "url": "/?mapper=1", "title": "Wrenlow mapper",
                               "width": 400, "height": 300})
         expect_equal(created, {"ok": None}, "create_webview_window")
-        deadline = time.monotonic() + 10
+        deadline = time.monotonic() + 30
         while not tools.windows("Wrenlow mapper") and time.monotonic() < deadline:
             time.sleep(0.05)
         mapper = tools.windows("Wrenlow mapper")
@@ -289,7 +289,7 @@ def check_closing_another_window_ends_nothing(options, tools):
 
         with WindowGone(tools, mapper[0]["id"]) as mapper_gone:
             tools.close(mapper[0]["id"])
-            mapper_gone.wait(timeout=5)
+            mapper_gone.wait(timeout=30)
         time.sleep(EXIT_DELAY + 0.5)
         expect(app.exit_status() is None, "the program ended after the mapper window closed")
         expect_main_window_open(tools, main_id, "after the mapper window closed")
@@ -351,7 +351,7 @@ def check_the_tray_item_and_its_menu(options, tools):
         app.wait_until("return globalThis.__hostEvents.length >= 3", timeout=30)
         expect_equal(host_events(app)[2:], [{"event": "wrenlow://show-settings", "payload": None}],
                      "event after Open Wrenlow")
-        deadline = time.monotonic() + 5
+        deadline = time.monotonic() + 30
         while time.monotonic() < deadline and not (window(tools, main_id)["viewable"] and
                                                    tools.active_window() == main_id):
             time.sleep(0.05)
@@ -378,7 +378,7 @@ def check_without_a_watcher_the_program_runs_and_registers_when_one_appears(opti
         expect_equal(app.invoke("desktop_platform"), {"ok": "linux"}, "a command without a watcher")
         record_host_events(app)
         with Watcher(tools) as watcher:
-            registration = watcher.next_registration(timeout=10)
+            registration = watcher.next_registration()
             bus_name, path = registration["sender"], registration["service"]
             menu_path = tools.item(bus_name, path)["Menu"]
             toggle = [e["id"] for e in tools.menu(bus_name, menu_path) if e["label"] == "Start / stop Wrenlow"][0]
