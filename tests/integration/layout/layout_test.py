@@ -28,7 +28,7 @@ sys.path.insert(0, os.path.join(HERE, "..", "updater"))
 import connected_program  # noqa: E402
 from connected_program import wait_for  # noqa: E402
 from program_update_test import DIALOG, UpdateFixture, press_check_for_updates  # noqa: E402
-from wrenlow_driver import DriverError, WrenlowSession, run_checks  # noqa: E402
+from wrenlow_driver import WrenlowSession, run_checks  # noqa: E402
 
 WIDTHS = (980, 820, 760, 700, 600, 520, 340)
 FULL_HEIGHT = 760
@@ -182,14 +182,9 @@ def main():
             layout.resize(980, FULL_HEIGHT)
             token = connected_program.returning_user(app, service, calibrated=False)
             # The self-check loads the vision runtime on the page's thread; measure once it is over.
-            def self_check_over():
-                try:
-                    return app.execute("const s = document.querySelector('.desktop-setup-strip');"
-                                       "return !!s && /Ready ✓|Needs attention/.test(s.textContent)")
-                except DriverError:
-                    return False  # a page still busy loading the engine answers late: ask again
-
-            wait_for("the tracking self-check", self_check_over, 600)
+            wait_for("the tracking self-check", lambda: app.execute(
+                "const s = document.querySelector('.desktop-setup-strip');"
+                "return !!s && /Ready ✓|Needs attention/.test(s.textContent)"), 600)
 
             def during_calibration():
                 button = "button.calibration-cta"
@@ -315,8 +310,9 @@ def main():
                     g = page["guide"]
                     expect(g and g["left"] >= 0 and g["top"] >= 0 and g["right"] <= page["innerWidth"],
                            f"the guide is not fully visible: {page!r}")
-                    app.execute("[...document.querySelectorAll('.mapper-actions button')]"
-                                ".find(b => b.textContent === 'Cancel').click(); return true")
+                    # Cancel closes the mapper's page: clicked after the script has answered.
+                    app.execute("const b = [...document.querySelectorAll('.mapper-actions button')]"
+                                ".find(b => b.textContent === 'Cancel'); setTimeout(() => b.click(), 0); return true")
                 finally:
                     target.stdin.close()
                     target.wait(10)
