@@ -203,16 +203,26 @@ def expect_ended_after_exit_delay(app, main_gone, since, what):
     return gone
 
 
-def while_the_exit_is_pending(since, what, check, excused=(DriverError,)):
+def page_gone(error):
+    """An error that only says the page no longer answers (the program has ended): not a wait that
+    ran out while the page kept answering."""
+    return isinstance(error, DriverError) and error.error != "timeout"
+
+
+def page_or_window_gone(error):
+    return page_gone(error) or isinstance(error, AssertionError)
+
+
+def while_the_exit_is_pending(since, what, check, excused=page_gone):
     """Runs `check` on the program between an exit request (sent after `since`) and its exit.
     Nothing may end the program sooner than EXIT_DELAY after the request, so a check that fails
-    sooner than that is a fault. One that fails with an `excused` error (the page or the window
-    gone) later than that, on a machine too busy to reach it in time, says nothing about the
-    program and is reported as not judged; any other failure is a fault whenever it happens."""
+    sooner than that is a fault. One that fails because the page or the window is gone (`excused`)
+    later than that, on a machine too busy to reach it in time, says nothing about the program and
+    is reported as not judged; any other failure is a fault whenever it happens."""
     try:
         check()
-    except excused:
-        if time.monotonic() - since < EXIT_DELAY:
+    except Exception as error:
+        if not excused(error) or time.monotonic() - since < EXIT_DELAY:
             raise
         print(f"     not judged: {what} (the exit delay was over before the check could run)", flush=True)
 
@@ -243,7 +253,7 @@ def check_close_request_on_main_is_refused_and_ends_the_program_later(options, t
                                       lambda: expect_events_in_order(app, requested_at, ["wrenlow://prepare-exit"]))
             while_the_exit_is_pending(requested, "the main window after the close request",
                                       lambda: expect_main_window_open(tools, main_id, "after the close request"),
-                                      excused=(DriverError, AssertionError))
+                                      excused=page_or_window_gone)
             while_the_exit_is_pending(requested, "a command while the exit is pending", lambda: expect_equal(
                 app.invoke("desktop_platform"), {"ok": "linux"}, "a command while the exit is pending"))
             expect_ended_after_exit_delay(app, main_gone, requested, "the close request")
@@ -265,8 +275,9 @@ def check_a_second_close_request_does_not_move_the_exit(options, tools):
                                       lambda: expect_events_in_order(app, first_at, ["wrenlow://prepare-exit"]))
             second, second_at = time.monotonic(), time.time()
             tools.close(main_id)
-            while_the_exit_is_pending(first, "the page's events after the second close request",
-                                      lambda: expect_events_in_order(app, first_at, ["wrenlow://prepare-exit"] * 2))
+            while_the_exit_is_pending(first, "the page's events after the second close request", lambda: expect(
+                expect_events_in_order(app, first_at, ["wrenlow://prepare-exit"] * 2)[1] >= second_at * 1000 - 5,
+                "the second prepare-exit arrived before the second request"))
             gone = expect_ended_after_exit_delay(app, main_gone, first, "the first close request")
             print(f"     and {gone - second:.3f} s after the second, sent {second - first:.3f} s after the first",
                   flush=True)
@@ -367,7 +378,7 @@ def check_the_tray_item_and_its_menu(options, tools):
                                                      "prepare-exit arrived before Quit"))
             while_the_exit_is_pending(quit, "the main window after Quit",
                                       lambda: expect_main_window_open(tools, main_id, "after Quit"),
-                                      excused=(DriverError, AssertionError))
+                                      excused=page_or_window_gone)
             expect_ended_after_exit_delay(app, main_gone, quit, "Quit")
 
 
