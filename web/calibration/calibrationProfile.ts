@@ -3,7 +3,7 @@
  * and the states derived from its content (calibrated, skipped, done, complete).
  */
 import type { CameraIdentity } from '../tracking/camera';
-import type { AxisMultipliers } from '../tracking/engineConfig';
+import type { AxisMultipliers, EngineConfigPatch } from '../tracking/engineConfig';
 import type { GestureKey } from '../tracking/vocabulary';
 
 export type { CameraFacingMode, CameraIdentity } from '../tracking/camera';
@@ -166,6 +166,20 @@ export function toRecordCamera(camera: Readonly<CameraIdentity>): CameraIdentity
 }
 
 /** The record's camera key, or undefined for a record without a usable camera. */
+/** The engine settings a record carries: its sliders, thresholds and axis multipliers. */
+export function engineSettingsOf(
+  record: Readonly<CalibrationProfile>,
+): Required<Pick<EngineConfigPatch, 'sensitivity' | 'activationHoldMs' | 'cooldownMs' | 'neutralZone' | 'gestureThresholds' | 'axisMultipliers'>> {
+  return {
+    sensitivity: record.sensitivity,
+    activationHoldMs: record.activationHoldMs,
+    cooldownMs: record.cooldownMs,
+    neutralZone: record.neutralZone,
+    gestureThresholds: record.gestureThresholds,
+    axisMultipliers: record.axisMultipliers,
+  };
+}
+
 export function cameraKeyOf(record: Readonly<CalibrationProfile>): string | undefined {
   const key = record.camera?.key;
   return typeof key === 'string' && key.trim() !== '' ? key : undefined;

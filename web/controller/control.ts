@@ -5,7 +5,12 @@
  * start began (the stop counter); a start that a stop overtook is abandoned at its next step, and
  * anything it opened after the stop is released at once, so control never comes on after a stop.
  */
-import { isCalibrationComplete, type CalibrationProfile, type CameraIdentity } from '../calibration/calibrationProfile';
+import {
+  engineSettingsOf,
+  isCalibrationComplete,
+  type CalibrationProfile,
+  type CameraIdentity,
+} from '../calibration/calibrationProfile';
 import { CALIBRATION_STEPS } from '../calibration/calibrationSteps';
 import { gesturesToEnable } from '../controls/enabledGestures';
 import { pickControlSet } from '../controls/selection';
@@ -203,15 +208,7 @@ export async function openTracking(
     targetFps: 30,
     handFps: 18,
     forceHandTracking: mode === 'CALIBRATION',
-    engine: {
-      sensitivity: record.sensitivity,
-      activationHoldMs: record.activationHoldMs,
-      cooldownMs: record.cooldownMs,
-      neutralZone: record.neutralZone,
-      gestureThresholds: record.gestureThresholds,
-      axisMultipliers: record.axisMultipliers,
-      enabledGestures,
-    },
+    engine: { ...engineSettingsOf(record), enabledGestures },
     onSnapshot: (snapshot) => handleSnapshot(ctx, session, snapshot),
     onDiagnostics: (diagnostics) => {
       if (controller.trackingSession === session) recordDiagnostics(ctx, diagnostics);

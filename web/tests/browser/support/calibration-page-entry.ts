@@ -2,7 +2,7 @@
 // MediaPipe runtime and the stand-in models, fed by Chromium's fake camera. Driven by the browser
 // test through `window.wrenlowCalibration`.
 import { CALIBRATION_STEPS } from '../../../calibration/calibrationSteps';
-import { type CalibrationProfile, isGestureCalibrated } from '../../../calibration/calibrationProfile';
+import { type CalibrationProfile, engineSettingsOf, isGestureCalibrated } from '../../../calibration/calibrationProfile';
 import { resetCalibration } from '../../../calibration/recordOperations';
 import {
   IDLE_WIZARD,
@@ -78,15 +78,7 @@ async function runCalibration(options: CalibrationRunOptions) {
       targetFps: 30,
       handFps: 18,
       forceHandTracking: true,
-      engine: {
-        enabledGestures: CALIBRATION_STEPS.map((step) => step.key),
-        sensitivity: record.sensitivity,
-        activationHoldMs: record.activationHoldMs,
-        cooldownMs: record.cooldownMs,
-        neutralZone: record.neutralZone,
-        gestureThresholds: record.gestureThresholds,
-        axisMultipliers: record.axisMultipliers,
-      },
+      engine: { ...engineSettingsOf(record), enabledGestures: CALIBRATION_STEPS.map((step) => step.key) },
       onSnapshot: (snapshot) => onSnapshot(snapshot),
       onError: (error) => errors.push(error.message),
     },
