@@ -7,16 +7,11 @@ import os
 import subprocess
 import urllib.request
 
-from wrenlow_driver import wait_for  # noqa: F401 (the tests take it from here)
+from wrenlow_driver import expect, wait_for  # noqa: F401 (the tests take them from here)
 
 SERVICE = "http://127.0.0.1:3000"
 APP_ORIGIN = "wrenlow://localhost"
 WEB_DIR = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "web")
-
-
-def expect(condition, message):
-    if not condition:
-        raise AssertionError(message)
 
 
 class StandIn:

@@ -38,6 +38,15 @@ class DriverError(Exception):
         self.message = message
 
 
+def expect(condition, message):
+    if not condition:
+        raise AssertionError(message)
+
+
+def expect_equal(actual, expected, what):
+    expect(actual == expected, f"{what}: expected {expected!r}, got {actual!r}")
+
+
 def wait_for(what, probe, timeout, interval=0.1):
     """Repeats `probe` until it returns a truthy value (returned), failing with AssertionError
     after `timeout` s. A page script that does not answer in time counts as "not yet": loading the

@@ -23,18 +23,13 @@ import urllib.parse
 import urllib.request
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "support"))
-from wrenlow_driver import WrenlowSession  # noqa: E402
+from wrenlow_driver import WrenlowSession, expect  # noqa: E402
 
 IDENTIFIER = "com.tessarine.wrenlows"
 EMAIL = "learner@example.test"
 # Loading the vision runtime and both models in a software-rendered web view on a shared machine.
 SELF_CHECK_TIMEOUT = 240
 PAIRING_TIMEOUT = 90
-
-
-def expect(condition, message):
-    if not condition:
-        raise AssertionError(message)
 
 
 class Service:

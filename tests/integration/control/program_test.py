@@ -13,20 +13,11 @@ import sys
 import time
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "support"))
-from wrenlow_driver import run_session_checks  # noqa: E402
+from wrenlow_driver import expect, expect_equal, run_session_checks  # noqa: E402
 
 SELF_FOCUSED = ("Wrenlow is still the focused window. Switch to the flashcard app you want to control, "
                 "then gestures will type/click there.")
 CHORD = [{"id": "a1", "order": 0, "kind": "KEYBOARD_CHORD", "config": {"keys": ["Ctrl", "s"]}}]
-
-
-def expect(condition, message):
-    if not condition:
-        raise AssertionError(message)
-
-
-def expect_equal(actual, expected, what):
-    expect(actual == expected, f"{what}: expected {expected!r}, got {actual!r}")
 
 
 def foreground(app, predicate, what, timeout=15.0):

@@ -16,18 +16,9 @@ import tempfile
 import time
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "support"))
-from wrenlow_driver import run_session_checks  # noqa: E402
+from wrenlow_driver import expect, expect_equal, run_session_checks  # noqa: E402
 
 INVALID = {"error": "Invalid Wrenlow controller credential.", "type": "string"}
-
-
-def expect(condition, message):
-    if not condition:
-        raise AssertionError(message)
-
-
-def expect_equal(actual, expected, what):
-    expect(actual == expected, f"{what}: expected {expected!r}, got {actual!r}")
 
 
 def start_keyring(home):

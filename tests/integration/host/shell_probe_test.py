@@ -13,12 +13,7 @@ import os
 import sys
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "support"))
-from wrenlow_driver import run_session_checks  # noqa: E402
-
-
-def expect_equal(actual, expected, what):
-    if actual != expected:
-        raise AssertionError(f"{what}: expected {expected!r}, got {actual!r}")
+from wrenlow_driver import expect_equal, run_session_checks  # noqa: E402
 
 
 def check_events_reach_listeners_of_their_name(app):

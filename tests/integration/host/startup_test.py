@@ -15,18 +15,9 @@ import tempfile
 import time
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "support"))
-from wrenlow_driver import WrenlowSession, run_checks  # noqa: E402
+from wrenlow_driver import WrenlowSession, expect, expect_equal, run_checks  # noqa: E402
 
 IDENTIFIER = "com.tessarine.wrenlows"
-
-
-def expect(condition, message):
-    if not condition:
-        raise AssertionError(message)
-
-
-def expect_equal(actual, expected, what):
-    expect(actual == expected, f"{what}: expected {expected!r}, got {actual!r}")
 
 
 def eventually(probe, what, timeout=90.0):

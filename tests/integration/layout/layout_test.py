@@ -28,15 +28,10 @@ sys.path.insert(0, os.path.join(HERE, "..", "updater"))
 import connected_program  # noqa: E402
 from connected_program import wait_for  # noqa: E402
 from program_update_test import DIALOG, UpdateFixture, press_check_for_updates  # noqa: E402
-from wrenlow_driver import WrenlowSession, run_checks  # noqa: E402
+from wrenlow_driver import WrenlowSession, expect, run_checks  # noqa: E402
 
 WIDTHS = (980, 820, 760, 700, 600, 520, 340)
 FULL_HEIGHT = 760
-
-
-def expect(condition, what):
-    if not condition:
-        raise AssertionError(what)
 
 
 # The boxes the tests read, in CSS pixels of the web view.

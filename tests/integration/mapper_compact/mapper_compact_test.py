@@ -21,21 +21,12 @@ import urllib.request
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "support"))
 from x_windows import accepts_focus, frame_extents, net_wm_state, run, x_geometry  # noqa: E402
-from wrenlow_driver import DriverError, WrenlowSession, run_checks  # noqa: E402
+from wrenlow_driver import DriverError, WrenlowSession, expect, expect_equal, run_checks  # noqa: E402
 
 MAIN_TITLE = "Wrenlow"
 MAPPER_TITLE = "Wrenlow screen mapper"
 TARGET_TITLE = "Flashcards"
 SET_ID = "set_flashcards"
-
-
-def expect(condition, message):
-    if not condition:
-        raise AssertionError(message)
-
-
-def expect_equal(actual, expected, what):
-    expect(actual == expected, f"{what}: expected {expected!r}, got {actual!r}")
 
 
 def eventually(probe, what, timeout=20.0, interval=0.05, explain=None):

@@ -28,7 +28,7 @@ import time
 import traceback
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "support"))
-from wrenlow_driver import DriverError, WrenlowSession  # noqa: E402
+from wrenlow_driver import DriverError, WrenlowSession, expect, expect_equal  # noqa: E402
 
 EXIT_DELAY = 1.2
 # A machine busy with other work can hold any step between the request and the window's end for
@@ -36,15 +36,6 @@ EXIT_DELAY = 1.2
 # figure, not judged. What is judged: never before EXIT_DELAY after the request, the events in
 # order, and the end with status 0.
 TRAY_EVENTS = ("wrenlow://toggle", "wrenlow://show-settings", "wrenlow://prepare-exit")
-
-
-def expect(condition, message):
-    if not condition:
-        raise AssertionError(message)
-
-
-def expect_equal(actual, expected, what):
-    expect(actual == expected, f"{what}: expected {expected!r}, got {actual!r}")
 
 
 class Tools:

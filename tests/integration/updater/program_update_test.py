@@ -27,7 +27,7 @@ import time
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "support"))
 import connected_program  # noqa: E402
-from wrenlow_driver import WrenlowSession, run_checks  # noqa: E402
+from wrenlow_driver import WrenlowSession, expect, run_checks  # noqa: E402
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 
@@ -152,11 +152,6 @@ return {role: d.getAttribute('role'), modal: d.getAttribute('aria-modal'),
         install: d.querySelector('button.primary') && d.querySelector('button.primary').textContent,
         installDisabled: d.querySelector('button.primary') && d.querySelector('button.primary').disabled};
 """
-
-
-def expect(condition, what):
-    if not condition:
-        raise AssertionError(what)
 
 
 def update_checks(fixture):

@@ -16,22 +16,13 @@ import time
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "support"))
 from x_windows import accepts_focus, frame_extents, net_wm_state, run, x_geometry, x_property  # noqa: E402
-from wrenlow_driver import DriverError, run_session_checks  # noqa: E402
+from wrenlow_driver import DriverError, expect, expect_equal, run_session_checks  # noqa: E402
 
 MAIN_TITLE = "Wrenlow"
 MAPPER_TITLE = "Wrenlow screen mapper"
 MAPPER = {"label": "mapper", "url": "/?mapper=1&appName=Probe", "title": MAPPER_TITLE, "x": 240, "y": 120,
           "width": 960, "height": 640, "decorations": False, "transparent": True, "alwaysOnTop": True,
           "resizable": False, "skipTaskbar": True, "focus": True}
-
-
-def expect(condition, message):
-    if not condition:
-        raise AssertionError(message)
-
-
-def expect_equal(actual, expected, what):
-    expect(actual == expected, f"{what}: expected {expected!r}, got {actual!r}")
 
 
 def eventually(probe, what, timeout=5.0):
