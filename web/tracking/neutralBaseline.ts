@@ -32,11 +32,18 @@ const NOISE_FIELD = {
 /** Frames accepted before the stillness test applies, so the first mean can form. */
 const UNCHECKED_FRAMES = 4;
 /**
- * Good face frames in a row that the stillness test refuses before learning starts over. The
+ * Good face frames in a row that the stillness test refuses before learning may start over. The
  * first frames of a face are often off (the landmarker settles on the face over a few frames);
  * a mean formed from them would refuse every later frame of a still face for ever.
  */
 const RESTART_AFTER_REFUSED = 8;
+/**
+ * Below this many accepted frames the mean is mostly the unchecked first frames and is not
+ * trusted: a run of refused frames replaces it, whatever they hold. From here on only a face that
+ * has settled at another pose (refused frames that agree among themselves) for longer than the
+ * learnt pose was held replaces it; a passing movement never does.
+ */
+const TRUSTED_SAMPLES = 2 * UNCHECKED_FRAMES;
 const MIN_LEARNING_QUALITY = 0.28;
 const CLOSED_EYE_FOR_LEARNING = 0.55;
 const MIN_DRIFT_QUALITY = 0.45;
@@ -52,7 +59,9 @@ export class NeutralBaseline {
   private baseline: BaselineState = NeutralBaseline.blank();
   private m2 = zeroAxes();
   private qualitySum = 0;
+  /** The refused frames since the last accepted one that agree with each other, and their mean. */
   private refusedInRow = 0;
+  private refusedMean = zeroAxes();
 
   constructor(
     readonly targetSamples: number,
@@ -86,6 +95,7 @@ export class NeutralBaseline {
     this.m2 = zeroAxes();
     this.qualitySum = 0;
     this.refusedInRow = 0;
+    this.refusedMean = zeroAxes();
   }
 
   /** A copy: callers never hold the live record. */
@@ -106,9 +116,8 @@ export class NeutralBaseline {
       return this.get();
     }
     if (features.trackingQuality < MIN_LEARNING_QUALITY) return this.get();
-    if (state.samples >= UNCHECKED_FRAMES && this.maxDeviation(features) > this.maxMovement) {
-      this.refusedInRow += 1;
-      if (this.refusedInRow < RESTART_AFTER_REFUSED) return this.get();
+    if (state.samples >= UNCHECKED_FRAMES && this.maxDeviation(features, state) > this.maxMovement) {
+      if (!this.refusedRunRestarts(features)) return this.get();
       // The face has stayed away from the mean too long: learn afresh from this frame.
       this.reset();
       return this.update(features);
@@ -186,10 +195,27 @@ export class NeutralBaseline {
     };
   }
 
-  private maxDeviation(features: RawFrameFeatures): number {
+  /**
+   * Counts a refused frame into the run of refused frames; true when the run now replaces what was
+   * learnt. A frame that moved away from the run's mean starts the run over from itself.
+   */
+  private refusedRunRestarts(features: RawFrameFeatures): boolean {
+    const trusted = this.baseline.samples >= TRUSTED_SAMPLES;
+    if (trusted && this.refusedInRow > 0 && this.maxDeviation(features, this.refusedMean) > this.maxMovement) {
+      this.refusedInRow = 0;
+    }
+    this.refusedInRow += 1;
+    for (const axis of BASELINE_AXES) {
+      this.refusedMean[axis] += (this.rawAxis(features, axis) - this.refusedMean[axis]) / this.refusedInRow;
+    }
+    const needed = trusted ? Math.max(RESTART_AFTER_REFUSED, this.baseline.samples + 1) : RESTART_AFTER_REFUSED;
+    return this.refusedInRow >= needed;
+  }
+
+  private maxDeviation(features: RawFrameFeatures, from: Record<BaselineAxis, number> = this.baseline): number {
     let largest = 0;
     for (const axis of BASELINE_AXES) {
-      largest = Math.max(largest, Math.abs(this.rawAxis(features, axis) - this.baseline[axis]));
+      largest = Math.max(largest, Math.abs(this.rawAxis(features, axis) - from[axis]));
     }
     return largest;
   }
