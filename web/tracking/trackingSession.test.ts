@@ -101,15 +101,55 @@ describe('TrackingSession rates', () => {
     expect(h.snapshots.at(-1)!.fps).toBeCloseTo(1000 / expectedGap, 6);
   });
 
-  it('runs the hand on its own schedule at its cap, and the engine reuses the last hand in between', async () => {
-    const h = await running({ handFps: 18 }, { hands: () => ({ landmarks: [HAND] }) });
+  it.each([
+    ['on the page\'s thread', true],
+    ['in workers', false],
+  ])('runs the hand on its own schedule at its cap (%s), and the engine reuses the last hand in between', async (_name, inPage) => {
+    const h = await running({ handFps: 18 }, { hands: () => ({ landmarks: [HAND] }), inPage });
     await h.env.frames.run(1000, 10);
     // Face frames every 40 ms; the hand's 55.6 ms are counted in time, so it runs every 60 ms.
     expect(new Set(gaps(h.env.vision.face!.calls))).toEqual(new Set([40]));
     expect(new Set(gaps(h.env.vision.hand!.calls))).toEqual(new Set([60]));
-    // The first detection's hand joins the next face snapshot; from then on every frame has it.
-    expect(h.snapshots[0].features.handPresent).toBe(false);
-    expect(h.snapshots.slice(1).every((s) => s.features.handPresent)).toBe(true);
+    expect(h.snapshots.length).toBeGreaterThan(20);
+    // On the page's thread the first snapshot already has the hand detected in its own frame.
+    expect(h.snapshots.slice(inPage ? 0 : 1).every((s) => s.features.handPresent)).toBe(true);
+  });
+
+  /** A hand in view on every third hand detection, so that each snapshot shows which one it got. */
+  function alternatingHands() {
+    const seen: Array<{ tMs: number; present: boolean }> = [];
+    const hands = (tMs: number) => {
+      const present = seen.length % 3 === 0;
+      seen.push({ tMs, present });
+      return { landmarks: present ? [HAND] : [] };
+    };
+    /** The hand of the newest detection on a frame not later than `tMs`, absent before the first. */
+    const newestUpTo = (tMs: number) => seen.filter((hand) => hand.tMs <= tMs).at(-1)?.present ?? false;
+    return { hands, newestUpTo };
+  }
+
+  it('on the page\'s thread, the snapshot of a frame with a hand detection carries that very hand', async () => {
+    const { hands, newestUpTo } = alternatingHands();
+    const h = await running({ handFps: 18 }, { hands, inPage: true });
+    await h.env.frames.run(1500, 10);
+    const handFrames = new Set(h.env.vision.hand!.calls);
+    const shared = h.snapshots.filter((s) => handFrames.has(s.timestamp));
+    expect(shared.length).toBeGreaterThan(5);
+    expect(h.snapshots.map((s) => s.features.handPresent)).toEqual(h.snapshots.map((s) => newestUpTo(s.timestamp)));
+    expect(new Set(shared.map((s) => s.features.handPresent))).toEqual(new Set([true, false]));
+  });
+
+  it('in workers, a hand that answers before an earlier face frame waits for a later snapshot', async () => {
+    // The hand answers within 10 ms, the face after 90 ms: hands of later frames are in before the face.
+    const { hands, newestUpTo } = alternatingHands();
+    const env = fakeEnvironment({ faces: () => faceDetection([{ landmarks: USER_FACE }]), hands, faceLatencyMs: 90, handLatencyMs: 10 }, { refreshMs: 17 });
+    const h = harness({}, {}, env);
+    await h.session.initialize();
+    h.session.start();
+    await env.frames.run(2000);
+    expect(h.snapshots.length).toBeGreaterThan(10);
+    expect(h.snapshots.map((s) => s.features.handPresent)).toEqual(h.snapshots.map((s) => newestUpTo(s.timestamp)));
+    expect(h.errors).toEqual([]);
   });
 
   it.each([
@@ -457,6 +497,70 @@ describe('TrackingSession per-frame failures', () => {
     expect(h.env.vision.handLandmarkers.map((l) => [l.delegate, l.closed])).toEqual([['GPU', true], ['CPU', false]]);
     expect(h.diagnostics.at(-1)).toEqual({ faceDelegate: 'CPU', handDelegate: 'CPU' });
     expect(h.snapshots.length).toBeGreaterThan(3);
+  });
+
+  it.each([
+    ['the face detection fails', 'face'],
+    ['the hand detection fails', 'hand'],
+    ['a frame cannot be taken', 'capture'],
+  ] as const)('after good detections on the GPU, when %s once, reports it and keeps both delegates', async (_name, failing) => {
+    // One failure, at the next chance after good tracking.
+    let fail = false;
+    const failNow = (where: typeof failing): boolean => {
+      if (!fail || failing !== where) return false;
+      fail = false;
+      return true;
+    };
+    const env = fakeEnvironment({
+      faces: () => {
+        if (failNow('face')) throw new Error('face graph failed');
+        return faceDetection([{ landmarks: USER_FACE }]);
+      },
+      hands: () => {
+        if (failNow('hand')) throw new Error('hand graph failed');
+        return { landmarks: [HAND] };
+      },
+    });
+    const capture = env.captureFrame;
+    env.captureFrame = (video) => (failNow('capture') ? Promise.reject(new Error('frame not taken')) : capture(video));
+    const h = harness({}, {}, env);
+    await h.session.initialize();
+    h.session.start();
+    await h.env.frames.run(300);
+    fail = true;
+    await h.env.frames.run(100);
+    expect(fail).toBe(false);
+    const before = h.snapshots.length;
+    await h.env.frames.run(300);
+    expect(h.errors.map((e) => e.message)).toEqual([
+      { face: 'face graph failed', hand: 'hand graph failed', capture: 'frame not taken' }[failing],
+    ]);
+    expect([h.session.faceDelegate, h.session.handDelegate]).toEqual(['GPU', 'GPU']);
+    expect([h.env.vision.faceLandmarkers.length, h.env.vision.handLandmarkers.length]).toEqual([1, 1]);
+    expect(h.diagnostics).toEqual([{ faceDelegate: 'GPU', handDelegate: 'GPU' }]);
+    expect(h.snapshots.length).toBeGreaterThan(before + 3);
+  });
+
+  it('rebuilds only the landmarker whose first detection fails on the GPU', async () => {
+    const h = harness({}, {
+      hands: () => {
+        if (h.env.vision.hand?.delegate === 'GPU') throw new Error('GL lost');
+        return { landmarks: [HAND] };
+      },
+    });
+    await h.session.initialize();
+    h.session.start();
+    await h.env.frames.run(100);
+    await vi.waitFor(() => expect(h.session.handDelegate).toBe('CPU'));
+    await h.env.frames.run(200);
+    expect(h.errors).toEqual([]);
+    expect(h.session.faceDelegate).toBe('GPU');
+    expect(h.env.vision.faceLandmarkers).toHaveLength(1);
+    expect(h.diagnostics).toEqual([
+      { faceDelegate: 'GPU', handDelegate: 'GPU' },
+      { faceDelegate: 'GPU', handDelegate: 'CPU' },
+    ]);
+    expect(h.snapshots.at(-1)!.features.handPresent).toBe(true);
   });
 
   it('reports a CPU rebuild that fails through onError', async () => {

@@ -5,7 +5,9 @@
  *
  * The page's thread only takes frames and runs the engine. The face and the hand landmarker work
  * side by side, each on at most one frame at a time: a face frame never waits for a hand
- * detection, and a hand detection joins the next face snapshot.
+ * detection in a worker, and its snapshot carries the newest hand detected on a frame not later
+ * than its own. Where both landmarkers run on the page's thread, both detections of a frame are
+ * done within it, and its snapshot carries that very frame's hand.
  */
 import type { EngineConfigPatch } from './engineConfig';
 import { GestureEngine, type EngineSnapshot } from './gestureEngine';
@@ -84,7 +86,20 @@ const UNKNOWN_FRAME_ERROR = 'Unknown MediaPipe tracking error';
 const HAVE_CURRENT_DATA = 2;
 const DEFAULT_TARGET_FPS = 30;
 const DEFAULT_HAND_FPS = 18;
+/** Hands detected since the last face frame; a face frame further behind than this is rare. */
+const MAX_RECENT_HANDS = 8;
 const NO_FACE: FaceFrameInput = { landmarks: null, blendshapes: null, transformationMatrix: null };
+
+type LandmarkerKind = 'face' | 'hand';
+
+/** The primary hand of one hand detection, by the time of the frame it was detected on. */
+interface HandOfFrame {
+  frameTimeMs: number;
+  landmarks: LandmarkList | null;
+}
+
+/** Where a frame's processing failed: taking the frame, the detection, or the engine after it. */
+type FrameStep = 'capture' | 'detect' | 'engine';
 
 const clampRate = (value: number, low: number, high: number): number => Math.min(high, Math.max(low, value));
 
@@ -108,7 +123,17 @@ export class TrackingSession {
   private isRunning = false;
   private lastFaceAt = 0;
   private lastHandAt = 0;
-  private lastHandLandmarks: LandmarkList | null = null;
+  /**
+   * The primary hands of the latest detections, oldest first: the newest one whose frame is not
+   * later than the face's goes into the face's snapshot. Older ones are dropped once a face frame
+   * has passed them.
+   */
+  private recentHands: HandOfFrame[] = [];
+  /**
+   * The hand detection under way on the page's thread. It was done within the animation frame
+   * that also took the face; the face of that frame waits only for its answer to be delivered.
+   */
+  private handInPage: { frameTimeMs: number; answered: Promise<void> } | null = null;
   /** A detection of this landmarker is under way; it gets no further frame until it answers. */
   private faceBusy = false;
   private handBusy = false;
@@ -121,9 +146,11 @@ export class TrackingSession {
   /** Raised by `close`, so that an `initialize` still loading does not keep what it creates. */
   private closeCount = 0;
   private fileset: VisionFileset | null = null;
-  /** Set while the landmarkers are rebuilt on the CPU; frames are skipped meanwhile. */
-  private rebuildingOnCpu = false;
-  private cpuRebuildTried = false;
+  /** Landmarkers that have answered a detection: from then on a failure is the frame's own. */
+  private readonly detectedOnce = new WeakSet<FrameLandmarker<unknown>>();
+  /** Landmarkers being rebuilt on the CPU (their frames are skipped meanwhile), and those tried. */
+  private readonly rebuildingOnCpu = new Set<LandmarkerKind>();
+  private readonly cpuRebuildTried = new Set<LandmarkerKind>();
 
   constructor(
     private readonly video: HTMLVideoElement,
@@ -227,7 +254,8 @@ export class TrackingSession {
     if (this.frameId !== null) this.environment.cancelFrame(this.frameId);
     this.frameId = null;
     this.primaryFace.reset();
-    this.lastHandLandmarks = null;
+    this.recentHands = [];
+    this.handInPage = null;
     this.engine.reset();
   }
 
@@ -279,31 +307,34 @@ export class TrackingSession {
     const hand = this.handLandmarker;
     if (!this.isRunning || !face || !hand) return;
     this.frameId = this.environment.requestFrame(this.tick);
-    if (this.rebuildingOnCpu || this.video.readyState < HAVE_CURRENT_DATA) return;
+    if (this.video.readyState < HAVE_CURRENT_DATA) return;
     // Counted from this frame, not from an ideal schedule: the rate never exceeds the cap, and the
     // landmarkers always see strictly increasing timestamps. A landmarker still at work on an
     // earlier frame gets none: frames would only queue up behind it and grow stale.
-    if (!this.faceBusy && frameTimeMs - this.lastFaceAt >= 1000 / this.targetFps) {
+    if (!this.faceBusy && !this.rebuildingOnCpu.has('face') && frameTimeMs - this.lastFaceAt >= 1000 / this.targetFps) {
       this.lastFaceAt = frameTimeMs;
       void this.trackFace(frameTimeMs, face);
     }
     if (!this.handTracking) {
-      this.lastHandLandmarks = null;
-    } else if (!this.handBusy && frameTimeMs - this.lastHandAt >= 1000 / this.handFps) {
+      this.recentHands = [];
+    } else if (!this.handBusy && !this.rebuildingOnCpu.has('hand') && frameTimeMs - this.lastHandAt >= 1000 / this.handFps) {
       // The hand's cap is kept in time, on its own schedule: the face never waits for it.
       this.lastHandAt = frameTimeMs;
       void this.trackHand(frameTimeMs, hand);
     }
   };
 
-  /** Detects the face on this frame, then runs the engine with the latest hand. */
+  /** Detects the face on this frame, then runs the engine with the hand of this frame or before. */
   private async trackFace(frameTimeMs: number, landmarker: FrameLandmarker<FaceDetection>): Promise<void> {
     const run = this.runCount;
     this.faceBusy = true;
-    let detecting = true;
+    const step: { at: FrameStep } = { at: 'capture' };
     try {
-      const faces = await this.detect(landmarker, frameTimeMs);
-      detecting = false;
+      const faces = await this.detect(landmarker, frameTimeMs, step);
+      step.at = 'engine';
+      this.detectedOnce.add(landmarker);
+      const handInPage = this.handInPage;
+      if (handInPage && handInPage.frameTimeMs <= frameTimeMs) await handInPage.answered;
       if (run !== this.runCount || landmarker !== this.faceLandmarker) return;
       const faceLandmarks = faces.faceLandmarks ?? [];
       const primary = this.selectPrimaryFaceIndex(faceLandmarks);
@@ -315,87 +346,120 @@ export class TrackingSession {
               blendshapes: faces.faceBlendshapes?.[primary]?.categories ?? null,
               transformationMatrix: faces.facialTransformationMatrixes?.[primary] ?? null,
             };
-      // The hand of the latest detection: the engine always sees the newest one.
-      const hand = this.handTracking ? this.lastHandLandmarks : null;
+      const hand = this.handTracking ? this.handUpTo(frameTimeMs) : null;
       const snapshot = this.engine.process(faceInput, { landmarks: hand }, frameTimeMs);
       this.options.onSnapshot(snapshot);
     } catch (error) {
-      this.frameFailed(error, run, landmarker, detecting);
+      this.frameFailed(error, run, 'face', landmarker, step.at);
     } finally {
       this.faceBusy = false;
     }
   }
 
-  /** Detects the hand on this frame; the result waits for the next face snapshot. */
+  /** Detects the hand on this frame; the face snapshot of this frame or a later one takes it. */
   private async trackHand(frameTimeMs: number, landmarker: FrameLandmarker<HandDetection>): Promise<void> {
     const run = this.runCount;
     this.handBusy = true;
-    let detecting = true;
+    const step: { at: FrameStep } = { at: 'capture' };
+    let answered = (): void => {};
+    if (landmarker.readsVideo) {
+      this.handInPage = { frameTimeMs, answered: new Promise<void>((resolve) => (answered = resolve)) };
+    }
     try {
-      const hands = await this.detect(landmarker, frameTimeMs);
-      detecting = false;
+      const hands = await this.detect(landmarker, frameTimeMs, step);
+      step.at = 'engine';
+      this.detectedOnce.add(landmarker);
       if (run !== this.runCount || landmarker !== this.handLandmarker || !this.handTracking) return;
-      this.lastHandLandmarks = this.selectPrimaryHand(hands.landmarks ?? []);
+      this.recentHands.push({ frameTimeMs, landmarks: this.selectPrimaryHand(hands.landmarks ?? []) });
+      // Bounded while no face frame takes them (a face that keeps failing).
+      if (this.recentHands.length > MAX_RECENT_HANDS) this.recentHands.shift();
     } catch (error) {
-      this.frameFailed(error, run, landmarker, detecting);
+      this.frameFailed(error, run, 'hand', landmarker, step.at);
     } finally {
       this.handBusy = false;
+      if (this.handInPage?.frameTimeMs === frameTimeMs) this.handInPage = null;
+      answered();
     }
+  }
+
+  /**
+   * The newest hand detected on a frame not later than this face frame (none before the first).
+   * Face frames only move forward, so the hands before the chosen one are no longer needed.
+   */
+  private handUpTo(frameTimeMs: number): LandmarkList | null {
+    let newest = -1;
+    while (newest + 1 < this.recentHands.length && this.recentHands[newest + 1].frameTimeMs <= frameTimeMs) newest += 1;
+    if (newest < 0) return null;
+    this.recentHands.splice(0, newest);
+    return this.recentHands[0].landmarks;
   }
 
   /**
    * A landmarker on the page's thread reads the video element itself; one in a worker gets the
    * frame taken here, synchronously within the animation frame whose time it carries.
    */
-  private detect<Result>(landmarker: FrameLandmarker<Result>, frameTimeMs: number): Promise<Result> {
-    if (landmarker.readsVideo) return landmarker.detect(this.video, frameTimeMs);
-    return this.environment.captureFrame(this.video).then((frame) => landmarker.detect(frame, frameTimeMs));
+  private async detect<Result>(landmarker: FrameLandmarker<Result>, frameTimeMs: number, step: { at: FrameStep }): Promise<Result> {
+    step.at = 'capture';
+    const frame = landmarker.readsVideo ? this.video : await this.environment.captureFrame(this.video);
+    step.at = 'detect';
+    return landmarker.detect(frame, frameTimeMs);
   }
 
-  private frameFailed(error: unknown, run: number, landmarker: FrameLandmarker<unknown>, detecting: boolean): void {
+  private frameFailed(error: unknown, run: number, kind: LandmarkerKind, landmarker: FrameLandmarker<unknown>, step: FrameStep): void {
     // Answers to frames of an earlier run, or of a landmarker replaced or closed since, are dropped.
     if (run !== this.runCount) return;
-    if (landmarker !== this.faceLandmarker && landmarker !== this.handLandmarker) return;
+    if (landmarker !== (kind === 'face' ? this.faceLandmarker : this.handLandmarker)) return;
     // A GPU delegate that loaded but cannot run (no usable GL context in the web view) fails on
-    // its first detection: the landmarkers are rebuilt on the CPU instead of failing every frame.
-    if (detecting && this.startCpuRebuild()) return;
+    // its very first detection: that landmarker is rebuilt on the CPU instead of failing every
+    // frame. After one good detection a failure (also a frame that could not be taken) is the
+    // frame's own: it is reported and the delegate stays.
+    if (step === 'detect' && !this.detectedOnce.has(landmarker) && this.startCpuRebuild(kind)) return;
     this.reportFrameError(error);
   }
 
-  /** Starts rebuilding the GPU landmarkers on the CPU; false when none runs on the GPU. */
-  private startCpuRebuild(): boolean {
-    if (this.faceDelegateStatus !== 'GPU' && this.handDelegateStatus !== 'GPU') return false;
-    if (!this.fileset) return false;
-    // The other landmarker's detection failing meanwhile belongs to the rebuild under way.
-    if (this.rebuildingOnCpu) return true;
+  private delegateOf(kind: LandmarkerKind): DelegateStatus {
+    return kind === 'face' ? this.faceDelegateStatus : this.handDelegateStatus;
+  }
+
+  /** Starts rebuilding this GPU landmarker on the CPU; false when it does not run on the GPU. */
+  private startCpuRebuild(kind: LandmarkerKind): boolean {
+    if (this.delegateOf(kind) !== 'GPU' || !this.fileset) return false;
+    if (this.rebuildingOnCpu.has(kind)) return true;
     // Tried once: a rebuild that failed is reported, and later failures are the frames' own.
-    if (this.cpuRebuildTried) return false;
-    this.cpuRebuildTried = true;
-    this.rebuildingOnCpu = true;
-    void this.rebuildOnCpu(this.fileset).finally(() => {
-      this.rebuildingOnCpu = false;
-    });
+    if (this.cpuRebuildTried.has(kind)) return false;
+    this.cpuRebuildTried.add(kind);
+    this.rebuildingOnCpu.add(kind);
+    void this.rebuildOnCpu(kind, this.fileset);
     return true;
   }
 
-  private async rebuildOnCpu(fileset: VisionFileset): Promise<void> {
+  private async rebuildOnCpu(kind: LandmarkerKind, fileset: VisionFileset): Promise<void> {
     const closesBefore = this.closeCount;
     const { vision } = this.environment;
+    let rebuilt = false;
     try {
-      if (this.faceDelegateStatus === 'GPU') {
+      if (kind === 'face') {
         const face = await vision.createFaceLandmarker(fileset, faceLandmarkerOptions(this.options.assets, 'CPU'));
         if (this.closeCount !== closesBefore) return face.close();
         this.faceLandmarker?.close();
         this.faceLandmarker = face;
         this.faceDelegateStatus = 'CPU';
-      }
-      if (this.handDelegateStatus === 'GPU') {
+      } else {
         const hand = await vision.createHandLandmarker(fileset, handLandmarkerOptions(this.options.assets, 'CPU'));
         if (this.closeCount !== closesBefore) return hand.close();
         this.handLandmarker?.close();
         this.handLandmarker = hand;
         this.handDelegateStatus = 'CPU';
       }
+      rebuilt = true;
+    } catch (error) {
+      this.reportFrameError(error, UNKNOWN_RUNTIME_ERROR);
+    } finally {
+      this.rebuildingOnCpu.delete(kind);
+    }
+    // The landmarkers as they now are, once: when both are rebuilt side by side, after the last.
+    if (!rebuilt || this.rebuildingOnCpu.size > 0) return;
+    try {
       this.options.onDiagnostics?.({
         faceDelegate: this.faceDelegateStatus as LandmarkerDelegate,
         handDelegate: this.handDelegateStatus as LandmarkerDelegate,

@@ -34,10 +34,12 @@ export class FakeLandmarker<Result> implements FrameLandmarker<Result> {
     private readonly respond: (tMs: number) => Result,
     private readonly latencyMs: number,
     private readonly schedule: Schedule,
+    /** On the page's thread: reads the video element, and detects within the call. */
+    readonly readsVideo = false,
   ) {}
 
-  detect(frame: ImageBitmap, tMs: number): Promise<Result> {
-    frame.close();
+  detect(frame: ImageBitmap | HTMLVideoElement, tMs: number): Promise<Result> {
+    if (!this.readsVideo) (frame as ImageBitmap).close();
     if (this.closed) return Promise.reject(new Error('landmarker used after close'));
     this.calls.push(tMs);
     this.inFlight += 1;
@@ -75,6 +77,8 @@ export interface FakeVisionScript {
   /** Fake time from a frame to its detection's answer; 0 (at once) by default. */
   faceLatencyMs?: number;
   handLatencyMs?: number;
+  /** Both landmarkers on the page's thread, reading the video element (as in WebKit). */
+  inPage?: boolean;
 }
 
 /** A vision runtime whose creations and results the test scripts; it records what it was asked. */
@@ -120,6 +124,7 @@ export class FakeVision implements TrackingVision {
       (tMs) => this.script.faces?.(tMs) ?? { faceLandmarks: [] },
       this.script.faceLatencyMs ?? 0,
       this.schedule,
+      this.script.inPage ?? false,
     );
     this.faceLandmarkers.push(landmarker);
     return landmarker;
@@ -138,6 +143,7 @@ export class FakeVision implements TrackingVision {
       (tMs) => this.script.hands?.(tMs) ?? { landmarks: [] },
       this.script.handLatencyMs ?? 0,
       this.schedule,
+      this.script.inPage ?? false,
     );
     this.handLandmarkers.push(landmarker);
     return landmarker;
