@@ -103,10 +103,37 @@ describe('workerVision', () => {
     expect(FakeWorker.made[0].received.filter((r) => r.type === 'create')).toHaveLength(3);
   });
 
-  it('fails with the load text when the worker script cannot be loaded', async () => {
-    await expect(vision({ loadFails: true }).createHandLandmarker(FILESET, handLandmarkerOptions(ASSETS, 'CPU'))).rejects.toThrow(
-      WORKER_LOAD_FAILED_TEXT,
-    );
+  it.each([
+    ['cannot be loaded', { loadFails: true }],
+    ['offers no WebGL', { webgl: false }],
+  ])('runs the landmarkers on the page\'s thread when the worker script %s, for every later session too', async (_name, script) => {
+    const created: string[] = [];
+    const page = {
+      resolveFileset: async () => FILESET,
+      createFaceLandmarker: async () => (created.push('face'), { detect: () => ({ faceLandmarks: [] }), close: () => {} }),
+      createHandLandmarker: async () => (created.push('hand'), { detect: () => ({ landmarks: [] }), close: () => {} }),
+    };
+    const v = workerVision(() => new FakeWorker(script) as unknown as Worker, page);
+    for (let session = 0; session < 2; session += 1) {
+      const face = await v.createFaceLandmarker(FILESET, faceLandmarkerOptions(ASSETS, 'CPU'));
+      const hand = await v.createHandLandmarker(FILESET, handLandmarkerOptions(ASSETS, 'CPU'));
+      expect([face.readsVideo, hand.readsVideo]).toEqual([true, true]);
+      expect(await hand.detect({} as HTMLVideoElement, 1000 + session)).toEqual({ landmarks: [] });
+      face.close();
+      hand.close();
+    }
+    expect(created).toEqual(['face', 'hand', 'face', 'hand']);
+    // Asked once, by the pair of workers, which are gone again.
+    expect(FakeWorker.made).toHaveLength(2);
+    expect(FakeWorker.made.every((w) => w.terminated)).toBe(true);
+  });
+
+  it('fails with the load text when a worker after the first pair cannot be loaded', async () => {
+    let spawned = 0;
+    const v = workerVision(() => new FakeWorker({ loadFails: ++spawned > 2 }) as unknown as Worker);
+    await v.createFaceLandmarker(FILESET, faceLandmarkerOptions(ASSETS, 'CPU'));
+    await v.createHandLandmarker(FILESET, handLandmarkerOptions(ASSETS, 'CPU'));
+    await expect(v.createHandLandmarker(FILESET, handLandmarkerOptions(ASSETS, 'CPU'))).rejects.toThrow(WORKER_LOAD_FAILED_TEXT);
   });
 
   it('rejects a detection still under way when its landmarker is closed', async () => {

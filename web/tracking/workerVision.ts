@@ -23,6 +23,7 @@ import {
   type HandLandmarkerOptions,
   type Landmarker,
   type VisionFileset,
+  type VisionRuntime,
   refuseSoftwareGpu,
 } from './visionRuntime';
 
@@ -174,14 +175,15 @@ function isWebKit(): boolean {
 
 /** The landmarker on the page's thread, for a web view whose workers cannot both draw. */
 async function createInPage<Result>(
+  runtime: VisionRuntime,
   kind: LandmarkerKind,
   fileset: VisionFileset,
   options: FaceLandmarkerOptions | HandLandmarkerOptions,
 ): Promise<FrameLandmarker<Result>> {
   const landmarker = (
     kind === 'face'
-      ? await mediaPipeVision.createFaceLandmarker(fileset, options as FaceLandmarkerOptions)
-      : await mediaPipeVision.createHandLandmarker(fileset, options as HandLandmarkerOptions)
+      ? await runtime.createFaceLandmarker(fileset, options as FaceLandmarkerOptions)
+      : await runtime.createHandLandmarker(fileset, options as HandLandmarkerOptions)
   ) as Landmarker<unknown>;
   return {
     readsVideo: true,
@@ -197,7 +199,10 @@ async function createInPage<Result>(
   };
 }
 
-export function workerVision(spawn: () => Worker = spawnLandmarkerWorker): TrackingVision {
+/**
+ * `inPage` is the runtime for landmarkers on the page's thread (tests hand in a fake).
+ */
+export function workerVision(spawn: () => Worker = spawnLandmarkerWorker, inPage: VisionRuntime = mediaPipeVision): TrackingVision {
   const hosts = new Set<WorkerHost>();
   let nextSlot = 1;
   /** The file sets as resolved on the page, by the full-location copies handed out. */
@@ -208,12 +213,20 @@ export function workerVision(spawn: () => Worker = spawnLandmarkerWorker): Track
   /** Two workers at once, as the two landmarkers need; they stay for the landmarkers to use. */
   async function probeWorkers(): Promise<boolean> {
     if (isWebKit()) return false;
-    const pair = [0, 1].map(() => {
-      const host = new WorkerHost(spawn, (ended) => hosts.delete(ended));
-      hosts.add(host);
-      return host;
-    });
-    await Promise.all(pair.map((host) => host.probe()));
+    const pair: WorkerHost[] = [];
+    try {
+      for (let i = 0; i < 2; i += 1) {
+        const host = new WorkerHost(spawn, (ended) => hosts.delete(ended));
+        hosts.add(host);
+        pair.push(host);
+      }
+      await Promise.all(pair.map((host) => host.probe()));
+    } catch {
+      // A worker script that cannot be loaded (or a worker that dies at once) leaves the page's
+      // thread, as a worker without WebGL does; the answer holds for every later session.
+      for (const host of pair) host.end(new Error(CLOSED_TEXT));
+      return false;
+    }
     for (const host of pair) host.release();
     if (pair.every((host) => host.webgl)) return true;
     for (const host of pair) host.end(new Error(CLOSED_TEXT));
@@ -242,7 +255,7 @@ export function workerVision(spawn: () => Worker = spawnLandmarkerWorker): Track
   ): Promise<FrameLandmarker<Result>> {
     workersDraw ??= probeWorkers();
     // On the page, the runtime gets its locations as the page names them, as it always did.
-    if (!(await workersDraw)) return createInPage<Result>(kind, pageFilesets.get(fileset) ?? fileset, options);
+    if (!(await workersDraw)) return createInPage<Result>(inPage, kind, pageFilesets.get(fileset) ?? fileset, options);
     refuseSoftwareGpu(options.baseOptions.delegate);
     const host = await acquireHost();
     if (!host) throw new Error(WORKER_CANNOT_DRAW_TEXT);
@@ -278,7 +291,7 @@ export function workerVision(spawn: () => Worker = spawnLandmarkerWorker): Track
     // Picks the SIMD or the plain runtime build by what this browser supports; the workers have
     // the same WebAssembly support as the page.
     async resolveFileset(wasmRoot) {
-      const fileset = await mediaPipeVision.resolveFileset(wasmRoot);
+      const fileset = await inPage.resolveFileset(wasmRoot);
       const located = { wasmLoaderPath: absolute(fileset.wasmLoaderPath), wasmBinaryPath: absolute(fileset.wasmBinaryPath) };
       pageFilesets.set(located, fileset);
       return located;
