@@ -26,7 +26,9 @@ import time
 ROOT = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
 sys.path.insert(0, os.path.join(ROOT, "tests", "support"))
 sys.path.insert(0, os.path.join(ROOT, "tests", "integration", "account"))
-from process_memory import pss_mib  # noqa: E402
+from process_memory import descendants, pss_mib  # noqa: E402
+sys.path.insert(0, os.path.join(ROOT, "bench"))
+from memory_breakdown import breakdown_mib, web_processes  # noqa: E402
 from wrenlow_driver import WrenlowSession  # noqa: E402
 
 READY = """
@@ -54,15 +56,19 @@ def fresh_start_and_pair(binary):
     with session(binary) as app:
         app.wait_until(CONNECT_PANEL, timeout=120)
         time.sleep(2)  # let the page settle before reading memory
+        kinds = lambda: breakdown_mib(web_processes(descendants(program_pid(app))))  # noqa: E731
         before, before_parts = pss_mib(program_pid(app))
+        before_kinds = kinds()
         click(app, "Connect Wrenlow")
         app.wait_until(READY, timeout=300, interval=0.02)
         at_ready, _ = pss_mib(program_pid(app))
+        ready_kinds = kinds()
         time.sleep(20)
         after, after_parts = pss_mib(program_pid(app))
+        after_kinds = kinds()
         app.delete_session()
         app.wait_for_exit(timeout=30)
-    return before, before_parts, at_ready, after, after_parts
+    return before, before_parts, at_ready, after, after_parts, (before_kinds, ready_kinds, after_kinds)
 
 
 def timed_start(binary):
@@ -92,7 +98,7 @@ def main():
         xsession = os.path.join(ROOT, "tests", "support", "xsession.sh")
         return subprocess.call([runner, binary, xsession, os.path.abspath(__file__), "--runs", str(options.runs)])
 
-    before, before_parts, at_ready, after, after_parts = fresh_start_and_pair(options.binary)
+    before, before_parts, at_ready, after, after_parts, kinds = fresh_start_and_pair(options.binary)
     starts = [timed_start(options.binary) for _ in range(options.runs)]
     ready = [r for _, r in starts]
     connected = [c for c, _ in starts]
@@ -103,6 +109,8 @@ def main():
     print(f"PSS before the self-check:  {before:.1f} MiB {before_parts}")
     print(f"PSS at READY:               {at_ready:.1f} MiB")
     print(f"PSS 20 s after the check:   {after:.1f} MiB {after_parts}")
+    for label, figures in zip(("before the check", "at READY", "20 s after"), kinds):
+        print(f"web process by kind, {label}: {figures}")
     return 0
 
 

@@ -7,6 +7,7 @@ vi.mock('@mediapipe/tasks-vision', () => ({
   HandLandmarker: { createFromOptions },
   FilesetResolver: { forVisionTasks: vi.fn() },
 }));
+vi.mock('./compiledRuntime', () => ({ withCompiledRuntime: (_url: string, create: () => Promise<unknown>) => create() }));
 
 /** A document whose WebGL names its renderer `unmasked` (WebKitGTK always says "Apple GPU"). */
 function pageWithWebGl(unmasked: string) {

@@ -5,6 +5,7 @@
  * models or a camera.
  */
 import { FaceLandmarker, FilesetResolver, HandLandmarker } from '@mediapipe/tasks-vision';
+import { withCompiledRuntime } from './compiledRuntime';
 import type { BlendshapeCategory, LandmarkList, TransformationMatrix } from './types';
 
 export type LandmarkerDelegate = 'GPU' | 'CPU';
@@ -78,6 +79,21 @@ function landmarkerCanvas(): { canvas?: HTMLCanvasElement } {
   return typeof document === 'undefined' ? {} : { canvas: document.createElement('canvas') };
 }
 
+/**
+ * Closes the landmarker and gives its canvas's WebGL context back at once. Closing the graph
+ * keeps the context, and with it the drawing buffers and textures (held in the page's process by
+ * a software rasteriser), until the canvas is collected, which an idle page may not do for long.
+ */
+function closeWithCanvas(landmarker: { close(): void }, canvas: HTMLCanvasElement | undefined): void {
+  try {
+    landmarker.close();
+  } finally {
+    const gl = canvas?.getContext('webgl2') ?? null;
+    gl?.getExtension('WEBGL_lose_context')?.loseContext();
+    if (canvas) canvas.width = canvas.height = 0;
+  }
+}
+
 const SOFTWARE_RENDERERS = /llvmpipe|softpipe|swiftshader|software|lavapipe/i;
 let softwareGl: boolean | undefined;
 
@@ -128,19 +144,25 @@ export const mediaPipeVision: VisionRuntime = {
 
   async createFaceLandmarker(fileset, options) {
     refuseSoftwareGpu(options.baseOptions.delegate);
-    const landmarker = await FaceLandmarker.createFromOptions(fileset, { ...options, ...landmarkerCanvas() });
+    const { canvas } = landmarkerCanvas();
+    const landmarker = await withCompiledRuntime(fileset.wasmBinaryPath, () =>
+      FaceLandmarker.createFromOptions(fileset, { ...options, ...(canvas ? { canvas } : {}) }),
+    );
     return {
       detect: (frame, tMs) => landmarker.detectForVideo(frame, tMs),
-      close: () => landmarker.close(),
+      close: () => closeWithCanvas(landmarker, canvas),
     };
   },
 
   async createHandLandmarker(fileset, options) {
     refuseSoftwareGpu(options.baseOptions.delegate);
-    const landmarker = await HandLandmarker.createFromOptions(fileset, { ...options, ...landmarkerCanvas() });
+    const { canvas } = landmarkerCanvas();
+    const landmarker = await withCompiledRuntime(fileset.wasmBinaryPath, () =>
+      HandLandmarker.createFromOptions(fileset, { ...options, ...(canvas ? { canvas } : {}) }),
+    );
     return {
       detect: (frame, tMs) => landmarker.detectForVideo(frame, tMs),
-      close: () => landmarker.close(),
+      close: () => closeWithCanvas(landmarker, canvas),
     };
   },
 };

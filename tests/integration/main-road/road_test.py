@@ -27,7 +27,7 @@ import time
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "support"))
 from connected_program import MEASURED, STORE_LOCAL_RECORD, complete_calibration  # noqa: E402
-from process_memory import pss_mib  # noqa: E402
+from process_memory import descendants, pss_mib  # noqa: E402
 from stand_in import CAMERA_OF_PAGE, StandIn, expect, page_text, processes_holding, wait_for  # noqa: E402
 from wrenlow_driver import WrenlowSession, run_checks  # noqa: E402
 
@@ -304,6 +304,13 @@ def tracking_in_webview(app, script_path, seconds, worker_url):
     return figures
 
 
+def web_memory_kinds(pid):
+    """The web process's PSS by kind of mapping (bench/memory_breakdown.py)."""
+    sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "..", "bench"))
+    from memory_breakdown import breakdown_mib, web_processes
+    return breakdown_mib(web_processes(descendants(pid)))
+
+
 def run_bench(options):
     """The road's figures: snapshot-to-key latency, memory while control runs, tracking rates."""
     road = Road(options)
@@ -315,13 +322,17 @@ def run_bench(options):
             app.wait_until("return document.readyState === 'complete'", timeout=30)
             road.prepare(app, service)
             memory_idle = pss_mib(app.app_pid())
+            kinds_idle = web_memory_kinds(app.app_pid())
             client = road.focus_client(app)
+            pressed = time.monotonic()
             road.start_control(app)
+            start_to_control_s = round(time.monotonic() - pressed, 2)
             presses, memory = [], []
             while len(presses) < options.bench:
                 presses += road.collect_tilt_keys(client, 1, 120)
                 memory.append(pss_mib(app.app_pid())[0])
                 print(f"firing {len(presses)}/{options.bench}", flush=True)
+            kinds_on = web_memory_kinds(app.app_pid())
             marks = app.execute(DISPATCH_MARKS)
             memory_on = pss_mib(app.app_pid())
             latencies = []
@@ -338,9 +349,11 @@ def run_bench(options):
             "firings": len(presses),
             "snapshotToKeyMs": {"p50": round(percentile(latencies, 0.5), 2), "p95": round(percentile(latencies, 0.95), 2),
                                 "max": round(max(latencies), 2), "count": len(latencies)},
+            "startToControlS": start_to_control_s,
             "pssMiB": {"beforeStart": memory_idle, "whileControlRuns": {"median": percentile(memory, 0.5),
                                                                         "max": max(memory)},
                        "atEnd": memory_on},
+            "webProcessPssByKindMiB": {"beforeStart": kinds_idle, "whileControlRuns": kinds_on},
             "trackingInWebView": tracking,
         }, indent=2), flush=True)
     finally:

@@ -1,0 +1,78 @@
+/**
+ * The vision runtime's WebAssembly, compiled once per page (or worker) and instantiated for every
+ * landmarker. Left to itself, the runtime's loader fetches and compiles its binary for each
+ * landmarker it creates: two compilations per tracking session, and again for every session. A
+ * compiled module is shared by all its instances (one copy of the code, not one per landmarker);
+ * each instance still has its own memory, released with it.
+ *
+ * The loader's own hook for this is the `instantiateWasm` function of the `Module` object that
+ * MediaPipe takes from the global scope while it creates a landmarker (and clears afterwards).
+ */
+
+type Imports = WebAssembly.Imports;
+type ReceiveInstance = (instance: WebAssembly.Instance, module: WebAssembly.Module) => void;
+
+interface LoaderScope {
+  Module?: { instantiateWasm?: (imports: Imports, receive: ReceiveInstance) => object };
+}
+
+const compiled = new Map<string, Promise<WebAssembly.Module>>();
+
+async function compile(binaryUrl: string): Promise<WebAssembly.Module> {
+  const response = fetch(binaryUrl, { credentials: 'same-origin' });
+  try {
+    return await WebAssembly.compileStreaming(response);
+  } catch {
+    // A server that does not call it application/wasm, or a browser without streaming compilation.
+    const answer = await fetch(binaryUrl, { credentials: 'same-origin' });
+    if (!answer.ok) throw new Error(`The vision runtime ${binaryUrl} answered ${answer.status}.`);
+    return WebAssembly.compile(await answer.arrayBuffer());
+  }
+}
+
+/** The compiled runtime at this location; a failed compilation is tried again next time. */
+export function compiledRuntime(binaryUrl: string): Promise<WebAssembly.Module> {
+  let module = compiled.get(binaryUrl);
+  if (!module) {
+    module = compile(binaryUrl);
+    compiled.set(binaryUrl, module);
+    module.catch(() => compiled.delete(binaryUrl));
+  }
+  return module;
+}
+
+/** Forgets the compiled runtimes (their code goes once no landmarker uses it). */
+export function forgetCompiledRuntimes(): void {
+  compiled.clear();
+}
+
+/**
+ * Runs `create` (one MediaPipe landmarker creation) with the runtime instantiated from the
+ * compiled module. Creations run one after another: the loader reads the hook from the global
+ * scope.
+ */
+let queue: Promise<unknown> = Promise.resolve();
+
+export function withCompiledRuntime<T>(binaryUrl: string, create: () => Promise<T>): Promise<T> {
+  const run = queue.then(async () => {
+    const module = await compiledRuntime(binaryUrl);
+    const scope = globalThis as LoaderScope;
+    let instantiationFailed!: (reason: unknown) => void;
+    const failure = new Promise<never>((_resolve, reject) => (instantiationFailed = reject));
+    const hook = {
+      instantiateWasm(imports: Imports, receive: ReceiveInstance): object {
+        WebAssembly.instantiate(module, imports).then((instance) => receive(instance, module), instantiationFailed);
+        // The exports arrive through `receive`.
+        return {};
+      },
+    };
+    scope.Module = hook;
+    try {
+      return await Promise.race([create(), failure]);
+    } finally {
+      if (scope.Module === hook) scope.Module = undefined;
+    }
+  });
+  queue = run.catch(() => undefined);
+  return run;
+}
