@@ -51,6 +51,27 @@ def breakdown_kib(pid):
     return totals
 
 
+def largest_mappings(pid, count=12):
+    """The mappings with the most PSS: (PSS MiB, size MiB, permissions, name)."""
+    found = []
+    try:
+        with open(f"/proc/{pid}/smaps") as f:
+            current = None
+            for line in f:
+                fields = line.split()
+                if not fields:
+                    continue
+                if "-" in fields[0] and not fields[0].endswith(":"):
+                    start, end = (int(part, 16) for part in fields[0].split("-"))
+                    current = [0, round((end - start) / (1 << 20), 1), fields[1], " ".join(fields[5:])]
+                    found.append(current)
+                elif fields[0] == "Pss:" and current:
+                    current[0] = round(int(fields[1]) / 1024, 1)
+    except OSError:
+        return []
+    return sorted(found, reverse=True)[:count]
+
+
 def breakdown_mib(pids):
     """PSS in MiB by kind, summed over the processes."""
     totals = dict.fromkeys(KINDS, 0)
@@ -91,3 +112,6 @@ if __name__ == "__main__":
     tree = descendants(int(sys.argv[1]))
     print("whole tree:", breakdown_mib(tree))
     print("web processes:", breakdown_mib(web_processes(tree)))
+    for pid in web_processes(tree):
+        for mapping in largest_mappings(pid):
+            print(pid, mapping)

@@ -28,7 +28,7 @@ sys.path.insert(0, os.path.join(ROOT, "tests", "support"))
 sys.path.insert(0, os.path.join(ROOT, "tests", "integration", "account"))
 from process_memory import descendants, pss_mib  # noqa: E402
 sys.path.insert(0, os.path.join(ROOT, "bench"))
-from memory_breakdown import breakdown_mib, web_processes  # noqa: E402
+from memory_breakdown import breakdown_mib, largest_mappings, web_processes  # noqa: E402
 from wrenlow_driver import WrenlowSession  # noqa: E402
 
 READY = """
@@ -63,6 +63,8 @@ def fresh_start_and_pair(binary):
         app.wait_until(READY, timeout=300, interval=0.02)
         at_ready, _ = pss_mib(program_pid(app))
         ready_kinds = kinds()
+        for pid in web_processes(descendants(program_pid(app))):
+            print("largest mappings at READY:", largest_mappings(pid), flush=True)
         time.sleep(20)
         after, after_parts = pss_mib(program_pid(app))
         after_kinds = kinds()
