@@ -179,6 +179,9 @@ export async function startCalibration(ctx: ControllerContext): Promise<void> {
   const starting = controller.calibrationRun !== null && !controller.calibrationRun.settled && controller.calibrationRun.session === null;
   if (store.get().controlActive || store.get().cameraOn || starting) await stopTracking(ctx);
 
+  // An earlier run still under way gives its earlier record back first: that is the one in use.
+  const earlier = controller.calibrationRun;
+  if (earlier) putBack(ctx, earlier);
   const run: CalibrationRun = {
     previous: store.get().currentCalibration,
     previousAccountCalibrationId: store.get().selectedAccountCalibrationId,
@@ -191,8 +194,6 @@ export async function startCalibration(ctx: ControllerContext): Promise<void> {
     settled: false,
     stopWatching: () => {},
   };
-  const earlier = controller.calibrationRun;
-  if (earlier) putBack(ctx, earlier);
   controller.calibrationRun = run;
   // The overlay of the stop above is gone; this start shows its own.
   store.patch({ startupProgress: calibrationProgress(10, 'Checking your account…') });
