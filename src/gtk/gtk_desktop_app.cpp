@@ -21,9 +21,10 @@ namespace wrenlow::shell {
 namespace {
 
 // Storage stays with the user between runs (calibrations and the installation identifier live
-// in it); a WebDriver session gets a fresh, ephemeral one so runs do not influence each other.
-GObjectPtr<WebKitWebContext> make_web_context(bool automation, std::string_view identifier) {
-  if (automation) return GObjectPtr<WebKitWebContext>(webkit_web_context_new_ephemeral());
+// in it); a WebDriver session gets a fresh, ephemeral one so runs do not influence each other,
+// unless it asks to keep the storage.
+GObjectPtr<WebKitWebContext> make_web_context(bool ephemeral, std::string_view identifier) {
+  if (ephemeral) return GObjectPtr<WebKitWebContext>(webkit_web_context_new_ephemeral());
   const std::string folder(identifier);
   GCharPtr data(g_build_filename(g_get_user_data_dir(), folder.c_str(), "webview", nullptr));
   GCharPtr cache(g_build_filename(g_get_user_cache_dir(), folder.c_str(), "webview", nullptr));
@@ -59,7 +60,7 @@ DesktopApp::~DesktopApp() { ending_ = true; }
 Result<void> DesktopApp::build() {
   if (context_.config == nullptr || context_.assets == nullptr)
     return fail("the application context has no configuration or no asset set");
-  web_context_ = make_web_context(options_.automation, context_.config->identifier);
+  web_context_ = make_web_context(options_.automation && !options_.keep_storage, context_.config->identifier);
   register_asset_scheme(web_context_.get(), *context_.assets, tasks_);
   if (options_.automation) {
     create_automation_view_ = [this] { return automation_view(); };

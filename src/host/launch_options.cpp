@@ -8,6 +8,8 @@ Result<LaunchOptions> parse_launch_options(std::span<const std::string> args, bo
     if (arg == "--automation") {
       if (!automation_built) return fail("this build of Wrenlow has no automation support (--automation)");
       options.automation = true;
+    } else if (arg == "--keep-storage" && options.automation) {
+      options.keep_storage = true;
     } else {
       return fail("unknown option " + arg);
     }

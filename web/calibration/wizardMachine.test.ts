@@ -73,6 +73,32 @@ describe('neutral phase', () => {
   });
 });
 
+describe('status line', () => {
+  it('follows the run: the neutral phase, each step by number and name, and the way back to centre', () => {
+    const run = new ScriptedRun();
+    run.feed({ baseline: learningBaseline(5) });
+    expect(run.statusTexts.at(-1)).toBe(WIZARD_TEXT.neutralStatus);
+    run.feed();
+    expect(run.statusTexts.at(-1)).toBe('Calibration step 1 of 32 — Eyes left');
+    run.skip();
+    expect(run.statusTexts.at(-1)).toBe('Calibration — return to centre');
+    run.centre();
+    expect(run.statusTexts.at(-1)).toBe('Calibration step 2 of 32 — Eyes right');
+    runAt('smile', run).measure(0.8);
+    expect(run.statusTexts.at(-1)).toBe('Calibration — return to centre');
+    // The baseline lost on the way back: the neutral line, then the way back again.
+    run.feed({ baseline: learningBaseline(3) });
+    expect(run.statusTexts.at(-1)).toBe(WIZARD_TEXT.neutralStatus);
+    run.feed();
+    expect(run.statusTexts.at(-1)).toBe('Calibration — return to centre');
+    run.centre();
+    expect(run.statusTexts.at(-1)).toBe(`Calibration step ${stepIndex('brow_raise') + 1} of 32 — Raise eyebrows`);
+    // Lost and found again while sampling: the step's own line comes back.
+    run.feed({ baseline: learningBaseline(3) }).feed();
+    expect(run.statusTexts.at(-1)).toBe(`Calibration step ${stepIndex('brow_raise') + 1} of 32 — Raise eyebrows`);
+  });
+});
+
 describe('sampling', () => {
   it('keeps the samples over three refused frames and drops them on the fourth in a row', () => {
     const run = runAt('smile');

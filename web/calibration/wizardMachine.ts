@@ -54,7 +54,13 @@ export const WIZARD_TEXT = {
   cancelledStop: 'Calibration cancelled — camera off',
   cancelledReady: 'Saved calibration is ready. Press Start Wrenlow when you want to use it.',
   cancelledRequired: 'Calibration required before Wrenlow can start.',
+  returnStatus: 'Calibration — return to centre',
 } as const;
+
+/** The status line while a step is being sampled: which of the 32 it is, and what it asks for. */
+export function stepStatus(index: number): string {
+  return `Calibration step ${index + 1} of ${CALIBRATION_STEPS.length} — ${CALIBRATION_STEPS[index].label}`;
+}
 
 /** The wizard's fields of the controller window; see the dock for the shown ones. */
 export interface WizardState {
@@ -271,6 +277,7 @@ export function wizardSnapshotStep(
         calibrationMessage: step.shortInstruction,
       },
       record: next,
+      statusText: current.returningToCentre ? WIZARD_TEXT.returnStatus : stepStatus(current.calibrationStep),
       effects: current.returningToCentre ? [] : samplingEntryEffects(step),
     };
   }
@@ -303,6 +310,7 @@ export function wizardSnapshotStep(
         stepCount: 0,
         calibrationMessage: nextStep.shortInstruction,
       },
+      statusText: stepStatus(current.calibrationStep + 1),
       effects: samplingEntryEffects(nextStep),
     };
   }
@@ -362,7 +370,12 @@ export function wizardSnapshotStep(
   );
   const configure = engineSettingsOf(next);
   if (!isLastStep(current.calibrationStep)) {
-    return { state: towardsCentre(collecting, WIZARD_TEXT.movementSaved), record: next, effects: [configure] };
+    return {
+      state: towardsCentre(collecting, WIZARD_TEXT.movementSaved),
+      record: next,
+      statusText: WIZARD_TEXT.returnStatus,
+      effects: [configure],
+    };
   }
   return {
     state: finished(collecting, completionMessage(next, 'measured', false)),
@@ -390,7 +403,12 @@ export function wizardSkipStep(state: Readonly<WizardState>, record: Readonly<Ca
   const step = CALIBRATION_STEPS[current.calibrationStep];
   const next = skipGesture(record, step.key);
   if (!isLastStep(current.calibrationStep)) {
-    return { state: towardsCentre(current, `${step.label} skipped. Return to centre before the next motion.`), record: next, effects: [] };
+    return {
+      state: towardsCentre(current, `${step.label} skipped. Return to centre before the next motion.`),
+      record: next,
+      statusText: WIZARD_TEXT.returnStatus,
+      effects: [],
+    };
   }
   if (!isCalibrationComplete(next)) {
     return {

@@ -136,15 +136,10 @@ describe('chooseForCamera', () => {
 
 describe('chooseTrackingRecord', () => {
   function sources(stored: Record<string, CalibrationProfile> = {}) {
-    const resets: CameraIdentity[] = [];
     const store: TrackingRecordSources = {
       loadCalibrationFor: (key) => stored[key] ?? resetCalibration(),
-      resetCalibrationFor: (camera, base) => {
-        resets.push(camera);
-        return resetCalibration(base, camera);
-      },
     };
-    return { store, resets };
+    return { store };
   }
 
   it.each<[string, CalibrationProfile | null, Record<string, CalibrationProfile>, unknown[], string]>([
@@ -176,11 +171,13 @@ describe('chooseTrackingRecord', () => {
     );
   });
 
-  it('gives a calibration session a fresh record of the camera keeping the settings', () => {
-    const { store, resets } = sources();
-    const record = chooseTrackingRecord('CALIBRATION', DESK, recordFor(DESK, true, { activationHoldMs: 400 }), null, store);
-    expect(resets).toEqual([DESK]);
+  it('gives a calibration session a fresh record of the camera keeping the settings, and stores nothing', () => {
+    const stored = { cam_desk: recordFor(DESK, true, { activationHoldMs: 400 }) };
+    const before = JSON.stringify(stored);
+    const record = chooseTrackingRecord('CALIBRATION', DESK, null, null, sources(stored).store);
     expect(record).toMatchObject({ activationHoldMs: 400, camera: DESK, calibratedGestures: {} });
+    expect(isCalibrationComplete(record)).toBe(false);
+    expect(JSON.stringify(stored)).toBe(before);
   });
 });
 

@@ -15,7 +15,7 @@ import {
   isCalibrationComplete,
 } from '../calibration/calibrationProfile';
 import { isJsonObject, parseCalibration } from '../calibration/parseCalibration';
-import { rebindCalibration } from '../calibration/recordOperations';
+import { rebindCalibration, resetCalibration } from '../calibration/recordOperations';
 import type { AccountCalibration, BootstrapData } from '../service/serviceTypes';
 import { CALIBRATION_REQUIRED_PREFIX } from '../service/serviceTypes';
 import type { TrackingMode } from './state';
@@ -118,8 +118,6 @@ export function needsFreshRecord(current: Readonly<CalibrationProfile>, cameraKe
 export interface TrackingRecordSources {
   /** The stored record of a camera key (a default record when there is none). */
   loadCalibrationFor(cameraKey: string): CalibrationProfile;
-  /** A fresh record for the camera keeping the base's four settings, saved at once. */
-  resetCalibrationFor(camera: Readonly<CameraIdentity>, base: Readonly<CalibrationProfile>): CalibrationProfile;
 }
 
 function usableFor(record: Readonly<CalibrationProfile>, cameraKey: string): boolean {
@@ -130,7 +128,8 @@ function usableFor(record: Readonly<CalibrationProfile>, cameraKey: string): boo
  * The record a session on the running camera uses: the given one when it is this camera's, else
  * the stored one; when that is not a complete record of this camera, the account's first of the
  * camera key (as received from this device, else rebound). A control session without a complete
- * record fails with "CALIBRATION_REQUIRED:{label}"; a calibration session gets a fresh record.
+ * record fails with "CALIBRATION_REQUIRED:{label}"; a calibration session gets a fresh record,
+ * which is not saved: the camera's stored record stays until the calibration completes.
  */
 export function chooseTrackingRecord(
   mode: TrackingMode,
@@ -149,7 +148,7 @@ export function chooseTrackingRecord(
   if (mode === 'CONTROL' && !usableFor(record, camera.key)) {
     throw new Error(`${CALIBRATION_REQUIRED_PREFIX}${camera.label}`);
   }
-  if (mode === 'CALIBRATION') record = sources.resetCalibrationFor(camera, record);
+  if (mode === 'CALIBRATION') record = resetCalibration(record, camera);
   return record;
 }
 

@@ -5,7 +5,9 @@ import type { AccountCalibration, BootstrapData } from '../service/serviceTypes'
 import type { CameraListEntry } from '../tracking/camera';
 import {
   applySavedCalibration,
+  cameraOptionValue,
   chooseCalibrationForCamera,
+  chooseListedCamera,
   deleteSavedCalibration,
   installCameraChoice,
   refreshCameras,
@@ -168,6 +170,86 @@ describe('chooseCalibrationForCamera', () => {
   });
 });
 
+describe('a camera listed before it has been opened', () => {
+  // Until a camera is opened, the platform lists it without id or label.
+  const UNOPENED: CameraListEntry = { deviceId: '', label: 'Camera 1', keyLabel: 'Camera' };
+  const CLIP_ENTRY: CameraListEntry = { deviceId: 'clip', label: 'Clip Camera', keyLabel: 'Clip Camera' };
+  const CLIP: CameraIdentity = { key: 'key:clip|Clip Camera', label: 'Clip Camera', facingMode: 'unknown' };
+
+  /** A new computer: no local record, the account's calibration of this camera made on the old one. */
+  function newComputer() {
+    const ctx = createFakeContext();
+    const oldComputers = saved('old-pc', { key: 'cam_old_key', label: 'Clip Camera', facingMode: 'unknown' }, 'device-old');
+    ctx.store.patch({ bootstrap: bootstrapWith([oldComputers]), selectedAccountCalibrationId: 'old-pc' });
+    let opened = false;
+    ctx.fakes.camera.listCameras = async () => (opened ? [CLIP_ENTRY] : [UNOPENED]);
+    ctx.fakes.camera.openCamera = async () => {
+      opened = true;
+      return { getTracks: () => [], getVideoTracks: () => [] } as unknown as MediaStream;
+    };
+    ctx.fakes.camera.identifyCamera = async () => ({ ...CLIP, deviceId: 'clip' });
+    return { ctx, oldComputers };
+  }
+
+  it('is a choice of its own, apart from the default camera', () => {
+    expect(cameraOptionValue(UNOPENED, 0)).not.toBe('');
+    expect(cameraOptionValue({ ...UNOPENED }, 1)).not.toBe(cameraOptionValue(UNOPENED, 0));
+    expect(cameraOptionValue(CLIP_ENTRY, 0)).toBe('clip');
+  });
+
+  it('is identified when chosen, so the account calibration of its label applies and control may start', async () => {
+    const { ctx, oldComputers } = newComputer();
+    const undo = installCameraChoice(ctx);
+    await refreshCameras(ctx);
+    expect(ctx.store.get()).toMatchObject({ selectedCameraId: '', chosenCamera: null });
+
+    await chooseListedCamera(ctx, cameraOptionValue(UNOPENED, 0));
+    await vi.advanceTimersByTimeAsync(0);
+    // Opened without a device id (the one the platform gives), identified and released again.
+    expect(ctx.log.find((c) => c.name === 'camera.openCamera')?.args[1]).not.toHaveProperty('deviceId');
+    expect(ctx.log.filter((c) => c.name === 'camera.stopStream')).toHaveLength(1);
+    expect(ctx.controller.trackingVideo?.srcObject ?? null).toBeNull();
+    expect(ctx.store.get()).toMatchObject({ selectedCameraId: 'clip', chosenCamera: CLIP, selectedAccountCalibrationId: 'old-pc' });
+
+    applySavedCalibration(ctx, oldComputers);
+    const record = ctx.store.get().currentCalibration;
+    expect(isCalibrationComplete(record)).toBe(true);
+    expect(record.camera).toEqual(CLIP);
+    expect(ctx.calibrations.loadCalibrationFor(CLIP.key)).toEqual(JSON.parse(JSON.stringify(record)));
+    undo();
+  });
+
+  it('shows why when the camera cannot be opened, and chooses nothing', async () => {
+    const { ctx } = newComputer();
+    await refreshCameras(ctx);
+    ctx.fakes.camera.openCamera = async () => {
+      throw new Error('The camera is busy or unavailable. Close other apps using it, then try again.');
+    };
+    await chooseListedCamera(ctx, cameraOptionValue(UNOPENED, 0));
+    expect(ctx.store.get()).toMatchObject({
+      errorBanner: 'The camera is busy or unavailable. Close other apps using it, then try again.',
+      selectedCameraId: '',
+      chosenCamera: null,
+    });
+  });
+
+  it('is not opened while the camera is in use', async () => {
+    const { ctx } = newComputer();
+    ctx.store.patch({ cameraOn: true });
+    await chooseListedCamera(ctx, cameraOptionValue(UNOPENED, 0));
+    ctx.store.patch({ cameraOn: false, startupProgress: { mode: 'CONTROL', progress: 8, label: 'Checking your account…' } });
+    await chooseListedCamera(ctx, cameraOptionValue(UNOPENED, 0));
+    expect(ctx.log.filter((c) => c.name === 'camera.openCamera')).toEqual([]);
+  });
+
+  it('a listed camera with an id is chosen as it is', async () => {
+    const ctx = context();
+    await chooseListedCamera(ctx, 'side');
+    expect(ctx.store.get().selectedCameraId).toBe('side');
+    expect(ctx.log.filter((c) => c.name === 'camera.openCamera')).toEqual([]);
+  });
+});
+
 describe('syncCalibration', () => {
   it('uploads a complete record, applies the account copy and reloads the account data', async () => {
     const record = recordOf(DESK, true, { accountProfileId: 'prev' });
@@ -189,6 +271,31 @@ describe('syncCalibration', () => {
     await syncCalibration(ctx, recordOf(DESK, false));
     await syncCalibration(ctx, recordOf(undefined, true));
     expect(ctx.log.filter((c) => c.name.startsWith('service.'))).toEqual([]);
+  });
+
+  it('keeps the account link and says the list is not refreshed when only the reload fails', async () => {
+    const record = recordOf(DESK, true);
+    const ctx = context();
+    const before = ctx.store.get().bootstrap;
+    ctx.fakes.service.createAccountCalibration = async () => ({ calibration: saved('new', DESK) });
+    for (const [failure, banner] of [
+      [new Error('The service did not answer in time.'), 'The service did not answer in time.'],
+      [new Error(''), 'Could not refresh your saved calibrations.'],
+    ] as const) {
+      ctx.fakes.service.fetchBootstrap = async () => {
+        throw failure;
+      };
+      const inUse = await syncCalibration(ctx, record);
+      expect(inUse.accountProfileId).toBe('new');
+      expect(ctx.store.get()).toMatchObject({
+        currentCalibration: inUse,
+        selectedAccountCalibrationId: 'new',
+        bootstrap: before,
+        syncStatus: 'Calibration synced to your account ✓ The list of saved calibrations could not be refreshed.',
+        errorBanner: banner,
+      });
+      expect(ctx.calibrations.loadCalibrationFor(DESK.key).accountProfileId).toBe('new');
+    }
   });
 
   it('keeps the local record and says so when the upload fails', async () => {
@@ -257,6 +364,32 @@ describe('saved calibrations', () => {
     expect(ctx.calibrations.loadCalibrationFor(DESK.key).calibratedGestures).toEqual({});
   });
 
+  it.each([
+    ['forgetting the local record', (ctx: FakeContext) => {
+      ctx.calibrations.forgetCamera = () => {
+        throw new DOMException('The quota has been exceeded.', 'QuotaExceededError');
+      };
+    }],
+    ['the fresh record', (ctx: FakeContext) => {
+      ctx.calibrations.resetCalibrationFor = () => {
+        throw new DOMException('The quota has been exceeded.', 'QuotaExceededError');
+      };
+    }],
+  ])('a failure of %s after the account delete is shown, and the window still reloads', async (_name, breakIt) => {
+    const current = recordOf(DESK, true, { accountProfileId: 'a' });
+    const ctx = context({ current, local: [current] });
+    const reloaded = bootstrapWith([]);
+    ctx.fakes.service.fetchBootstrap = async () => reloaded;
+    breakIt(ctx);
+    await expect(deleteSavedCalibration(ctx, saved('a', DESK))).resolves.toBeUndefined();
+    expect(ctx.store.get()).toMatchObject({
+      bootstrap: reloaded,
+      syncStatus: 'Saved calibration deleted.',
+      errorBanner:
+        'Saved calibration deleted from your account, but this computer could not update its own copy: The quota has been exceeded.',
+    });
+  });
+
   it('does not delete while the camera is on, and shows a failure', async () => {
     const ctx = context();
     ctx.store.patch({ cameraOn: true });
@@ -283,6 +416,17 @@ describe('sliders', () => {
     expect(record.accountProfileId).toBe('a');
     expect(ctx.log.filter((c) => c.name === 'session.configureEngine').map((c) => c.args[0])).toEqual([{ activationHoldMs: 600 }]);
     expect(ctx.log.filter((c) => c.name.startsWith('service.'))).toEqual([]);
+  });
+
+  it('a camera choice during a calibration run only names the camera; the records stay', async () => {
+    const current = recordOf(DESK, false);
+    const ctx = context({ current, calibrations: [saved('acc', DESK)] });
+    ctx.controller.calibrationRun = { settled: false } as NonNullable<FakeContext['controller']['calibrationRun']>;
+    const stored = ctx.localStorage.items.get('wrenlow:desktop-calibrations:v3');
+    const state = await choose(ctx, 'desk');
+    expect(state.chosenCamera).toEqual(DESK);
+    expect(state.currentCalibration).toBe(current);
+    expect(ctx.localStorage.items.get('wrenlow:desktop-calibrations:v3')).toBe(stored);
   });
 
   it('sensitivity reconfigures with the thresholds', () => {

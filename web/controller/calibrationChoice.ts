@@ -5,6 +5,7 @@
  */
 import { isCalibrationComplete, nowIso, type CalibrationProfile, type CameraIdentity } from '../calibration/calibrationProfile';
 import type { AccountCalibration } from '../service/serviceTypes';
+import { CAMERA_UNIDENTIFIED_TEXT, type CameraListEntry } from '../tracking/camera';
 import {
   accountCalibrations,
   calibrationDateText,
@@ -17,6 +18,7 @@ import {
 import type { ControllerContext } from './context';
 import { failureMessage } from './controlTexts';
 import { watch } from './store';
+import type { CalibrationRun } from './wizard';
 
 export { calibrationDateText } from './accountCalibrations';
 
@@ -25,12 +27,71 @@ export const SYNC_TEXTS = {
   synced: 'Calibration synced to your account ✓',
   failed: 'Saved on this computer; account sync will retry next time.',
   failedBanner: 'Calibration was saved locally but could not sync to your account.',
+  listNotRefreshed: 'Calibration synced to your account ✓ The list of saved calibrations could not be refreshed.',
+  listNotRefreshedBanner: 'Could not refresh your saved calibrations.',
+  localForgetFailed: 'Saved calibration deleted from your account, but this computer could not update its own copy',
   loadedSameDevice: 'Loaded from your account ✓',
   loadedRebound: 'Previous calibration reused ✓ Wrenlow recentres live when tracking starts.',
   deleted: 'Saved calibration deleted.',
   renameFailed: 'Could not rename calibration.',
   deleteFailed: 'Could not delete calibration.',
 } as const;
+
+/** The calibration run under way, if any: while it runs, its own record is the one that changes. */
+function calibrationRunUnderWay(ctx: ControllerContext): CalibrationRun | null {
+  const run = ctx.controller.calibrationRun;
+  return run && !run.settled ? run : null;
+}
+
+/**
+ * Until a camera has been opened in this page, the platform lists it without its device id or
+ * label, so it cannot be told from the default camera. Its option in the Camera select gets a
+ * value of its own; choosing it identifies the camera (see `chooseListedCamera`).
+ */
+const UNOPENED_CAMERA_OPTION = 'unopened-camera:';
+
+export function cameraOptionValue(entry: Readonly<CameraListEntry>, index: number): string {
+  return entry.deviceId || `${UNOPENED_CAMERA_OPTION}${index + 1}`;
+}
+
+/** The Camera select changed. */
+export async function chooseListedCamera(ctx: ControllerContext, optionValue: string): Promise<void> {
+  if (!optionValue.startsWith(UNOPENED_CAMERA_OPTION)) {
+    ctx.store.patch({ selectedCameraId: optionValue });
+    return;
+  }
+  await identifyUnopenedCamera(ctx);
+}
+
+/**
+ * Opens the camera the platform gives without a device id just long enough to learn which one it
+ * is, then lists the cameras again (now with their ids and labels) and chooses it, so that the
+ * camera choice finds its calibration. Nothing else may be using the camera meanwhile.
+ */
+async function identifyUnopenedCamera(ctx: ControllerContext): Promise<void> {
+  const { store, controller } = ctx;
+  const video = controller.trackingVideo;
+  const shown = store.get();
+  if (!video || shown.cameraOn || shown.controlActive || shown.startupProgress || controller.cameraStream) return;
+  let deviceId: string;
+  try {
+    const stream = await ctx.camera.openCamera(video, { width: 1280, height: 720, frameRate: 30 });
+    try {
+      deviceId = (await ctx.camera.identifyCamera(stream)).deviceId;
+    } finally {
+      ctx.camera.stopStream(stream);
+      // A start that began meanwhile has put its own stream there; that one stays.
+      if (video.srcObject === stream) video.srcObject = null;
+    }
+  } catch (reason) {
+    store.patch({ errorBanner: failureMessage(reason) ?? CAMERA_UNIDENTIFIED_TEXT });
+    return;
+  }
+  await refreshCameras(ctx);
+  if (deviceId !== '' && store.get().cameraList.some((entry) => entry.deviceId === deviceId)) {
+    store.patch({ selectedCameraId: deviceId });
+  }
+}
 
 export async function refreshCameras(ctx: ControllerContext): Promise<void> {
   const cameraList = await ctx.camera.listCameras().catch(() => []);
@@ -40,8 +101,13 @@ export async function refreshCameras(ctx: ControllerContext): Promise<void> {
 }
 
 export function applyCalibration(ctx: ControllerContext, record: CalibrationProfile): void {
-  ctx.store.patch({ currentCalibration: record, selectedAccountCalibrationId: record.accountProfileId ?? '' });
+  showCalibration(ctx, record);
   ctx.calibrations.saveCalibration(record);
+}
+
+/** Makes a record current without saving it (a calibration run's record until it completes). */
+export function showCalibration(ctx: ControllerContext, record: CalibrationProfile): void {
+  ctx.store.patch({ currentCalibration: record, selectedAccountCalibrationId: record.accountProfileId ?? '' });
 }
 
 /** Camera-choice runs per controller; only the latest run may change anything. */
@@ -60,6 +126,8 @@ export async function chooseCalibrationForCamera(ctx: ControllerContext): Promis
 
   const camera: CameraIdentity = { key, label: entry.label, facingMode: 'unknown' };
   store.patch({ chosenCamera: camera });
+  // A calibration run works on its own record; the camera is known, the records stay as they are.
+  if (calibrationRunUnderWay(ctx)) return;
   const state = store.get();
   const choice = chooseForCamera(
     camera,
@@ -116,8 +184,18 @@ export async function syncCalibration(ctx: ControllerContext, record: Calibratio
     if (!isCalibrationComplete(accountCopy)) accountCopy = { ...record, accountProfileId: saved.id };
     applyCalibration(ctx, accountCopy);
     store.patch({ syncStatus: SYNC_TEXTS.synced });
-    const bootstrap = await ctx.service.fetchBootstrap();
-    store.patch({ bootstrap, selectedAccountCalibrationId: saved.id });
+    try {
+      const bootstrap = await ctx.service.fetchBootstrap();
+      store.patch({ bootstrap, selectedAccountCalibrationId: saved.id });
+    } catch (reason) {
+      // The account has the calibration and the record in use is linked to it; only the list of
+      // saved calibrations is out of date until the account data is loaded again.
+      store.patch({
+        selectedAccountCalibrationId: saved.id,
+        syncStatus: SYNC_TEXTS.listNotRefreshed,
+        errorBanner: failureMessage(reason) ?? SYNC_TEXTS.listNotRefreshedBanner,
+      });
+    }
     return accountCopy;
   } catch (reason) {
     store.patch({ syncStatus: SYNC_TEXTS.failed, errorBanner: failureMessage(reason) ?? SYNC_TEXTS.failedBanner });
@@ -163,6 +241,26 @@ export async function deleteSavedCalibration(ctx: ControllerContext, saved: Acco
     store.patch({ errorBanner: failureMessage(reason) ?? SYNC_TEXTS.deleteFailed });
     return;
   }
+  // The account's copy is gone; whatever happens to the local one, the window reloads and says so.
+  let localFailure: string | null = null;
+  try {
+    forgetDeletedCalibration(ctx, saved);
+  } catch (reason) {
+    localFailure = `${SYNC_TEXTS.localForgetFailed}: ${failureMessage(reason) ?? SYNC_TEXTS.deleteFailed}`;
+  }
+  try {
+    // Loaded when needed: the account handlers import this module for the camera list.
+    const { loadBootstrap } = await import('./account');
+    await loadBootstrap(ctx);
+  } catch (reason) {
+    localFailure ??= failureMessage(reason) ?? SYNC_TEXTS.deleteFailed;
+  }
+  store.patch({ syncStatus: SYNC_TEXTS.deleted, ...(localFailure !== null ? { errorBanner: localFailure } : {}) });
+}
+
+/** The local side of a deleted account calibration: its camera's record, and the current one if it was that. */
+function forgetDeletedCalibration(ctx: ControllerContext, saved: AccountCalibration): void {
+  const { store } = ctx;
   ctx.calibrations.forgetCamera(saved.cameraKey);
   const current = store.get().currentCalibration;
   if (current.accountProfileId === saved.id || current.camera?.key === saved.cameraKey) {
@@ -173,10 +271,6 @@ export async function deleteSavedCalibration(ctx: ControllerContext, saved: Acco
     };
     store.patch({ currentCalibration: ctx.calibrations.resetCalibrationFor(camera, current) });
   }
-  // Loaded when needed: the account handlers import this module for the camera list.
-  const { loadBootstrap } = await import('./account');
-  await loadBootstrap(ctx);
-  store.patch({ syncStatus: SYNC_TEXTS.deleted });
 }
 
 export type CalibrationSlider = 'sensitivity' | 'activationHoldMs' | 'neutralZone';
@@ -186,10 +280,32 @@ export function setCalibrationSetting(ctx: ControllerContext, field: Calibration
   if (!Number.isFinite(value)) return;
   const current = ctx.store.get().currentCalibration;
   const record: CalibrationProfile = { ...current, [field]: value, updatedAt: nowIso() };
-  applyCalibration(ctx, record);
+  const run = calibrationRunUnderWay(ctx);
+  if (run) keepSettingForRun(ctx, run, field, value, record);
+  else applyCalibration(ctx, record);
   const session = ctx.controller.trackingSession;
   if (!session) return;
   if (field === 'sensitivity') session.configureEngine({ sensitivity: value, gestureThresholds: record.gestureThresholds });
   else if (field === 'activationHoldMs') session.configureEngine({ activationHoldMs: value });
   else session.configureEngine({ neutralZone: value });
+}
+
+/**
+ * A slider moved during a calibration run. The setting goes to the run's record (kept for when
+ * it completes) and to the record in use before the run, which stays stored until then and comes
+ * back should the run not complete; that one is saved at once, the run's record is only shown.
+ */
+function keepSettingForRun(
+  ctx: ControllerContext,
+  run: CalibrationRun,
+  field: CalibrationSlider,
+  value: number,
+  shown: CalibrationProfile,
+): void {
+  run.settings = { ...run.settings, [field]: value };
+  if (run.record) run.record = { ...run.record, [field]: value, updatedAt: shown.updatedAt };
+  run.previous = { ...run.previous, [field]: value, updatedAt: shown.updatedAt };
+  ctx.store.patch({ currentCalibration: run.record ?? shown });
+  ctx.calibrations.saveCalibration(run.previous);
+  run.storedBefore = ctx.calibrations.readLocalCalibrations();
 }

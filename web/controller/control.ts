@@ -18,7 +18,7 @@ import type { BootstrapData } from '../service/serviceTypes';
 import type { EngineSnapshot } from '../tracking/gestureEngine';
 import { visionAssetPaths } from '../tracking/visionAssets';
 import { chooseTrackingRecord } from './accountCalibrations';
-import { applyCalibration, refreshCameras } from './calibrationChoice';
+import { applyCalibration, refreshCameras, showCalibration } from './calibrationChoice';
 import type { ControllerContext, TrackingSessionHandle } from './context';
 import { setCompactMode } from './compact';
 import { setControlActive } from './controller';
@@ -197,7 +197,9 @@ export async function openTracking(
   checkNotStopped();
 
   const record = chooseTrackingRecord(mode, camera, calibration, bootstrap, ctx.calibrations);
-  applyCalibration(ctx, record);
+  // A calibration's fresh record is only shown: the stored one stays until the run completes.
+  if (mode === 'CALIBRATION') showCalibration(ctx, record);
+  else applyCalibration(ctx, record);
   const enabledGestures =
     mode === 'CALIBRATION'
       ? CALIBRATION_STEPS.map((step) => step.key)

@@ -11,7 +11,7 @@ import { gestureFrame, type ScriptedFrame } from '../calibration/testing/wizardS
 import { WIZARD_TEXT } from '../calibration/wizardMachine';
 import type { BootstrapData } from '../service/serviceTypes';
 import { engineSnapshot, learningBaseline } from '../tracking/testing/snapshots';
-import { syncCalibration } from './calibrationChoice';
+import { setCalibrationSetting, syncCalibration } from './calibrationChoice';
 import { stopTracking } from './control';
 import { type FakeContext, callNames, createFakeContext } from './testing/fakeContext';
 import { cancelCalibration, handleCalibrationSnapshot, skipCalibrationStep, startCalibration } from './wizard';
@@ -182,6 +182,15 @@ describe('cancelCalibration', () => {
     expect(storedRecord(ctx)).toEqual(JSON.parse(JSON.stringify(setup.earlier)));
   });
 
+  it('chooses again the saved calibration that was chosen before the start', async () => {
+    ({ ctx } = returningUser());
+    ctx.store.patch({ selectedAccountCalibrationId: 'account-cal-7' });
+    await startCalibration(ctx);
+    expect(ctx.store.get().selectedAccountCalibrationId).toBe('');
+    await cancelCalibration(ctx);
+    expect(ctx.store.get().selectedAccountCalibrationId).toBe('account-cal-7');
+  });
+
   it('says calibration is required when there was no complete record before', async () => {
     ({ ctx } = returningUser());
     ctx.store.patch({ currentCalibration: completeRecord(0) });
@@ -320,6 +329,48 @@ describe('a run that completes', () => {
     expect(isCalibrationComplete(record)).toBe(false);
     expect(record.accountProfileId).toBeUndefined();
     expect(record.axisMultipliers.headYaw).toBe(1);
+  });
+});
+
+describe('a slider moved during a run', () => {
+  it('is kept for the earlier record, which stays stored and complete, and comes back with it on Cancel', async () => {
+    const setup = returningUser();
+    ctx = setup.ctx;
+    await startCalibration(ctx);
+    throughNeutral();
+    setCalibrationSetting(ctx, 'activationHoldMs', 600);
+    expect(ctx.store.get().currentCalibration).toMatchObject({ activationHoldMs: 600 });
+    expect(isCalibrationComplete(ctx.store.get().currentCalibration)).toBe(false);
+    // Stored meanwhile: the earlier complete record, with the new hold (what a killed program keeps).
+    const stored = storedRecord(ctx) as CalibrationProfile;
+    expect(stored).toMatchObject({ activationHoldMs: 600, completedAt: setup.earlier.completedAt, quality: 'GOOD' });
+    expect(isCalibrationComplete(stored)).toBe(true);
+    await cancelCalibration(ctx);
+    expect(ctx.store.get().currentCalibration).toMatchObject({ ...setup.earlier, activationHoldMs: 600, updatedAt: expect.any(String) });
+    expect(storedRecord(ctx)).toEqual(stored);
+  });
+
+  it('is kept for the run’s record when the run completes, also when it moved while the camera was opening', async () => {
+    ({ ctx } = returningUser());
+    let openEngine: () => void = () => {};
+    ctx.fakes.initializeSession = () => new Promise<void>((resolve) => (openEngine = resolve));
+    const starting = startCalibration(ctx);
+    await vi.waitFor(() => expect(ctx.sessions).toHaveLength(1));
+    setCalibrationSetting(ctx, 'sensitivity', 0.8);
+    openEngine();
+    await starting;
+    throughNeutral();
+    setCalibrationSetting(ctx, 'neutralZone', 0.3);
+    skipTo('smile');
+    for (let i = 0; i < 10; i += 1) feed(gestureFrame('smile', 0.8 + i * 0.001));
+    feed({}, 7);
+    skipTo('five_fingers');
+    skipCalibrationStep(ctx);
+    await vi.waitFor(() => expect(syncCalibration).toHaveBeenCalledTimes(1));
+    const completed = storedRecord(ctx) as CalibrationProfile;
+    expect(completed).toMatchObject({ sensitivity: 0.8, neutralZone: 0.3 });
+    expect(countCalibratedGestures(completed)).toBe(1);
+    expect(ctx.store.get().currentCalibration).toMatchObject({ sensitivity: 0.8, neutralZone: 0.3 });
   });
 });
 

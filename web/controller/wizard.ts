@@ -5,9 +5,12 @@
  * its effects on the session, the camera and the account, and guards the earlier record.
  *
  * A run works on its own record. The record that was in use before the start, and the local
- * records as they were, stay the truth until the run completes: the run's record is shown but not
- * saved on the way, and every way a run can end without completing (Cancel, a failed start, a
- * tracking error, any other stop) puts the earlier record and the local records back.
+ * records as they were, stay the truth until the run completes: the run's record (from the fresh
+ * one the session start made, which is not saved either) is shown but not saved on the way, and
+ * every way a run can end without completing (Cancel, a failed start, a tracking error, any other
+ * stop) puts the earlier record, its saved-calibration selection and the local records back. So a
+ * program killed mid-run still has the earlier record stored. A slider moved during the run
+ * changes both records (calibrationChoice.ts).
  */
 import {
   type CalibrationProfile,
@@ -28,7 +31,7 @@ import {
   wizardSnapshotStep,
 } from '../calibration/wizardMachine';
 import type { EngineSnapshot } from '../tracking/gestureEngine';
-import { applyCalibration, syncCalibration } from './calibrationChoice';
+import { applyCalibration, showCalibration, syncCalibration, type CalibrationSlider } from './calibrationChoice';
 import type { ControllerContext, TrackingSessionHandle } from './context';
 import { openTracking, releaseCamera, stopTracking } from './control';
 import type { StartupProgress } from './state';
@@ -42,6 +45,10 @@ export const OVERLAY_HIDE_DELAY_MS = 220;
 export interface CalibrationRun {
   /** The record in use before the start; put back unless the run completes. */
   previous: CalibrationProfile;
+  /** The saved calibration chosen before the start; chosen again when the earlier record comes back. */
+  previousAccountCalibrationId: string;
+  /** Sliders moved during the run; the run's record keeps them. */
+  settings: Partial<Record<CalibrationSlider, number>>;
   /** The local records before the start; written back unless the run completes. */
   storedBefore: LocalCalibrationMap;
   /** The stop counter after the start's own stop; any later stop ends this run. */
@@ -104,8 +111,11 @@ function writeWizard(ctx: ControllerContext, state: WizardState): void {
 }
 
 /** Makes a record current without saving it; the run saves only its complete record. */
-function showRecord(ctx: ControllerContext, record: CalibrationProfile): void {
-  ctx.store.patch({ currentCalibration: record, selectedAccountCalibrationId: record.accountProfileId ?? '' });
+const showRecord = showCalibration;
+
+/** The earlier record in use again, with the saved calibration that was chosen beside it. */
+function showPrevious(ctx: ControllerContext, run: CalibrationRun): void {
+  ctx.store.patch({ currentCalibration: run.previous, selectedAccountCalibrationId: run.previousAccountCalibrationId });
 }
 
 function isCurrentRun(ctx: ControllerContext, run: CalibrationRun): boolean {
@@ -155,7 +165,7 @@ function putBack(ctx: ControllerContext, run: CalibrationRun): void {
   // The stop has ended the wizard already; ending it here as well keeps the dock from outliving a run.
   writeWizard(ctx, endWizard(readWizard(ctx)));
   restoreLocalRecords(ctx, run);
-  showRecord(ctx, run.previous);
+  showPrevious(ctx, run);
 }
 
 /**
@@ -169,8 +179,13 @@ export async function startCalibration(ctx: ControllerContext): Promise<void> {
   const starting = controller.calibrationRun !== null && !controller.calibrationRun.settled && controller.calibrationRun.session === null;
   if (store.get().controlActive || store.get().cameraOn || starting) await stopTracking(ctx);
 
+  // An earlier run still under way gives its earlier record back first: that is the one in use.
+  const earlier = controller.calibrationRun;
+  if (earlier) putBack(ctx, earlier);
   const run: CalibrationRun = {
     previous: store.get().currentCalibration,
+    previousAccountCalibrationId: store.get().selectedAccountCalibrationId,
+    settings: {},
     storedBefore: ctx.calibrations.readLocalCalibrations(),
     stopsAtStart: controller.stopCounter,
     session: null,
@@ -179,8 +194,6 @@ export async function startCalibration(ctx: ControllerContext): Promise<void> {
     settled: false,
     stopWatching: () => {},
   };
-  const earlier = controller.calibrationRun;
-  if (earlier) putBack(ctx, earlier);
   controller.calibrationRun = run;
   // The overlay of the stop above is gone; this start shows its own.
   store.patch({ startupProgress: calibrationProgress(10, 'Checking your account…') });
@@ -193,12 +206,12 @@ export async function startCalibration(ctx: ControllerContext): Promise<void> {
     const opened = await openTracking(ctx, 'CALIBRATION', bootstrap, null);
     if (!isCurrentRun(ctx, run)) return abandonStart(ctx, run, opened.session);
     run.session = opened.session;
-    run.record = opened.calibration;
+    run.record = { ...opened.calibration, ...run.settings };
     run.camera = opened.camera;
-    // The start replaced this camera's stored record by a fresh one; the earlier one stays stored
-    // until the run completes.
+    // Nothing may have replaced the stored records meanwhile; the earlier ones stay stored until
+    // the run completes.
     restoreLocalRecords(ctx, run);
-    showRecord(ctx, opened.calibration);
+    showRecord(ctx, run.record);
     // Any stop from here on (Cancel, a tracking error, an update install, ...) releases the camera;
     // unless the run completed by then, the earlier record comes back.
     run.stopWatching = watch(store, (s) => s.cameraOn, (cameraOn) => {
@@ -231,7 +244,7 @@ function abandonStart(ctx: ControllerContext, run: CalibrationRun, session: Trac
   run.settled = true;
   if (ctx.controller.calibrationRun !== run) return;
   restoreLocalRecords(ctx, run);
-  showRecord(ctx, run.previous);
+  showPrevious(ctx, run);
 }
 
 function applyStep(ctx: ControllerContext, run: CalibrationRun, session: TrackingSessionHandle, step: WizardStep): void {

@@ -39,6 +39,11 @@ TEST(LaunchOptions, acceptsOnlyTheAutomationSwitchAndOnlyWhereItIsBuilt) {
   EXPECT_NE(parse_launch_options(automation, false).error().find("no automation support"), std::string::npos);
   ASSERT_FALSE(parse_launch_options(unknown, true).has_value());
   EXPECT_EQ(parse_launch_options(unknown, true).error(), "unknown option --verbose");
+  const std::vector<std::string> keep = {"--automation", "--keep-storage"};
+  const std::vector<std::string> keep_alone = {"--keep-storage"};
+  EXPECT_TRUE(parse_launch_options(keep, true)->keep_storage);
+  EXPECT_FALSE(parse_launch_options(automation, true)->keep_storage);
+  EXPECT_FALSE(parse_launch_options(keep_alone, true).has_value());
 }
 
 struct Answers {

@@ -3,6 +3,8 @@ import { countDoneGestures, isCalibrationComplete, TOTAL_CALIBRATION_GESTURES } 
 import { savedCalibrationOptionText } from '../accountCalibrations';
 import {
   applySavedCalibration,
+  cameraOptionValue,
+  chooseListedCamera,
   deleteSavedCalibration,
   renameSavedCalibration,
   setCalibrationSetting,
@@ -64,11 +66,13 @@ export function CalibrationPanel() {
   const bootstrap = useShown((s) => s.bootstrap);
   const saved = accountCalibrations(bootstrap);
   const complete = isCalibrationComplete(record);
-  const selected = saved.find((entry) => entry.id === selectedId);
+  // The select shows its first calibration when none of the list is chosen; the buttons act on
+  // the one it shows.
+  const selected = saved.find((entry) => entry.id === selectedId) ?? saved[0];
   const onSelected = (act: (entry: NonNullable<typeof selected>) => void) => () => {
     if (selected) act(selected);
   };
-  const savedDisabled = cameraOn || !selectedId;
+  const savedDisabled = cameraOn || !selected;
   return (
     <article className="panel">
       <div className="panel-title">
@@ -99,11 +103,11 @@ export function CalibrationPanel() {
         <select
           value={selectedCameraId}
           disabled={cameraOn}
-          onChange={(event) => ctx.store.patch({ selectedCameraId: event.target.value })}
+          onChange={(event) => void chooseListedCamera(ctx, event.target.value)}
         >
           <option value="">Default camera</option>
           {cameraList.map((camera, index) => (
-            <option key={`${camera.deviceId}-${index}`} value={camera.deviceId}>
+            <option key={`${camera.deviceId}-${index}`} value={cameraOptionValue(camera, index)}>
               {camera.label || `Camera ${index + 1}`}
             </option>
           ))}
@@ -114,7 +118,7 @@ export function CalibrationPanel() {
           <label>
             Saved calibration
             <select
-              value={selectedId}
+              value={selected?.id ?? ''}
               disabled={cameraOn}
               onChange={(event) => ctx.store.patch({ selectedAccountCalibrationId: event.target.value })}
             >

@@ -1,12 +1,13 @@
 /**
  * Stand-ins for the window's start road (openTracking, stopTracking, releaseCamera) as the
  * calibration wizard relies on them, for tests of the wizard alone: the camera and session come
- * from the fake context, the calibration start replaces the camera's record by a fresh, saved
- * one, and a stop during the start abandons it at its next step, releasing what it opened, as the
- * real start does.
+ * from the fake context, the calibration start makes a fresh record of the camera current without
+ * saving it, and a stop during the start abandons it at its next step, releasing what it opened,
+ * as the real start does.
  */
 import type { CalibrationProfile } from '../../calibration/calibrationProfile';
 import { CALIBRATION_STEPS } from '../../calibration/calibrationSteps';
+import { resetCalibration } from '../../calibration/recordOperations';
 import { endWizard } from '../../calibration/wizardMachine';
 import type { BootstrapData } from '../../service/serviceTypes';
 import type { ControllerContext } from '../context';
@@ -44,9 +45,9 @@ async function openTracking(
   const camera = { key: identified.key, label: identified.label, facingMode: identified.facingMode };
   store.patch({ runningCamera: camera });
   let record = calibration ?? ctx.calibrations.loadCalibrationFor(camera.key);
-  if (mode === 'CALIBRATION') record = ctx.calibrations.resetCalibrationFor(camera, record);
+  if (mode === 'CALIBRATION') record = resetCalibration(record, camera);
   store.patch({ currentCalibration: record, selectedAccountCalibrationId: record.accountProfileId ?? '' });
-  ctx.calibrations.saveCalibration(record);
+  if (mode === 'CONTROL') ctx.calibrations.saveCalibration(record);
   const session = ctx.tracking.createSession(video, {
     assets: { wasmRoot: '/wasm', faceModelUrl: '/face', handModelUrl: '/hand', manifestUrl: '/manifest' },
     targetFps: 30,
