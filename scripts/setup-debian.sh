@@ -9,7 +9,7 @@ packages=(
   build-essential cmake pkg-config ninja-build googletest libgtest-dev libgmock-dev libbenchmark-dev
   # host libraries
   libgtk-3-dev libepoxy-dev libwebkit2gtk-4.1-dev libayatana-appindicator3-dev libsecret-1-dev
-  libx11-dev libxtst-dev libxext-dev libbrotli-dev nlohmann-json3-dev libcurl4-openssl-dev libsodium-dev
+  libx11-dev libxtst-dev libxext-dev libxrandr-dev libxres-dev libxkbcommon-dev libbrotli-dev nlohmann-json3-dev libcurl4-openssl-dev libsodium-dev
   # build tools: the default window icon is decoded from icons/icon.ico
   libpng-dev
   # display, window manager and desktop services for tests

@@ -17,7 +17,10 @@ struct ScreenPoint {
   friend bool operator==(const ScreenPoint&, const ScreenPoint&) = default;
 };
 
-struct DisplaySize {
+// A display's area in the pointer's screen pixels.
+struct DisplayArea {
+  std::int32_t left = 0;
+  std::int32_t top = 0;
   std::int32_t width = 0;
   std::int32_t height = 0;
 };
@@ -37,10 +40,12 @@ class InputSimulator {
   // n wheel notches in one go; plus is down (vertical) or right (horizontal).
   [[nodiscard]] virtual Status scroll(std::int32_t steps, ScrollAxis axis) = 0;
 
-  // Screen pixels, (0, 0) at the top-left corner of the primary display.
+  // Screen pixels of the desktop's coordinates (those of the foreground window's rectangle).
   [[nodiscard]] virtual Status move_pointer_to(ScreenPoint point) = 0;
   [[nodiscard]] virtual Result<ScreenPoint> pointer_position() = 0;
-  [[nodiscard]] virtual Result<DisplaySize> main_display_size() = 0;
+  // The primary display as it is at the time of the call: its origin need not be (0, 0) where
+  // several monitors make up the desktop.
+  [[nodiscard]] virtual Result<DisplayArea> primary_display() = 0;
 
   // Presses and releases the left button where the pointer is.
   [[nodiscard]] virtual Status click_left() = 0;

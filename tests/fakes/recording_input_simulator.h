@@ -42,7 +42,7 @@ struct RecordingInputSettings {
   std::optional<int> fail_key_up_call;
   std::optional<std::string> scroll_error, move_error, click_error, pointer_error, display_error;
   ScreenPoint pointer{7, 9};
-  DisplaySize display{1920, 1080};
+  DisplayArea display{0, 0, 1920, 1080};
 };
 
 class RecordingInputSimulator final : public InputSimulator {
@@ -92,7 +92,7 @@ class RecordingInputSimulator final : public InputSimulator {
     return settings_.pointer;
   }
 
-  Result<DisplaySize> main_display_size() override {
+  Result<DisplayArea> primary_display() override {
     if (settings_.display_error) return fail(*settings_.display_error);
     return settings_.display;
   }

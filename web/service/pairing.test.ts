@@ -244,7 +244,7 @@ describe('pairDevice failures', () => {
     [
       'token refused by the credential store',
       (h) => (h.environment.storeToken = async () => Promise.reject('Secure credential store unavailable: locked')),
-      'Wrenlow paired, but Windows could not save the controller credential securely: Secure credential store unavailable: locked',
+      'Wrenlow paired, but Linux could not save the controller credential securely: Secure credential store unavailable: locked',
     ],
     [
       'first bootstrap refused',
@@ -260,11 +260,25 @@ describe('pairDevice failures', () => {
     expect(messageOf(outcome.error)).toBe(text);
   });
 
+  it.each([
+    ['windows', 'Windows'],
+    ['macos', 'macOS'],
+    ['linux', 'Linux'],
+  ])('names the running system (%s) when the credential cannot be stored', async (platform, system) => {
+    const h = harness([json(200, { token: TOKEN })]);
+    h.environment.desktopPlatform = async () => platform;
+    h.environment.storeToken = async () => Promise.reject('Secure credential store unavailable: locked');
+    const outcome = await settle(h.pair()('Computer · Wrenlow', '1.0.9'));
+    expect(messageOf(outcome.error)).toBe(
+      `Wrenlow paired, but ${system} could not save the controller credential securely: Secure credential store unavailable: locked`,
+    );
+  });
+
   it('fails a 200 answer without a token with the credential text and leaves the stored token alone', async () => {
     const h = harness([json(200, { note: 'approved' })]);
     const outcome = await settle(h.pair()('Computer · Wrenlow', '1.0.9'));
     expect(messageOf(outcome.error)).toBe(
-      'Wrenlow paired, but Windows could not save the controller credential securely: Invalid Wrenlow controller credential.',
+      'Wrenlow paired, but Linux could not save the controller credential securely: Invalid Wrenlow controller credential.',
     );
     expect(h.stored).toEqual([]);
   });

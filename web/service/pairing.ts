@@ -103,6 +103,13 @@ export function devicePlatformOf(platform: string): string {
   return 'LINUX';
 }
 
+/** The running system as the user's texts name it, for the same platform names. */
+export function systemNameOf(platform: string): string {
+  if (platform === 'windows') return 'Windows';
+  if (platform === 'macos') return 'macOS';
+  return 'Linux';
+}
+
 export interface ApprovalPageParameters {
   pairingId: string;
   challenge: string;
@@ -293,7 +300,8 @@ export function createPairing(overrides: Partial<PairingEnvironment> = {}) {
 
       checkRetired();
       const token = answer.body.token;
-      await failWith('Wrenlow paired, but Windows could not save the controller credential securely', async () => {
+      const unsaved = `Wrenlow paired, but ${systemNameOf(platform)} could not save the controller credential securely`;
+      await failWith(unsaved, async () => {
         // A missing token must not reach the settings store, where an empty value deletes the stored one.
         if (typeof token !== 'string' || token === '') throw INVALID_CREDENTIAL_TEXT;
         await environment.storeToken(token);

@@ -20,9 +20,9 @@ Result<WindowRect> click_target(InputSimulator& input, ForegroundWindow& foregro
   if (auto window = foreground.query();
       window && window->rect.width >= kMinClickTargetPixels && window->rect.height >= kMinClickTargetPixels)
     return window->rect;
-  auto display = input.main_display_size();
+  auto display = input.primary_display();
   if (!display) return fail(std::move(display.error()));
-  return WindowRect{0, 0, display->width, display->height};
+  return WindowRect{display->left, display->top, display->width, display->height};
 }
 
 }  // namespace

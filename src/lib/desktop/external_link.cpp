@@ -1,5 +1,7 @@
 #include "lib/desktop/external_link.h"
 
+#include "platform/system_info.h"
+
 namespace wrenlow {
 
 namespace {
@@ -21,7 +23,7 @@ bool is_web_link(std::string_view url) {
 Status open_external_url(LinkOpener& opener, const std::string& url) {
   if (!is_web_link(url)) return fail("Wrenlow only opens http/https account links.");
   if (auto opened = opener.open_with_default_handler(url); !opened)
-    return fail("Windows could not open the Wrenlow link: " + opened.error());
+    return fail(std::string(platform::os_display_name()) + " could not open the Wrenlow link: " + opened.error());
   return {};
 }
 

@@ -4,4 +4,6 @@ namespace wrenlow::platform {
 
 std::string_view os_name() { return "linux"; }
 
+std::string_view os_display_name() { return "Linux"; }
+
 }  // namespace wrenlow::platform

@@ -5,8 +5,10 @@
 // - Title: _NET_WM_NAME (UTF-8), else WM_NAME; cut to 254 UTF-16 units like the page expects.
 // - Rectangle: the client window's outer edges in root coordinates, grown by the decorations the
 //   window manager reports in _NET_FRAME_EXTENTS, so it is the frame the user sees.
-// - Process: _NET_WM_PID; the executable is /proc/PID/exe. A window without _NET_WM_PID has no
-//   readable executable, and the query fails for it.
+// - Process: _NET_WM_PID, whose executable is /proc/PID/exe. Where the property is missing or
+//   names no process we can read (a sandboxed program gives its PID inside the sandbox), the
+//   process that owns the window's connection, as the X server knows it (X-Resource client ids).
+//   The query fails only when neither leads to a readable executable.
 // - Application name: the class part of WM_CLASS (what desktops show as the application, and
 //   what tells apart programs that share an interpreter such as python3); without one, the
 //   executable's file name without its extension.
@@ -16,6 +18,7 @@
 #include <cerrno>
 #include <cstring>
 #include <filesystem>
+#include <optional>
 #include <vector>
 
 #include "core/text/utf8.h"
@@ -67,15 +70,57 @@ class X11ForegroundWindow final : public ForegroundWindow {
     info.rect = *rect;
     info.title = truncate_to_utf16_units(title(display, *window), kMaxTitleUnits);
 
-    const auto pid = read_window_property(display, *window, intern_atom(display, "_NET_WM_PID"));
-    if (!pid || pid->type != XA_CARDINAL || !pid->first_long() || *pid->first_long() == 0)
-      return fail("the foreground window does not name its process (_NET_WM_PID)");
-    info.process_id = static_cast<std::uint32_t>(*pid->first_long());
-    auto path = executable_of(info.process_id);
-    if (!path) return fail(std::move(path.error()));
-    info.executable_path = std::move(*path);
+    auto process = process_of(display, *window);
+    if (!process) return fail(std::move(process.error()));
+    info.process_id = process->id;
+    info.executable_path = std::move(process->executable);
     info.app_name = app_name(display, *window, info.executable_path);
     return info;
+  }
+
+  struct Process {
+    std::uint32_t id;
+    std::string executable;
+  };
+
+  static Result<Process> process_of(Display* display, Window window) {
+    std::optional<std::string> unreadable;
+    const auto named = read_window_property(display, window, intern_atom(display, "_NET_WM_PID"));
+    if (named && named->type == XA_CARDINAL && named->first_long() && *named->first_long() != 0) {
+      const auto pid = static_cast<std::uint32_t>(*named->first_long());
+      auto path = executable_of(pid);
+      if (path) return Process{pid, std::move(*path)};
+      unreadable = std::move(path.error());
+    }
+    if (const auto owner = connection_process(display, window)) {
+      auto path = executable_of(*owner);
+      if (path) return Process{*owner, std::move(*path)};
+      if (!unreadable) unreadable = std::move(path.error());
+    }
+    if (unreadable) return fail(std::move(*unreadable));
+    return fail("the foreground window names no process and the X server does not know it");
+  }
+
+  // The process on the other end of the connection that created the window (X-Resource 1.2);
+  // unknown for clients the server cannot see (over the network) or without the extension.
+  static std::optional<std::uint32_t> connection_process(Display* display, Window window) {
+    int event_base = 0, error_base = 0, major = 0, minor = 0;
+    if (!XResQueryExtension(display, &event_base, &error_base) || !XResQueryVersion(display, &major, &minor) ||
+        !(major > 1 || (major == 1 && minor >= 2)))
+      return std::nullopt;
+    X11ErrorTrap trap(display);  // an error here only means the server cannot tell
+    XResClientIdSpec spec{window, XRES_CLIENT_ID_PID_MASK};
+    long count = 0;
+    XResClientIdValue* values = nullptr;
+    std::optional<std::uint32_t> pid;
+    if (XResQueryClientIds(display, 1, &spec, &count, &values) == Success) {
+      for (long i = 0; i < count && !pid; ++i)
+        if (XResGetClientIdType(&values[i]) == XRES_CLIENT_ID_PID)
+          if (const pid_t found = XResGetClientPid(&values[i]); found > 0) pid = static_cast<std::uint32_t>(found);
+      XResClientIdsDestroy(count, values);
+    }
+    if (!trap.check("asking the X server for the window's process")) return std::nullopt;
+    return pid;
   }
 
   static Result<Window> active_window(Display* display, Window root) {

@@ -11,6 +11,7 @@
 #include <map>
 #include <optional>
 #include <utility>
+#include <vector>
 
 namespace wrenlow {
 namespace {
@@ -92,6 +93,9 @@ unsigned modifier_mask(std::uint8_t modifiers) {
 
 constexpr unsigned kShortcutModifiers = ControlMask | Mod1Mask | ShiftMask | Mod4Mask;
 
+// How often the key of a held shortcut is looked at to tell its release.
+constexpr guint kReleasePollMs = 10;
+
 // The modifier bit that Num Lock sets on this server (Mod2 on nearly every keymap).
 unsigned num_lock_mask(Display* display) {
   unsigned mask = 0;
@@ -120,6 +124,9 @@ class SourceWatch {
     std::swap(id_, other.id_);
     return *this;
   }
+  [[nodiscard]] bool active() const { return id_ != 0; }
+  // For a source that removes itself by returning G_SOURCE_REMOVE.
+  void forget() { id_ = 0; }
 
  private:
   guint id_ = 0;
@@ -234,24 +241,85 @@ class X11GlobalShortcuts final : public GlobalShortcuts {
     while (XPending(display) > 0) {
       XEvent event;
       XNextEvent(display, &event);
-      switch (event.type) {
-        case KeyPress: pressed(event.xkey); break;
-        case KeyRelease: released(display, event.xkey); break;
-        case MappingNotify: XRefreshKeyboardMapping(&event.xmapping); break;
-        default: break;
-      }
+      handle(display, event);
     }
   }
 
+  void handle(Display* display, XEvent& event) {
+    switch (event.type) {
+      case KeyPress: pressed(event.xkey); break;
+      case KeyRelease: released(display, event.xkey); break;
+      case MappingNotify: XRefreshKeyboardMapping(&event.xmapping); break;
+      default: break;
+    }
+  }
+
+  // The press of a shortcut makes the server hand the keyboard to this connection until the key
+  // goes up, and the releases of the modifiers that come meanwhile would come here too, so the
+  // focused application would see Ctrl and Shift go down and never up. The keyboard goes back to
+  // it at once, and the key's release is watched through the key state instead.
   void pressed(const XKeyEvent& key) {
     const unsigned mask = key.state & kShortcutModifiers;
     for (auto& [accelerator, grab] : grabs_) {
       if (grab.keycode != key.keycode || grab.mask != mask) continue;
+      give_back_keyboard(key.time);
       if (grab.pressed) return;  // auto-repeat of a held key
       grab.pressed = true;
+      watch_releases();
       notify(accelerator, ShortcutState::pressed);
       return;
     }
+  }
+
+  void give_back_keyboard(Time since) {
+    Display* display = display_.get();
+    XUngrabKeyboard(display, since);  // a grab that began later (the next press) is left alone
+    // Done before anything else happens: the user's next key must find the keyboard back.
+    XSync(display, False);
+  }
+
+  void watch_releases() {
+    if (!release_watch_.active())
+      release_watch_ = SourceWatch(g_timeout_add(kReleasePollMs, &X11GlobalShortcuts::on_release_poll, this));
+  }
+
+  static gboolean on_release_poll(gpointer self) {
+    auto* shortcuts = static_cast<X11GlobalShortcuts*>(self);
+    try {
+      if (shortcuts->poll_releases()) return G_SOURCE_CONTINUE;
+    } catch (const std::exception& error) {
+      g_warning("global shortcut handler failed: %s", error.what());
+    } catch (...) {
+      g_warning("global shortcut handler failed");
+    }
+    shortcuts->release_watch_.forget();
+    return G_SOURCE_REMOVE;
+  }
+
+  // Reports the release of each held shortcut whose key is up; true while one is still held.
+  // The events that came before the key state are handled first, so a press and release that
+  // went by in between are seen in their order.
+  bool poll_releases() {
+    Display* display = display_.get();
+    if (!display) return false;
+    char keys[32] = {};
+    XQueryKeymap(display, keys);
+    for (int before = XEventsQueued(display, QueuedAlready); before > 0; --before) {
+      XEvent event;
+      XNextEvent(display, &event);
+      handle(display, event);
+    }
+    std::vector<Accelerator> released_now;
+    for (auto& [accelerator, grab] : grabs_) {
+      if (!grab.pressed || (keys[grab.keycode / 8] & (1 << (grab.keycode % 8))) != 0) continue;
+      grab.pressed = false;
+      released_now.push_back(accelerator);
+    }
+    for (const Accelerator& accelerator : released_now) notify(accelerator, ShortcutState::released);
+    dispatch_pending();
+    for (const auto& [accelerator, grab] : grabs_)
+      if (grab.pressed) return true;
+    return false;
   }
 
   void released(Display* display, const XKeyEvent& key) {
@@ -285,6 +353,7 @@ class X11GlobalShortcuts final : public GlobalShortcuts {
   std::string display_name_;
   DisplayHandle display_;
   SourceWatch watch_;  // declared after the display, so it goes first
+  SourceWatch release_watch_;  // runs while a shortcut is held
   unsigned num_lock_ = Mod2Mask;
   bool detectable_auto_repeat_ = false;
   std::map<Accelerator, Grab> grabs_;

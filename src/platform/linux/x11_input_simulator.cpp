@@ -1,11 +1,17 @@
 // Synthetic input on X11 through the XTest extension.
 //
-// Keys become keysyms: named keys, digits and letters (the small letter: no Shift is added) by a
-// fixed table, other characters by their keysym (Latin-1 directly, the rest as Unicode keysyms).
-// A keysym is sent with the key code that has it at the first level of the current layout, or
-// with Shift and the key code that has it at the Shift level ("?" on a US layout); a keysym the
-// layout lacks ("é" on a US layout) gets a spare key code mapped to it, kept for the session
-// (see X11Session::borrowed_keycodes).
+// Keys become keysyms: named keys, digits and letters by a fixed table, other characters by their
+// keysym (Latin-1 directly, the rest as Unicode keysyms). Where a key goes is read from the
+// server's XKB keymap, as the active layout has it when the simulator is made:
+// - a named key, digit or letter is the key that carries it, pressed as it is: no modifier is
+//   added, so "1" on a layout with the digits on the Shift level (French AZERTY) is the "1" key
+//   without Shift, and Ctrl with it stays Ctrl+1;
+// - another character is sent at its level (found by its keysym, or by its older keysym where it
+//   has one: EuroSign for "€"), the modifiers of that level (Shift, AltGr) going down just
+//   before its press and up just after it, so they apply to that key alone ("?" then "a" types
+//   "?a"); modifiers the request already holds are not pressed again;
+// - a character the layout lacks ("é" on a US layout) gets a spare key code mapped to it, kept
+//   for the session (see X11Session::borrowed_keycodes).
 //
 // Every request is followed by a round trip, so an X error becomes the failure of the operation
 // that caused it, and each event has reached the server before the caller waits.
@@ -17,8 +23,11 @@
 #include <thread>
 #include <vector>
 
+#include <xkbcommon/xkbcommon.h>
+
 #include "core/text/utf8.h"
 #include "platform/linux/x11_desktop.h"
+#include "platform/linux/x11_keymap.h"
 #include "platform/linux/x11_session.h"
 
 namespace wrenlow {
@@ -74,16 +83,20 @@ std::string describe(const Key& key) {
   return text + "\"";
 }
 
-// The key code that gives a keysym, and whether Shift must be down for it.
+struct MonitorsDeleter {
+  void operator()(XRRMonitorInfo* monitors) const { XRRFreeMonitors(monitors); }
+};
+
+// The key code that gives a keysym, and the modifiers (a real modifier mask) its level needs.
 struct KeyStroke {
   KeyCode keycode = 0;
-  bool shifted = false;
+  unsigned modifiers = 0;
 };
 
 class X11InputSimulator final : public InputSimulator {
  public:
-  X11InputSimulator(std::shared_ptr<X11Session> session, Display* display)
-      : session_(std::move(session)), display_(display) {}
+  X11InputSimulator(std::shared_ptr<X11Session> session, Display* display, X11Keymap keymap)
+      : session_(std::move(session)), display_(display), keymap_(std::move(keymap)) {}
 
   ~X11InputSimulator() override {
     X11ErrorTrap trap(display_);
@@ -94,39 +107,28 @@ class X11InputSimulator final : public InputSimulator {
     (void)trap.check("releasing keys");  // nothing more can be done about a failure here
   }
 
-  Status load_keyboard_mapping() {
-    XDisplayKeycodes(display_, &min_keycode_, &max_keycode_);
-    int per = 0;
-    XPtr<KeySym> map(XGetKeyboardMapping(display_, static_cast<KeyCode>(min_keycode_),
-                                         max_keycode_ - min_keycode_ + 1, &per));
-    if (!map || per <= 0) return fail("cannot read the keyboard mapping");
-    keysyms_per_keycode_ = per;
-    keymap_.assign(map.get(), map.get() + static_cast<std::size_t>(per) * (max_keycode_ - min_keycode_ + 1));
-    shift_keycode_ = find_keycode(XK_Shift_L, 0).value_or(0);
-    return {};
-  }
-
-  // A key whose character sits on the Shift level gets Shift pressed with it, unless this
-  // simulator already holds Shift; that Shift goes up with the last such key.
   Status key_down(const Key& key) override {
     auto stroke = stroke_for(key);
     if (!stroke) return fail(std::move(stroke.error()));
-    if (stroke->shifted && held_keys_[shift_keycode_] == 0) {
-      if (auto shift = send_key(shift_keycode_, true); !shift) return shift;
-      shifted_keys_.push_back(stroke->keycode);
+    std::vector<KeyCode> level_keys;
+    const unsigned held = held_modifiers();
+    Status pressed;
+    for (unsigned bit = 0; bit < 8 && pressed; ++bit) {
+      if ((stroke->modifiers & (1u << bit)) == 0 || (held & (1u << bit)) != 0) continue;
+      const KeyCode modifier = keymap_.modifier_key(bit);
+      pressed = send_key(modifier, true);
+      level_keys.push_back(modifier);  // also when refused: it may be down all the same
     }
-    return send_key(stroke->keycode, true);
+    if (pressed) pressed = send_key(stroke->keycode, true);
+    for (auto modifier = level_keys.rbegin(); modifier != level_keys.rend(); ++modifier)
+      if (auto released = send_key(*modifier, false); !released && pressed) pressed = std::move(released);
+    return pressed;
   }
 
   Status key_up(const Key& key) override {
     auto stroke = stroke_for(key);
     if (!stroke) return fail(std::move(stroke.error()));
-    if (auto released = send_key(stroke->keycode, false); !released) return released;
-    if (auto shifted = std::ranges::find(shifted_keys_, stroke->keycode); shifted != shifted_keys_.end()) {
-      shifted_keys_.erase(shifted);
-      if (shifted_keys_.empty()) return send_key(shift_keycode_, false);
-    }
-    return {};
+    return send_key(stroke->keycode, false);
   }
 
   Status scroll(std::int32_t steps, ScrollAxis axis) override {
@@ -162,10 +164,29 @@ class X11InputSimulator final : public InputSimulator {
     return ScreenPoint{root_x, root_y};
   }
 
-  // The X screen: its origin is (0, 0) of the pointer coordinates.
-  Result<DisplaySize> main_display_size() override {
-    const int screen = DefaultScreen(display_);
-    return DisplaySize{DisplayWidth(display_, screen), DisplayHeight(display_, screen)};
+  // The primary monitor (RandR), asked for each time: monitors come and go, and the user may
+  // choose another primary one. Without RandR's monitors, the X screen at its current size.
+  Result<DisplayArea> primary_display() override {
+    const Window root = DefaultRootWindow(display_);
+    X11ErrorTrap trap(display_);
+    int event_base = 0, error_base = 0, major = 0, minor = 0;
+    if (XRRQueryExtension(display_, &event_base, &error_base) && XRRQueryVersion(display_, &major, &minor) &&
+        (major > 1 || (major == 1 && minor >= 5))) {
+      int count = 0;
+      std::unique_ptr<XRRMonitorInfo, MonitorsDeleter> monitors(XRRGetMonitors(display_, root, True, &count));
+      if (monitors && count > 0) {
+        const XRRMonitorInfo* chosen = std::find_if(monitors.get(), monitors.get() + count,
+                                                    [](const XRRMonitorInfo& monitor) { return monitor.primary; });
+        if (chosen == monitors.get() + count) chosen = monitors.get();  // none is marked: the first
+        return DisplayArea{chosen->x, chosen->y, chosen->width, chosen->height};
+      }
+    }
+    Window root_return = None;
+    int x = 0, y = 0;
+    unsigned width = 0, height = 0, border = 0, depth = 0;
+    XGetGeometry(display_, root, &root_return, &x, &y, &width, &height, &border, &depth);
+    if (auto read = trap.check("reading the screen size"); !read) return fail(std::move(read.error()));
+    return DisplayArea{0, 0, static_cast<std::int32_t>(width), static_cast<std::int32_t>(height)};
   }
 
   // A window manager may hold pointer events under a synchronous grab (openbox does for a click
@@ -216,56 +237,60 @@ class X11InputSimulator final : public InputSimulator {
     return {};
   }
 
+  // The modifiers of the keys this simulator holds down.
+  unsigned held_modifiers() const {
+    unsigned mask = 0;
+    for (const auto& [keycode, presses] : held_keys_)
+      if (presses > 0) mask |= keymap_.modifiers_of(keycode);
+    return mask;
+  }
+
   Result<KeyStroke> stroke_for(const Key& key) {
     KeySym keysym = NoSymbol;
     if (const auto* named = std::get_if<VirtualKey>(&key)) {
       const auto mapped = keysym_of(*named);
       if (!mapped) return fail("no X key for " + describe(key));
       keysym = *mapped;
+      if (auto carrying = keymap_.key_carrying(keysym)) return KeyStroke{*carrying, 0};
     } else {
+      const char32_t character = std::get<CharacterKey>(key).scalar;
       keysym = keysym_of(std::get<CharacterKey>(key));
+      if (auto placed = keymap_.typing(keysym)) return KeyStroke{placed->keycode, placed->modifiers};
+      // Layouts name most characters beyond Latin-1 by their older keysyms (EuroSign, Cyrillic_a).
+      if (const KeySym legacy = xkb_utf32_to_keysym(character); legacy != NoSymbol && legacy != keysym)
+        if (auto placed = keymap_.typing(legacy)) return KeyStroke{placed->keycode, placed->modifiers};
     }
-    if (auto plain = find_keycode(keysym, 0)) return KeyStroke{*plain, false};
-    if (shift_keycode_ != 0 && keysyms_per_keycode_ > 1)
-      if (auto shifted = find_keycode(keysym, 1)) return KeyStroke{*shifted, true};
     auto borrowed = borrow_keycode(keysym, key);
     if (!borrowed) return fail(std::move(borrowed.error()));
-    return KeyStroke{*borrowed, false};
+    return KeyStroke{*borrowed, 0};
   }
 
-  std::optional<KeyCode> find_keycode(KeySym keysym, int level) {
-    for (int keycode = min_keycode_; keycode <= max_keycode_; ++keycode)
-      if (keysyms_at(keycode)[level] == keysym) return static_cast<KeyCode>(keycode);
-    return std::nullopt;
-  }
-
-  KeySym* keysyms_at(int keycode) {
-    return &keymap_[static_cast<std::size_t>(keycode - min_keycode_) * keysyms_per_keycode_];
-  }
-
-  // Maps the keysym on both levels of a key code without keysyms, so Shift does not change it;
-  // when none is left, the session's longest-borrowed key code that is not down is reused.
+  // Maps the keysym on the first two levels of a key code without keysyms, so Shift does not
+  // change it; when none is left, the session's longest-borrowed key code that is not down is
+  // reused.
   Result<KeyCode> borrow_keycode(KeySym keysym, const Key& key) {
     auto& borrowed = session_->borrowed_keycodes();
     std::optional<KeyCode> spare;
-    for (int keycode = max_keycode_; keycode >= min_keycode_ && !spare; --keycode) {
-      const KeySym* syms = keysyms_at(keycode);
-      if (std::all_of(syms, syms + keysyms_per_keycode_, [](KeySym s) { return s == NoSymbol; }) &&
-          held_keys_[static_cast<KeyCode>(keycode)] == 0)
-        spare = static_cast<KeyCode>(keycode);
-    }
+    for (KeyCode keycode : keymap_.empty_keycodes())
+      if (held_keys_[keycode] == 0) {
+        spare = keycode;
+        break;
+      }
     for (auto loan = borrowed.begin(); !spare && loan != borrowed.end(); ++loan)
       if (held_keys_[loan->keycode] == 0) spare = loan->keycode;
     if (!spare) return fail("no free key code to type " + describe(key));
 
-    std::vector<KeySym> mapping(static_cast<std::size_t>(keysyms_per_keycode_), NoSymbol);
-    mapping[0] = keysym;
-    if (keysyms_per_keycode_ > 1) mapping[1] = keysym;
     X11ErrorTrap trap(display_);
-    XChangeKeyboardMapping(display_, *spare, keysyms_per_keycode_, mapping.data(), 1);
+    int per = 0;
+    XPtr<KeySym> current(XGetKeyboardMapping(display_, *spare, 1, &per));
+    if (!current || per <= 0) return fail("cannot read the keyboard mapping");
+    std::vector<KeySym> mapping(static_cast<std::size_t>(per), NoSymbol);
+    mapping[0] = keysym;
+    if (per > 1) mapping[1] = keysym;
+    XChangeKeyboardMapping(display_, *spare, per, mapping.data(), 1);
     if (auto changed = trap.check("mapping a key code for " + describe(key)); !changed)
       return fail(std::move(changed.error()));
-    std::copy(mapping.begin(), mapping.end(), keysyms_at(*spare));
+    keymap_.lend(*spare, keysym);
     std::erase_if(borrowed, [&](const X11Session::BorrowedKeycode& loan) { return loan.keycode == *spare; });
     borrowed.push_back({*spare, keysym});
     return *spare;
@@ -273,12 +298,9 @@ class X11InputSimulator final : public InputSimulator {
 
   std::shared_ptr<X11Session> session_;  // keeps the connection open while the simulator lives
   Display* display_;
-  int min_keycode_ = 0, max_keycode_ = -1, keysyms_per_keycode_ = 0;
-  std::vector<KeySym> keymap_;  // the layout when the simulator was made, plus our own changes
-  KeyCode shift_keycode_ = 0;
+  X11Keymap keymap_;  // the layout when the simulator was made, plus the key codes it borrowed
   std::map<KeyCode, int> held_keys_;
   std::map<unsigned int, int> held_buttons_;
-  std::vector<KeyCode> shifted_keys_;  // keys down that brought their own Shift
 };
 
 }  // namespace
@@ -290,9 +312,9 @@ InputSimulatorFactory make_x11_input_simulator_factory(std::shared_ptr<X11Sessio
     int event_base = 0, error_base = 0, major = 0, minor = 0;
     if (!XTestQueryExtension(*display, &event_base, &error_base, &major, &minor))
       return fail("the X server has no XTest extension");
-    auto simulator = std::make_unique<X11InputSimulator>(session, *display);
-    if (auto mapping = simulator->load_keyboard_mapping(); !mapping) return fail(std::move(mapping.error()));
-    return simulator;
+    auto keymap = X11Keymap::read(*display);
+    if (!keymap) return fail(std::move(keymap.error()));
+    return std::make_unique<X11InputSimulator>(session, *display, std::move(*keymap));
   };
 }
 

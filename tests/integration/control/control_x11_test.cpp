@@ -1,143 +1,42 @@
 // The control commands against a real X server (run under tests/support/xsession.sh): a probe
 // client owns the focused window and reports the events that reach it.
 
-#include <fcntl.h>
-#include <poll.h>
-#include <spawn.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <array>
+#include <cctype>
 #include <chrono>
 #include <cmath>
+#include <cstdlib>
 #include <filesystem>
+#include <map>
 #include <sstream>
 #include <string>
+#include <string_view>
 #include <thread>
 #include <vector>
 
-#include "integration/control/test_window.h"
+#include "fakes/fake_foreground_window.h"
+#include "integration/control/probe_process.h"
 #include "lib/control/control_actions.h"
 #include "lib/desktop/active_window_info.h"
 #include "platform/linux/x11_desktop.h"
 
-extern char** environ;
+// X headers last: test_window.h drops Xlib's Status macro, which the others use.
+#include <X11/extensions/XTest.h>
+#include <X11/extensions/Xrandr.h>
+#include <xkbcommon/xkbcommon.h>
+
+#include "integration/control/test_window.h"
 
 namespace wrenlow {
 namespace {
 
 using json = nlohmann::ordered_json;
-
-struct ProbeEvent {
-  std::string device;  // "key" or "button"
-  std::string action;  // "press" or "release"
-  std::string what;    // keysym name or button number
-  int root_x = 0, root_y = 0;
-  unsigned long time = 0;
-};
-
-std::string event_text(const ProbeEvent& e) { return e.device + " " + e.action + " " + e.what; }
-
-// One probe client process, started from `program` and ended by closing its stdin.
-class Probe {
- public:
-  explicit Probe(const std::string& program, const std::string& title = "Control probe") {
-    int to_child[2], from_child[2];
-    if (pipe(to_child) != 0 || pipe(from_child) != 0) throw std::runtime_error("pipe failed");
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_adddup2(&actions, to_child[0], STDIN_FILENO);
-    posix_spawn_file_actions_adddup2(&actions, from_child[1], STDOUT_FILENO);
-    posix_spawn_file_actions_addclose(&actions, to_child[1]);
-    posix_spawn_file_actions_addclose(&actions, from_child[0]);
-    std::vector<char*> argv{const_cast<char*>(program.c_str()), const_cast<char*>(title.c_str()), nullptr};
-    const int spawned = posix_spawn(&pid_, program.c_str(), &actions, nullptr, argv.data(), environ);
-    posix_spawn_file_actions_destroy(&actions);
-    close(to_child[0]);
-    close(from_child[1]);
-    stdin_ = to_child[1];
-    stdout_ = from_child[0];
-    if (spawned != 0) throw std::runtime_error("cannot start " + program);
-
-    std::istringstream ready(read_line(std::chrono::seconds(30)));
-    std::string word;
-    ready >> word >> window >> inner.left >> inner.top >> inner.width >> inner.height;
-    if (word != "ready") throw std::runtime_error("probe did not get ready: " + word);
-  }
-
-  ~Probe() {
-    if (stdin_ >= 0) close(stdin_);
-    if (stdout_ >= 0) close(stdout_);
-    if (pid_ > 0) waitpid(pid_, nullptr, 0);
-  }
-
-  // Waits until the probe has reported `count` events, or `timeout` has passed. A window manager
-  // that holds pointer events under a grab (openbox does on every click on a client) lets them
-  // go only once it has run, which on a loaded machine takes a while.
-  void wait_for_events(std::size_t count, std::chrono::seconds timeout = std::chrono::seconds(20)) {
-    const auto deadline = std::chrono::steady_clock::now() + timeout;
-    while (events_.size() < count && !ended_) {
-      const auto left = std::chrono::duration_cast<std::chrono::seconds>(deadline - std::chrono::steady_clock::now());
-      if (left.count() <= 0) return;
-      take_line(read_line(left));
-    }
-  }
-
-  // Ends the probe and returns the key and button events it saw, in order.
-  std::vector<ProbeEvent> finish() {
-    close(stdin_);
-    stdin_ = -1;
-    while (!ended_) take_line(read_line(std::chrono::seconds(20)));
-    waitpid(pid_, nullptr, 0);
-    pid_ = -1;
-    return events_;
-  }
-
-  unsigned long window = 0;
-  WindowRect inner;
-
- private:
-  void take_line(const std::string& line) {
-    if (line == "end") {
-      ended_ = true;
-      return;
-    }
-    std::istringstream fields(line);
-    ProbeEvent e;
-    fields >> e.device >> e.action >> e.what;
-    if (e.device == "button") fields >> e.root_x >> e.root_y;
-    fields >> e.time;
-    events_.push_back(e);
-  }
-
-  std::string read_line(std::chrono::seconds timeout) {
-    const auto deadline = std::chrono::steady_clock::now() + timeout;
-    for (;;) {
-      if (auto newline = buffer_.find('\n'); newline != std::string::npos) {
-        std::string line = buffer_.substr(0, newline);
-        buffer_.erase(0, newline + 1);
-        return line;
-      }
-      const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
-      pollfd fd{stdout_, POLLIN, 0};
-      if (left.count() <= 0 || poll(&fd, 1, static_cast<int>(left.count())) <= 0)
-        throw std::runtime_error("probe stopped talking");
-      char chunk[4096];
-      const ssize_t n = read(stdout_, chunk, sizeof chunk);
-      if (n <= 0) throw std::runtime_error("probe ended early");
-      buffer_.append(chunk, static_cast<std::size_t>(n));
-    }
-  }
-
-  pid_t pid_ = -1;
-  int stdin_ = -1, stdout_ = -1;
-  std::string buffer_;
-  std::vector<ProbeEvent> events_;
-  bool ended_ = false;
-};
+using testing::event_text;
+using testing::Probe;
+using testing::ProbeEvent;
 
 // The test's own view of the X server, independent of the code under test.
 class XObserver {
@@ -177,6 +76,14 @@ class XObserver {
     if (data) XFree(data);
     return extents;
   }
+  // Presses and releases a key through XTest, as the user at the keyboard would.
+  void tap(KeySym keysym) const {
+    const KeyCode keycode = keycode_of(keysym);
+    XTestFakeKeyEvent(display_.get(), keycode, True, CurrentTime);
+    XTestFakeKeyEvent(display_.get(), keycode, False, CurrentTime);
+    XSync(display_.get(), False);
+  }
+  Display* display() const { return display_.get(); }
   KeyCode keycode_of(KeySym keysym) const {
     int min = 0, max = 0, per = 0;
     XDisplayKeycodes(display_.get(), &min, &max);
@@ -256,8 +163,9 @@ void expect_actions_arrive(X11Control& fixture, Probe& probe, ForegroundWindow& 
   const std::vector<std::string> expected = {
       "key press Control_L", "key press Shift_L", "key press Tab", "key release Tab", "key release Shift_L",
       "key release Control_L", "key press a", "key release a",
-      // "?" is on the Shift level of a US layout: Shift comes with it, unless the chord holds it already
-      "key press Shift_L", "key press slash", "key release slash", "key release Shift_L",
+      // "?" is on the Shift level of a US layout: Shift goes down and up around its press, unless
+      // the chord holds it already
+      "key press Shift_L", "key press slash", "key release Shift_L", "key release slash",
       "key press Shift_L", "key press slash", "key release slash", "key release Shift_L",
       "button press 1", "button release 1",
       "button press 5", "button release 5", "button press 5", "button release 5",
@@ -335,11 +243,12 @@ TEST_F(WithWindowManager, discardedSimulatorReleasesWhatItHolds) {
   std::vector<std::string> seen;
   for (const auto& e : probe.finish()) seen.push_back(event_text(e));
   ASSERT_EQ(seen.size(), 6u);
-  EXPECT_EQ(std::vector(seen.begin(), seen.begin() + 3),
-            (std::vector<std::string>{"key press Control_L", "key press Shift_L", "key press slash"}));
-  std::vector released(seen.begin() + 3, seen.end());
+  EXPECT_EQ(std::vector(seen.begin(), seen.begin() + 4),
+            (std::vector<std::string>{"key press Control_L", "key press Shift_L", "key press slash",
+                                      "key release Shift_L"}));
+  std::vector released(seen.begin() + 4, seen.end());
   std::ranges::sort(released);
-  EXPECT_EQ(released, (std::vector<std::string>{"key release Control_L", "key release Shift_L", "key release slash"}));
+  EXPECT_EQ(released, (std::vector<std::string>{"key release Control_L", "key release slash"}));
 }
 
 TEST_F(WithWindowManager, typesACharacterTheLayoutLacksThroughABorrowedKeyCode) {
@@ -380,6 +289,239 @@ TEST_F(WithoutWindowManager, usesTheInputFocusAndTheBareWindow) {
   EXPECT_EQ(info->height, probe.inner.height);
   expect_actions_arrive(*this, probe, *foreground, [this](const json& a) { return execute(a); }, observer);
 }
+
+
+// A window that does not name its process, or names one that is not there (a sandboxed program
+// gives its PID inside the sandbox): the process comes from the X server.
+TEST_F(WithWindowManager, findsTheProcessOfAWindowWithoutAUsablePid) {
+  const std::vector<std::string> cases[] = {{"--no-pid"}, {"--pid=4194999"}};  // above any pid_max
+  for (const auto& options : cases) {
+    Probe probe(PROBE_CLIENT, "Sandboxed", options);
+    wait_until_foreground(probe);
+    const auto info = get_active_window_info(*foreground);
+    ASSERT_TRUE(info) << options.front();
+    EXPECT_EQ(info->process_path, std::filesystem::canonical(PROBE_CLIENT).string()) << options.front();
+    EXPECT_EQ(info->app_name, "ControlProbe") << options.front();
+    EXPECT_EQ(info->title, "Sandboxed");
+    (void)probe.finish();
+  }
+}
+
+// A window whose client has gone (kept by the server, RetainPermanent) has no process to read.
+TEST_F(WithoutWindowManager, answersNullWhereNoExecutableCanBeFound) {
+  unsigned long window = 0;
+  {
+    Probe probe(PROBE_CLIENT, "Left behind", {"--no-pid", "--retain"});
+    wait_until_foreground(probe);
+    window = probe.window;
+    (void)probe.finish();
+  }
+  Window focus = None;
+  int revert = 0;
+  XGetInputFocus(observer.display(), &focus, &revert);
+  EXPECT_EQ(focus, window) << "the window keeps the focus after its client ended";
+  EXPECT_FALSE(get_active_window_info(*foreground));
+  XKillClient(observer.display(), window);
+  XSync(observer.display(), False);
+}
+
+// RandR monitors of the test's own, removed when it ends.
+class Monitors {
+ public:
+  explicit Monitors(Display* display) : display_(display) {}
+  ~Monitors() {
+    for (Atom name : names_) XRRDeleteMonitor(display_, DefaultRootWindow(display_), name);
+    XSync(display_, False);
+  }
+  void set(const char* name, WindowRect area, bool primary) {
+    XRRMonitorInfo* monitor = XRRAllocateMonitor(display_, 0);
+    monitor->name = XInternAtom(display_, name, False);
+    // The server refuses a second monitor of one name: moving one is taking it away first.
+    if (std::ranges::find(names_, monitor->name) != names_.end())
+      XRRDeleteMonitor(display_, DefaultRootWindow(display_), monitor->name);
+    monitor->primary = primary ? True : False;
+    monitor->x = area.left;
+    monitor->y = area.top;
+    monitor->width = area.width;
+    monitor->height = area.height;
+    monitor->mwidth = area.width / 4;
+    monitor->mheight = area.height / 4;
+    XRRSetMonitor(display_, DefaultRootWindow(display_), monitor);
+    XSync(display_, False);
+    if (std::ranges::find(names_, monitor->name) == names_.end()) names_.push_back(monitor->name);
+    XRRFreeMonitors(monitor);
+  }
+
+ private:
+  Display* display_;
+  std::vector<Atom> names_;
+};
+
+// Without a foreground window a click goes to the middle of the primary monitor as it is at the
+// time of the click, not to the X screen as it was when the connection opened.
+TEST_F(WithoutWindowManager, clickWithoutAForegroundWindowUsesThePrimaryMonitorOfTheMoment) {
+  Probe probe(PROBE_CLIENT);  // at (200, 150), 640 x 480: the screen's middle (960, 540) misses it
+  testing::FakeForegroundWindow none;
+  const ControlServices services{none, factory, sleep_this_thread};
+  const auto click = decode_control_actions(
+      json::array({{{"kind", "MOUSE_CLICK_POINT"}, {"config", {{"x", 0.5}, {"y", 0.5}}}}}));
+  ASSERT_TRUE(click);
+  ASSERT_TRUE(execute_control_actions(state, *click, {}, services));  // the session is open now
+
+  Monitors monitors(observer.display());
+  monitors.set("WRENLOW-TEST-LEFT", {0, 0, 960, 1080}, false);
+  monitors.set("WRENLOW-TEST-MAIN", {300, 200, 400, 300}, true);
+  auto result = execute_control_actions(state, *click, {}, services);
+  ASSERT_TRUE(result && result->executed == 1) << (result ? result->errors.front() : result.error());
+  monitors.set("WRENLOW-TEST-MAIN", {100, 100, 600, 400}, true);  // moved and resized
+  result = execute_control_actions(state, *click, {}, services);
+  ASSERT_TRUE(result && result->executed == 1) << (result ? result->errors.front() : result.error());
+
+  std::vector<std::pair<int, int>> presses;
+  for (const auto& e : probe.finish())
+    if (e.device == "button" && e.action == "press") presses.emplace_back(e.root_x, e.root_y);
+  EXPECT_EQ(presses, (std::vector<std::pair<int, int>>{{500, 350}, {400, 300}}));
+}
+
+// What a key of a row must give the focused application.
+struct Target {
+  enum class Gives { keysym, character, key_without_shift } gives;
+  KeySym keysym = NoSymbol;  // keysym: this keysym; key_without_shift: the key that carries it
+  char32_t character = 0;    // character: a keysym for this character
+  unsigned held = 0;         // modifiers the chord holds, which the press must show
+};
+Target gives_keysym(KeySym keysym) { return {Target::Gives::keysym, keysym}; }
+Target gives_character(char32_t character, unsigned held = 0) {
+  return {Target::Gives::character, NoSymbol, character, held};
+}
+Target the_key_of(KeySym keysym, unsigned held = 0) { return {Target::Gives::key_without_shift, keysym, 0, held}; }
+
+struct KeyRow {
+  std::vector<std::string> names;
+  std::vector<Target> targets;  // one for each key the row names, in order
+};
+
+std::vector<KeyRow> key_table() {
+  std::vector<KeyRow> rows = {
+      {{"Backspace"}, {gives_keysym(XK_BackSpace)}}, {{"Tab"}, {gives_keysym(XK_Tab)}},
+      {{"Enter"}, {gives_keysym(XK_Return)}},        {{"Return"}, {gives_keysym(XK_Return)}},
+      {{"Escape"}, {gives_keysym(XK_Escape)}},       {{"Space"}, {gives_keysym(XK_space)}},
+      {{"PageUp"}, {gives_keysym(XK_Prior)}},        {{"PageDown"}, {gives_keysym(XK_Next)}},
+      {{"Home"}, {gives_keysym(XK_Home)}},           {{"End"}, {gives_keysym(XK_End)}},
+      {{"ArrowLeft"}, {gives_keysym(XK_Left)}},      {{"ArrowUp"}, {gives_keysym(XK_Up)}},
+      {{"ArrowRight"}, {gives_keysym(XK_Right)}},    {{"ArrowDown"}, {gives_keysym(XK_Down)}},
+      {{"Delete"}, {gives_keysym(XK_Delete)}},       {{"Meta"}, {gives_keysym(XK_Super_L)}},
+      {{"Cmd"}, {gives_keysym(XK_Super_L)}},         {{"Command"}, {gives_keysym(XK_Super_L)}},
+      {{"Windows"}, {gives_keysym(XK_Super_L)}},     {{"Shift"}, {gives_keysym(XK_Shift_L)}},
+      {{"Ctrl"}, {gives_keysym(XK_Control_L)}},      {{"Control"}, {gives_keysym(XK_Control_L)}},
+      {{"Alt"}, {gives_keysym(XK_Alt_L)}},
+  };
+  for (int n = 1; n <= 12; ++n) rows.push_back({{"F" + std::to_string(n)}, {gives_keysym(XK_F1 + n - 1)}});
+  // A digit is its key, with no Shift added, on layouts that put the digits on the Shift level too.
+  for (char digit = '0'; digit <= '9'; ++digit)
+    rows.push_back({{std::string(1, digit)}, {the_key_of(XK_0 + (digit - '0'))}});
+  rows.push_back({{"Ctrl", "1"}, {gives_keysym(XK_Control_L), the_key_of(XK_1, ControlMask)}});
+  rows.push_back({{"Ctrl", "0"}, {gives_keysym(XK_Control_L), the_key_of(XK_0, ControlMask)}});
+  for (const char* letter : {"a", "A", "q", "w", "z", "m"})
+    rows.push_back({{letter}, {gives_character(static_cast<char32_t>(std::tolower(letter[0])))}});
+  for (char c : std::string_view("!\"#$%&'()*+,-./:;<=>?@[\\]^_`{|}~"))
+    rows.push_back({{std::string(1, c)}, {gives_character(static_cast<char32_t>(c))}});
+  rows.push_back({{"\xC3\xA9"}, {gives_character(U'\u00e9')}});      // é
+  rows.push_back({{"\xC3\xB9"}, {gives_character(U'\u00f9')}});      // ù
+  rows.push_back({{"\xE2\x82\xAC"}, {gives_character(U'\u20ac')}});  // €
+  // The modifiers a character's level needs apply to it alone; those the chord holds stay.
+  rows.push_back({{"?", "a"}, {gives_character(U'?'), gives_character(U'a')}});
+  rows.push_back({{"@", "a"}, {gives_character(U'@'), gives_character(U'a')}});
+  rows.push_back({{"Ctrl", "?"}, {gives_keysym(XK_Control_L), gives_character(U'?', ControlMask)}});
+  rows.push_back({{"Shift", "?"}, {gives_keysym(XK_Shift_L), gives_character(U'?', ShiftMask)}});
+  return rows;
+}
+
+bool is_level_modifier(const ProbeEvent& e) { return e.what == "Shift_L" || e.what == "ISO_Level3_Shift"; }
+
+// A Shift or AltGr that the simulator sent around one key, rather than a key the row named: its
+// release comes after the press of that key and before the release of any key but another such.
+bool sent_around_a_key(const std::vector<ProbeEvent>& events, std::size_t at) {
+  if (!is_level_modifier(events[at])) return false;
+  bool key_pressed = false;
+  for (std::size_t i = at + 1; i < events.size(); ++i) {
+    const ProbeEvent& e = events[i];
+    if (e.keycode == events[at].keycode) return key_pressed && e.action == "release";
+    if (is_level_modifier(e)) continue;
+    if (e.action == "release") return false;
+    key_pressed = true;
+  }
+  return false;
+}
+
+std::string describe(const std::vector<ProbeEvent>& events) {
+  std::ostringstream text;
+  for (const auto& e : events)
+    text << "\n  " << e.action << " " << e.what << " (key code " << e.keycode << ", state 0x" << std::hex << e.state
+         << std::dec << ", gives " << e.typed << ")";
+  return text.str();
+}
+
+class KeysUnderLayout : public X11Control, public ::testing::WithParamInterface<const char*> {};
+
+// Every named key of the key table, digits, letters and punctuation reach the focused
+// application as the key they name, under the layout the user has set.
+TEST_P(KeysUnderLayout, everyKeyOfTheTableReachesTheFocusedApplicationAsTheNamedKey) {
+  const std::string command = std::string("setxkbmap ") + GetParam();
+  ASSERT_EQ(std::system(command.c_str()), 0) << command;
+  Probe probe(PROBE_CLIENT);
+  wait_until_foreground(probe);
+
+  std::size_t from = 0;
+  for (const KeyRow& row : key_table()) {
+    std::string label;
+    for (const auto& name : row.names) label += (label.empty() ? "" : " + ") + name;
+    SCOPED_TRACE(label);
+    const json action = {{"kind", "KEYBOARD_CHORD"}, {"config", {{"keys", row.names}}}};
+    const auto result = execute(json::array({action}));
+    ASSERT_TRUE(result && result->executed == 1) << (result ? result->errors.front() : result.error());
+    EXPECT_FALSE(observer.any_key_down());
+    // A key of the test's own ends the row's events.
+    observer.tap(XK_Pause);
+    const auto marker = probe.wait_for([](const ProbeEvent& e) { return e.what == "Pause" && e.action == "release"; }, from);
+    ASSERT_TRUE(marker) << "the row's keys never arrived";
+    const std::vector<ProbeEvent> events(probe.events().begin() + static_cast<long>(from),
+                                         probe.events().begin() + static_cast<long>(*marker) - 1);
+    from = *marker + 1;
+
+    std::vector<ProbeEvent> named;
+    std::map<unsigned, int> down;
+    for (std::size_t i = 0; i < events.size(); ++i) {
+      down[events[i].keycode] += events[i].action == "press" ? 1 : -1;
+      if (events[i].action == "press" && !sent_around_a_key(events, i)) named.push_back(events[i]);
+    }
+    for (const auto& [keycode, presses] : down) EXPECT_EQ(presses, 0) << "key code " << keycode << describe(events);
+    ASSERT_EQ(named.size(), row.targets.size()) << describe(events);
+    for (std::size_t i = 0; i < named.size(); ++i) {
+      const Target& target = row.targets[i];
+      const ProbeEvent& press = named[i];
+      const KeySym typed = XStringToKeysym(press.typed.c_str());
+      EXPECT_EQ(press.state & target.held, target.held) << describe(events);
+      switch (target.gives) {
+        case Target::Gives::keysym:
+          EXPECT_EQ(typed, target.keysym) << describe(events);
+          break;
+        case Target::Gives::character:
+          EXPECT_EQ(xkb_keysym_to_utf32(static_cast<xkb_keysym_t>(typed)), static_cast<std::uint32_t>(target.character))
+              << describe(events);
+          break;
+        case Target::Gives::key_without_shift:
+          EXPECT_EQ(press.keycode, observer.keycode_of(target.keysym)) << describe(events);
+          EXPECT_EQ(press.state & ShiftMask, 0u) << "Shift was added" << describe(events);
+          break;
+      }
+    }
+  }
+  (void)probe.finish();
+}
+
+INSTANTIATE_TEST_SUITE_P(Layouts, KeysUnderLayout, ::testing::Values("us", "fr"),
+                         [](const auto& info) { return std::string(info.param); });
 
 }  // namespace
 }  // namespace wrenlow

@@ -1,16 +1,23 @@
 // An X client that owns a focused window and writes every key and button event it receives to
 // stdout, one line each, until its stdin closes:
 //   ready WINDOW X Y WIDTH HEIGHT      (the window's inner rectangle in root coordinates)
-//   key press|release KEYSYM TIME      (KEYSYM: the key's first-level keysym name; TIME: server ms)
+//   key press|release KEYSYM TIME KEYCODE STATE TYPED
+//       KEYSYM: the key's first-level keysym name; TIME: server ms; STATE: the modifier state
+//       in hex; TYPED: the keysym name the key gives in that state, as the layout has it
 //   button press|release BUTTON ROOT_X ROOT_Y TIME
 //   end
-// Usage: probe_client [TITLE]
+// Usage: probe_client [TITLE [--pid=N | --no-pid] [--retain]]
+//   --pid, --no-pid: the window's _NET_WM_PID (its own by default)
+//   --retain: the window stays on the server after the client ends (RetainPermanent)
 
 #include <poll.h>
 #include <unistd.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <string>
+
+#include <X11/XKBlib.h>
 
 #include "integration/control/test_window.h"
 
@@ -23,8 +30,12 @@ void report(const XEvent& event) {
       XKeyEvent key = event.xkey;
       const KeySym keysym = XLookupKeysym(&key, 0);
       const char* name = XKeysymToString(keysym);
-      std::printf("key %s %s %lu\n", event.type == KeyPress ? "press" : "release", name ? name : "NoSymbol",
-                  static_cast<unsigned long>(key.time));
+      KeySym typed = NoSymbol;
+      unsigned int consumed = 0;
+      XkbLookupKeySym(key.display, static_cast<KeyCode>(key.keycode), key.state, &consumed, &typed);
+      const char* typed_name = XKeysymToString(typed);
+      std::printf("key %s %s %lu %u 0x%x %s\n", event.type == KeyPress ? "press" : "release", name ? name : "NoSymbol",
+                  static_cast<unsigned long>(key.time), key.keycode, key.state, typed_name ? typed_name : "NoSymbol");
       break;
     }
     case ButtonPress:
@@ -48,11 +59,22 @@ void report(const XEvent& event) {
 int main(int argc, char** argv) {
   wrenlow::testing::TestWindowOptions options;
   if (argc > 1) options.title = argv[1];
+  bool retain = false;
+  for (int i = 2; i < argc; ++i) {
+    const std::string option = argv[i];
+    if (option == "--no-pid")
+      options.net_wm_pid.reset();
+    else if (option.starts_with("--pid="))
+      options.net_wm_pid = std::stoul(option.substr(6));
+    else if (option == "--retain")
+      retain = true;
+  }
   options.event_mask = KeyPressMask | KeyReleaseMask | ButtonPressMask | ButtonReleaseMask;
   wrenlow::testing::TestWindow window(options);
   window.show_focused(report);
 
   Display* display = window.display();
+  if (retain) XSetCloseDownMode(display, RetainPermanent);
   int x = 0, y = 0;
   Window child = None;
   XTranslateCoordinates(display, window.window(), DefaultRootWindow(display), 0, 0, &x, &y, &child);

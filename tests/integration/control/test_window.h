@@ -1,7 +1,8 @@
 #pragma once
 
 // A plain Xlib top-level window for the X11 tests and the benchmark: titled, classed, naming its
-// process in _NET_WM_PID, and focused whether or not a window manager runs.
+// process in _NET_WM_PID (or another number, or none), and focused whether or not a window
+// manager runs.
 
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
@@ -11,6 +12,7 @@
 
 #include <chrono>
 #include <memory>
+#include <optional>
 #include <stdexcept>
 #include <string>
 #include <thread>
@@ -27,6 +29,7 @@ struct TestWindowOptions {
   int x = 200, y = 150;
   unsigned width = 640, height = 480;
   long event_mask = 0;  // what the owner wants to read from the window
+  std::optional<unsigned long> net_wm_pid = static_cast<unsigned long>(getpid());  // nullopt: no property
 };
 
 class TestWindow {
@@ -62,9 +65,9 @@ class TestWindow {
                     PropModeReplace, reinterpret_cast<const unsigned char*>(options.title.data()),
                     static_cast<int>(options.title.size()));
     XStoreName(d, window_, "probe");  // a WM_NAME that must lose to _NET_WM_NAME
-    const unsigned long pid = static_cast<unsigned long>(getpid());
-    XChangeProperty(d, window_, XInternAtom(d, "_NET_WM_PID", False), XA_CARDINAL, 32, PropModeReplace,
-                    reinterpret_cast<const unsigned char*>(&pid), 1);
+    if (options.net_wm_pid)
+      XChangeProperty(d, window_, XInternAtom(d, "_NET_WM_PID", False), XA_CARDINAL, 32, PropModeReplace,
+                      reinterpret_cast<const unsigned char*>(&*options.net_wm_pid), 1);
   }
 
   TestWindow(const TestWindow&) = delete;

@@ -103,8 +103,8 @@ TEST(GioLinkOpener, reportsTheOpenersErrorWhenNoHandlerIsRegistered) {
   auto opener = make_gio_link_opener();
   const auto opened = open_external_url(*opener, "https://desktop.wrenlow.app/support");
   ASSERT_FALSE(opened);
-  EXPECT_TRUE(opened.error().starts_with("Windows could not open the Wrenlow link: ")) << opened.error();
-  EXPECT_GT(opened.error().size(), std::string("Windows could not open the Wrenlow link: ").size());
+  EXPECT_TRUE(opened.error().starts_with("Linux could not open the Wrenlow link: ")) << opened.error();
+  EXPECT_GT(opened.error().size(), std::string("Linux could not open the Wrenlow link: ").size());
 }
 
 }  // namespace

@@ -3,6 +3,7 @@
 #include <glib.h>
 
 #include <chrono>
+#include <map>
 #include <ostream>
 #include <memory>
 #include <string>
@@ -17,6 +18,8 @@
 #include <X11/extensions/XTest.h>
 #include <X11/keysym.h>
 #undef Status
+
+#include "integration/control/probe_process.h"
 
 namespace wrenlow {
 
@@ -160,6 +163,47 @@ TEST_F(X11Shortcuts, aHeldKeyGivesOnePressAndOneReleaseDespiteAutoRepeat) {
   run_loop_for(milliseconds(100));
 
   EXPECT_EQ(states_, (std::vector<ShortcutState>{ShortcutState::pressed, ShortcutState::released}));
+}
+
+// The press takes the keyboard from the focused application until the key goes up; the
+// application must still see every modifier it saw go down go up again, whichever key the user
+// lets go first, and the shortcut's key must not reach it.
+TEST_F(X11Shortcuts, theFocusedApplicationSeesItsModifiersGoUpAgain) {
+  ASSERT_TRUE(shortcuts_->grab(accelerator("CommandOrControl+Shift+F"), recorder()));
+  testing::Probe probe(PROBE_CLIENT);
+  struct Order {
+    const char* what;
+    std::vector<KeySym> releases;
+  };
+  const Order orders[] = {{"modifiers first", {XK_Shift_L, XK_Control_L, XK_f}},
+                          {"key first", {XK_f, XK_Shift_L, XK_Control_L}},
+                          {"between", {XK_Control_L, XK_f, XK_Shift_L}}};
+  std::size_t from = 0;
+  for (const Order& order : orders) {
+    states_.clear();
+    keyboard_.down(XK_Control_L);
+    keyboard_.down(XK_Shift_L);
+    keyboard_.down(XK_f);
+    // A person lets go after the shortcut has acted.
+    run_loop(milliseconds(10000), [&] { return !states_.empty(); });
+    for (KeySym key : order.releases) keyboard_.up(key);
+    run_loop(milliseconds(10000), [&] { return states_.size() >= 2; });
+    EXPECT_EQ(states_, (std::vector<ShortcutState>{ShortcutState::pressed, ShortcutState::released})) << order.what;
+
+    keyboard_.chord({XK_Pause});  // ends what the probe saw of this order
+    const auto marker = probe.wait_for(
+        [](const testing::ProbeEvent& e) { return e.what == "Pause" && e.action == "release"; }, from);
+    ASSERT_TRUE(marker) << order.what;
+    std::map<std::string, int> down;
+    for (std::size_t i = from; i + 1 < *marker; ++i) {
+      const auto& e = probe.events()[i];
+      EXPECT_FALSE(e.what == "f" && e.action == "press") << "the shortcut's key reached the application: " << order.what;
+      if (e.what != "f") down[e.what] += e.action == "press" ? 1 : -1;
+    }
+    EXPECT_EQ(down, (std::map<std::string, int>{{"Control_L", 0}, {"Shift_L", 0}})) << order.what;
+    from = *marker + 1;
+  }
+  (void)probe.finish();
 }
 
 TEST_F(X11Shortcuts, aReleasedShortcutIsNoLongerDelivered) {

@@ -133,6 +133,13 @@ TEST_F(InputSynthesis, clickClampsAndChoosesItsRectangle) {
   }
 }
 
+TEST_F(InputSynthesis, clickWithoutAWindowGoesToThePrimaryDisplayWhereverItLies) {
+  input.settings.display = DisplayArea{1920, 56, 1280, 1024};  // right of another monitor
+  const auto log = run([&](InputSimulator& sim) { EXPECT_TRUE(click_at_normalized_point(sim, foreground, sleep, 0.5, 1.0)); });
+  ASSERT_FALSE(log.empty());
+  EXPECT_EQ(log.front(), "move 2560,1080");
+}
+
 TEST_F(InputSynthesis, clickFailsWithTheDisplayErrorWhenThereIsNoRectangle) {
   input.settings.display_error = "display gone";
   const auto log = run([&](InputSimulator& sim) {

@@ -70,7 +70,7 @@ TEST(OpenExternalUrl, reportsTheOpenersFailureWithItsText) {
   RecordingLinkOpener opener;
   opener.error = "No application is registered as handling this file";
   EXPECT_EQ(open_external_url(opener, "https://example.com").error(),
-            "Windows could not open the Wrenlow link: No application is registered as handling this file");
+            "Linux could not open the Wrenlow link: No application is registered as handling this file");
 }
 
 }  // namespace
