@@ -52,7 +52,7 @@ DESKTOP
     echo "with_stand_in.sh: port $port is taken; the stand-in service cannot start" >&2
     exit 1
   fi
-  node "$root/web/dev-service/start.mjs" --port "$port" --host 127.0.0.1 --allow-origin wrenlow://localhost \
+  node "$root/web/dev-service/start.mjs" --memory --port "$port" --host 127.0.0.1 --allow-origin wrenlow://localhost \
     >"$tmp/dev-service.log" 2>&1 &
   service_pid=$!
   for _ in $(seq 300); do
