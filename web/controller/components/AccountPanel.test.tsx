@@ -167,6 +167,17 @@ describe('window state panels', () => {
     expect(pagesOpened(ctx)).toEqual(['/terms/accept']);
   });
 
+  it('shows the credential store text as the host gave it, with what to do about it', async () => {
+    const ctx = createFakeContext();
+    const text = 'Secure credential store unavailable: No default store has been set, so cannot search or create entries';
+    ctx.fakes.service.fetchBootstrap = async () => Promise.reject(text);
+    await openWindow(ctx);
+    const banner = await screen.findByRole('alert');
+    expect(within(banner).getByText(text)).toBeTruthy();
+    expect(within(banner).getByText(/Start a Secret Service provider such as gnome-keyring/).className).toBe('error-help');
+    expect(screen.queryByText('Could not connect to Wrenlow.')).toBeNull();
+  });
+
   it('shows the permission text of the platform and the launch checkbox only when connected', async () => {
     const ctx = connectedContext();
     ctx.fakes.bridge.getDesktopPlatform = async () => 'windows';

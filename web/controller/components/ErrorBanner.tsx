@@ -7,11 +7,12 @@ export function ErrorBanner() {
   const ctx = useController();
   const errorBanner = useShown((s) => s.errorBanner);
   if (errorBanner === null) return null;
-  const { line, reviewTerms } = errorBannerLine(errorBanner);
+  const { line, reviewTerms, help } = errorBannerLine(errorBanner);
   return (
     <div className="error-banner" role="alert">
       <strong>{ERROR_BANNER_HEADING}</strong>
       <span>{line}</span>
+      {help && <span className="error-help">{help}</span>}
       {reviewTerms && (
         <button type="button" onClick={() => void openAccountPage(ctx, TERMS_ACCEPT_PAGE)}>
           Review terms
