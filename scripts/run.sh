@@ -49,21 +49,6 @@ if [ -z "${DISPLAY:-}" ]; then
   exit 1
 fi
 
-"$here/scripts/setup-debian.sh"
-
-# Its own page folder, so this build and a test build never embed each other's page.
-# shellcheck disable=SC2206
-extra=(${WRENLOW_CMAKE_ARGS:-})
-cmake -S "$here" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DWRENLOW_AUTOMATION=OFF -DWRENLOW_BUILD_TESTS=OFF \
-  -DWRENLOW_SERVICE_URL="$service" -DWRENLOW_DIST_DIR="$build/dist" "${extra[@]}" >/dev/null
-cmake --build "$build" --parallel "${WRENLOW_BUILD_JOBS:-$(nproc)}"
-program=$build/wrenlow-desktop
-
-if [ "$service" != "$local_service" ]; then
-  echo "wrenlow: built against $service"
-  exec "$program" "$@"
-fi
-
 # --- the local account service ----------------------------------------------------------------
 host_port=${local_service#http://}
 host=${host_port%:*}
@@ -93,6 +78,35 @@ else:
 PY
 }
 
+# Who holds the port, failing with what to do when it cannot be used (ours, or free).
+usable_port() {
+  local holder
+  holder=$(port_holder)
+  case "$holder" in
+    ours-closed) fail "the local account service on $local_service does not let the program's pages in; restart it with --allow-origin $program_origin, or stop it and run this again" ;;
+    other) fail "port $port on $host is taken by another program, so the local account service cannot start. Stop that program, or build against another service with --service https://..." ;;
+  esac
+  echo "$holder"
+}
+
+# Told before the build rather than after it.
+[ "$service" != "$local_service" ] || usable_port >/dev/null
+
+"$here/scripts/setup-debian.sh"
+
+# Its own page folder, so this build and a test build never embed each other's page.
+# shellcheck disable=SC2206
+extra=(${WRENLOW_CMAKE_ARGS:-})
+cmake -S "$here" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DWRENLOW_AUTOMATION=OFF -DWRENLOW_BUILD_TESTS=OFF \
+  -DWRENLOW_SERVICE_URL="$service" -DWRENLOW_DIST_DIR="$build/dist" "${extra[@]}" >/dev/null
+cmake --build "$build" --parallel "${WRENLOW_BUILD_JOBS:-$(nproc)}"
+program=$build/wrenlow-desktop
+
+if [ "$service" != "$local_service" ]; then
+  echo "wrenlow: built against $service"
+  exec "$program" "$@"
+fi
+
 service_pid=
 program_pid=
 stop_all() {
@@ -105,31 +119,23 @@ trap 'exit 130' INT
 trap 'exit 143' TERM
 
 log=$build/dev-service.log
-case "$(port_holder)" in
-  ours)
-    echo "wrenlow: using the local account service already running on $local_service"
-    ;;
-  ours-closed)
-    fail "the local account service on $local_service does not let the program's pages in; restart it with --allow-origin $program_origin, or stop it and run this again"
-    ;;
-  other)
-    fail "port $port on $host is taken by another program, so the local account service cannot start. Stop that program, or build against another service with --service https://..."
-    ;;
-  free)
-    node "$here/web/dev-service/start.mjs" --host "$host" --port "$port" --allow-origin "$program_origin" >"$log" 2>&1 &
-    service_pid=$!
-    until [ "$(port_holder)" = ours ]; do
-      if ! kill -0 "$service_pid" 2>/dev/null; then
-        service_pid=
-        cat "$log" >&2
-        fail "the local account service did not start (its log: $log)"
-      fi
-      sleep 0.2
-    done
-    sed 's/^/wrenlow: service: /' "$log"
-    echo "wrenlow: local account service on $local_service (log: $log); it stops with the program"
-    ;;
-esac
+holder=$(usable_port)
+if [ "$holder" = ours ]; then
+  echo "wrenlow: using the local account service already running on $local_service"
+else
+  node "$here/web/dev-service/start.mjs" --host "$host" --port "$port" --allow-origin "$program_origin" >"$log" 2>&1 &
+  service_pid=$!
+  until [ "$(port_holder)" = ours ]; do
+    if ! kill -0 "$service_pid" 2>/dev/null; then
+      service_pid=
+      cat "$log" >&2
+      fail "the local account service did not start (its log: $log)"
+    fi
+    sleep 0.2
+  done
+  sed 's/^/wrenlow: service: /' "$log"
+  echo "wrenlow: local account service on $local_service (log: $log); it stops with the program"
+fi
 
 "$program" "$@" &
 program_pid=$!

@@ -1,0 +1,62 @@
+#!/usr/bin/env python3
+"""A start on a session bus without any Secret Service provider: the window shows the credential
+store's own text and what to do about it in its banner, not the general "Could not connect to
+Wrenlow." over an empty window; Connect is not offered, as pairing could not keep its token.
+
+Usage: no_secret_service_test.py --binary PATH (under xsession.sh --wm --dbus, no keyring)
+"""
+
+import argparse
+import os
+import subprocess
+import sys
+import traceback
+
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "support"))
+from wrenlow_driver import WrenlowSession, expect, expect_equal  # noqa: E402
+
+BANNER = """
+const banner = document.querySelector('.error-banner');
+if (!banner) return null;
+const box = banner.getBoundingClientRect();
+return {text: banner.textContent, help: banner.querySelector('.error-help')?.textContent ?? null,
+        shown: box.width > 0 && box.height > 0 && box.bottom <= innerHeight && box.top >= 0};"""
+STORE_TEXT = "Secure credential store unavailable: "
+
+
+def run(binary):
+    owned = subprocess.run(["gdbus", "call", "--session", "-d", "org.freedesktop.DBus", "-o", "/org/freedesktop/DBus",
+                            "-m", "org.freedesktop.DBus.NameHasOwner", "org.freedesktop.secrets"],
+                           capture_output=True, text=True, timeout=20)
+    expect(owned.stdout.strip() == "(false,)", f"no Secret Service on the bus: {owned.stdout!r} {owned.stderr!r}")
+    with WrenlowSession(binary, start_timeout=90, command_timeout=90) as app:
+        banner = app.wait_until(f"const b = (() => {{{BANNER}}})(); return b && b.text.includes({STORE_TEXT!r}) && b",
+                                timeout=120, interval=0.2)
+        expect(banner["shown"], f"the banner is in view: {banner!r}")
+        expect("Could not connect to Wrenlow." not in banner["text"], f"the host's own text, not the fallback: {banner!r}")
+        expect(banner["help"] and "Secret Service provider such as gnome-keyring" in banner["help"]
+               and "unlock it" in banner["help"], f"what to do: {banner!r}")
+        host = app.invoke("secure_get_controller_token")
+        expect(host.get("type") == "string" and host["error"].startswith(STORE_TEXT), f"the host's answer: {host!r}")
+        expect(host["error"] in banner["text"], f"the banner holds the host's text unchanged: {host!r} / {banner!r}")
+        expect_equal(app.execute("return document.querySelector('.connection')?.textContent"), "Not connected",
+                     "connection label")
+        app.delete_session()
+        app.wait_for_exit(timeout=30)
+    print("ok   without a Secret Service the banner shows the store's text and what to do", flush=True)
+
+
+def main():
+    parser = argparse.ArgumentParser()
+    parser.add_argument("--binary", required=True)
+    options = parser.parse_args()
+    try:
+        run(options.binary)
+    except Exception:
+        print(f"FAIL\n{traceback.format_exc()}", flush=True)
+        return 1
+    return 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
