@@ -3,7 +3,7 @@
 store's own text and what to do about it in its banner, not the general "Could not connect to
 Wrenlow." over an empty window; Connect is not offered, as pairing could not keep its token.
 
-Usage: no_secret_service_test.py --binary PATH (under xsession.sh --wm --dbus, no keyring)
+Usage: no_secret_service_test.py --binary PATH (under no_secret_service.sh)
 """
 
 import argparse
@@ -25,10 +25,13 @@ STORE_TEXT = "Secure credential store unavailable: "
 
 
 def run(binary):
-    owned = subprocess.run(["gdbus", "call", "--session", "-d", "org.freedesktop.DBus", "-o", "/org/freedesktop/DBus",
-                            "-m", "org.freedesktop.DBus.NameHasOwner", "org.freedesktop.secrets"],
-                           capture_output=True, text=True, timeout=20)
-    expect(owned.stdout.strip() == "(false,)", f"no Secret Service on the bus: {owned.stdout!r} {owned.stderr!r}")
+    def bus(method, *args):
+        answer = subprocess.run(["gdbus", "call", "--session", "-d", "org.freedesktop.DBus", "-o", "/org/freedesktop/DBus",
+                                 "-m", f"org.freedesktop.DBus.{method}", *args], capture_output=True, text=True, timeout=20)
+        expect(answer.returncode == 0, f"{method}: {answer.stderr}")
+        return answer.stdout
+    expect(bus("NameHasOwner", "org.freedesktop.secrets").strip() == "(false,)", "no Secret Service on the bus")
+    expect("org.freedesktop.secrets" not in bus("ListActivatableNames"), "none can be started")
     with WrenlowSession(binary, start_timeout=90, command_timeout=90) as app:
         banner = app.wait_until(f"const b = (() => {{{BANNER}}})(); return b && b.text.includes({STORE_TEXT!r}) && b",
                                 timeout=120, interval=0.2)
