@@ -1,7 +1,7 @@
 #!/usr/bin/env python3
-"""A start on a session bus without any Secret Service provider: the window shows the credential
-store's own text and what to do about it in its banner, not the general "Could not connect to
-Wrenlow." over an empty window; Connect is not offered, as pairing could not keep its token.
+"""A start on a session bus without any Secret Service provider: the banner shows the credential
+store's own text, not the general "Could not connect to Wrenlow.", and the window's body says what
+to do about it instead of staying empty.
 
 Usage: no_secret_service_test.py --binary PATH (under no_secret_service.sh)
 """
@@ -19,8 +19,11 @@ BANNER = """
 const banner = document.querySelector('.error-banner');
 if (!banner) return null;
 const box = banner.getBoundingClientRect();
-return {text: banner.textContent, help: banner.querySelector('.error-help')?.textContent ?? null,
-        shown: box.width > 0 && box.height > 0 && box.bottom <= innerHeight && box.top >= 0};"""
+const panel = document.querySelector('.credential-store-panel');
+const panelBox = panel?.getBoundingClientRect();
+return {text: banner.textContent, help: panel?.textContent ?? null,
+        shown: box.width > 0 && box.height > 0 && box.bottom <= innerHeight && box.top >= 0,
+        panelShown: !!panelBox && panelBox.width > 0 && panelBox.height > 0 && panelBox.top < innerHeight};"""
 STORE_TEXT = "Secure credential store unavailable: "
 
 
@@ -35,10 +38,12 @@ def run(binary):
     with WrenlowSession(binary, start_timeout=90, command_timeout=90) as app:
         banner = app.wait_until(f"const b = (() => {{{BANNER}}})(); return b && b.text.includes({STORE_TEXT!r}) && b",
                                 timeout=120, interval=0.2)
-        expect(banner["shown"], f"the banner is in view: {banner!r}")
+        expect(banner["shown"] and banner["panelShown"], f"the banner and the panel are in view: {banner!r}")
         expect("Could not connect to Wrenlow." not in banner["text"], f"the host's own text, not the fallback: {banner!r}")
         expect(banner["help"] and "Secret Service provider such as gnome-keyring" in banner["help"]
                and "unlock it" in banner["help"], f"what to do: {banner!r}")
+        expect(app.execute("return document.querySelector('.connect-panel:not(.credential-store-panel)')") is None,
+               "no Connect: pairing could not keep its token")
         host = app.invoke("secure_get_controller_token")
         expect(host.get("type") == "string" and host["error"].startswith(STORE_TEXT), f"the host's answer: {host!r}")
         expect(host["error"] in banner["text"], f"the banner holds the host's text unchanged: {host!r} / {banner!r}")
