@@ -16,8 +16,7 @@
 set -euo pipefail
 here=$(cd "$(dirname "$0")/.." && pwd)
 build=${WRENLOW_BUILD_DIR:-$here/build-release}
-local_service=$(python3 -c 'import json,sys; print(json.load(open(sys.argv[1]))["developmentServiceOrigin"])' \
-  "$here/config/build-settings.json")
+local_service=$(sed -n 's/.*"developmentServiceOrigin": *"\([^"]*\)".*/\1/p' "$here/config/build-settings.json")
 # The origin the program's own pages have; the local service answers pages of allowed origins only.
 program_origin=wrenlow://localhost
 
@@ -48,6 +47,8 @@ if [ -z "${DISPLAY:-}" ]; then
   echo "         Xvfb for a headless try: tests/support/xsession.sh --wm --keyring -- scripts/run.sh" >&2
   exit 1
 fi
+
+"$here/scripts/setup-debian.sh"
 
 # --- the local account service ----------------------------------------------------------------
 host_port=${local_service#http://}
@@ -91,8 +92,6 @@ usable_port() {
 
 # Told before the build rather than after it.
 [ "$service" != "$local_service" ] || usable_port >/dev/null
-
-"$here/scripts/setup-debian.sh"
 
 # Its own page folder, so this build and a test build never embed each other's page.
 # shellcheck disable=SC2206
