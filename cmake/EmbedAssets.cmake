@@ -7,13 +7,26 @@
 # file of dist/ that did not change is never compressed again.
 
 option(WRENLOW_BUILD_WEB "Build the page with npm (web/) as part of the build" ON)
+# Builds that differ in their page (scripts/run.sh's, a test build) each give their own folder, so
+# one never embeds the other's page.
 set(WRENLOW_DIST_DIR ${PROJECT_SOURCE_DIR}/dist CACHE PATH
   "The front-end folder that is embedded (where the page's build writes)")
 set(WRENLOW_BROTLI_QUALITY 7 CACHE STRING "Brotli quality (0-11) of the embedded streams")
-# Test builds point the page at the local stand-in service (the build's developmentServiceOrigin),
-# which the tests of the real program start; release builds use https://{serviceBaseAddress}.
+# Test builds and scripts/run.sh point the page at the local stand-in service (the build's
+# developmentServiceOrigin); other builds use https://{serviceBaseAddress}. WRENLOW_SERVICE_URL
+# names any other address; the page's security policy lets it reach HTTPS origins and the local
+# service only, so nothing else is accepted.
 option(WRENLOW_PAGE_USES_STAND_IN "Build the page against the local stand-in web service" OFF)
-if(WRENLOW_PAGE_USES_STAND_IN)
+set(WRENLOW_SERVICE_URL "" CACHE STRING
+  "The web service the page is built against (an https:// origin); empty: by WRENLOW_PAGE_USES_STAND_IN")
+if(NOT WRENLOW_SERVICE_URL STREQUAL "")
+  string(REGEX REPLACE "/$" "" WRENLOW_PAGE_SERVICE_URL "${WRENLOW_SERVICE_URL}")
+  if(NOT WRENLOW_PAGE_SERVICE_URL MATCHES "^https://[^/?#@ ]+$"
+     AND NOT WRENLOW_PAGE_SERVICE_URL STREQUAL WRENLOW_DEVELOPMENT_SERVICE_ORIGIN)
+    message(FATAL_ERROR "WRENLOW_SERVICE_URL=${WRENLOW_SERVICE_URL}: the page can reach an https:// origin "
+      "(no path) or the local service ${WRENLOW_DEVELOPMENT_SERVICE_ORIGIN} only")
+  endif()
+elseif(WRENLOW_PAGE_USES_STAND_IN)
   set(WRENLOW_PAGE_SERVICE_URL ${WRENLOW_DEVELOPMENT_SERVICE_ORIGIN})
 else()
   set(WRENLOW_PAGE_SERVICE_URL https://${WRENLOW_SERVICE_BASE_ADDRESS})
@@ -49,14 +62,14 @@ if(WRENLOW_BUILD_WEB)
   file(GLOB _web_config CONFIGURE_DEPENDS ${_web}/index.html ${_web}/vite.config.* ${_web}/tsconfig.json
     ${_web}/env.d.ts ${_web}/package.json ${_web}/package-lock.json ${_web}/scripts/prepare-vision-assets.mjs
     ${_web}/node_modules/@mediapipe/tasks-vision/package.json ${WRENLOW_VISION_MODELS}/*.task)
-  # A changed address rebuilds the page: the file changes only when the address does.
+  # A changed address or folder rebuilds the page: the file changes only when one of them does.
   set(_web_service_url_file ${PROJECT_BINARY_DIR}/page-service-url.txt)
-  file(CONFIGURE OUTPUT ${_web_service_url_file} CONTENT "${WRENLOW_PAGE_SERVICE_URL}\n")
+  file(CONFIGURE OUTPUT ${_web_service_url_file} CONTENT "${WRENLOW_PAGE_SERVICE_URL}\n${WRENLOW_DIST_DIR}\n")
   set(_web_stamp ${PROJECT_BINARY_DIR}/web-build.stamp)
   add_custom_command(
     OUTPUT ${_web_stamp}
     COMMAND ${CMAKE_COMMAND} -E env WRENLOW_VISION_MODELS=${WRENLOW_VISION_MODELS}
-            VITE_SERVICE_BASE_URL=${WRENLOW_PAGE_SERVICE_URL} ${WRENLOW_NPM} run --silent build
+            VITE_SERVICE_BASE_URL=${WRENLOW_PAGE_SERVICE_URL} ${WRENLOW_NPM} run --silent build -- --outDir ${WRENLOW_DIST_DIR}
     COMMAND ${CMAKE_COMMAND} -E touch ${_web_stamp}
     WORKING_DIRECTORY ${_web}
     DEPENDS ${_web_inputs} ${_web_config} ${_web_service_url_file}

@@ -7,6 +7,8 @@ here=$(cd "$(dirname "$0")/.." && pwd)
 packages=(
   # toolchain and C++ test tools
   build-essential cmake pkg-config ninja-build googletest libgtest-dev libgmock-dev libbenchmark-dev
+  # checks the installed desktop entry
+  desktop-file-utils
   # host libraries
   libgtk-3-dev libepoxy-dev libwebkit2gtk-4.1-dev libayatana-appindicator3-dev libsecret-1-dev
   libx11-dev libxtst-dev libxext-dev libxrandr-dev libxres-dev libxkbcommon-dev libbrotli-dev nlohmann-json3-dev libcurl4-openssl-dev libsodium-dev

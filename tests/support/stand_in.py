@@ -20,8 +20,8 @@ class StandIn:
     def __init__(self, web_dir=WEB_DIR, log_dir=None):
         log_dir = log_dir or os.environ.get("WRENLOW_SESSION_TMP", "/tmp")
         self.log = open(os.path.join(log_dir, "stand-in.log"), "wb")
-        self.process = subprocess.Popen(["node", "dev-service/start.mjs", "--allow-origin", APP_ORIGIN], cwd=web_dir,
-                                        stdout=self.log, stderr=subprocess.STDOUT)
+        self.process = subprocess.Popen(["node", "dev-service/start.mjs", "--memory", "--allow-origin", APP_ORIGIN],
+                                        cwd=web_dir, stdout=self.log, stderr=subprocess.STDOUT)
         wait_for("the stand-in service", self._answers, 60)
 
     def _answers(self):

@@ -86,7 +86,11 @@ describe('loadBootstrap', () => {
     ['an expired token', new Error('CONTROLLER_AUTH_EXPIRED'), { connected: false, errorBanner: 'earlier' }],
     ['a service refusal', new Error('UPDATE_REQUIRED'), { connected: null, errorBanner: 'UPDATE_REQUIRED' }],
     ['terms to accept', new Error('TERMS_ACCEPTANCE_REQUIRED'), { connected: null, errorBanner: 'TERMS_ACCEPTANCE_REQUIRED' }],
-    ['a plain host text', 'Secure credential store unavailable: locked', { connected: null, errorBanner: 'Could not connect to Wrenlow.' }],
+    // The host's failures are plain texts meant for the user: shown as they are.
+    ['the credential store text', 'Secure credential store unavailable: locked', { connected: null, errorBanner: 'Secure credential store unavailable: locked' }],
+    ['another host text', 'Could not read Wrenlow credential: Cannot prompt', { connected: null, errorBanner: 'Could not read Wrenlow credential: Cannot prompt' }],
+    ['an empty text', '', { connected: null, errorBanner: 'Could not connect to Wrenlow.' }],
+    ['an error without a message', new Error(''), { connected: null, errorBanner: 'Could not connect to Wrenlow.' }],
   ])('after %s', async (_case, failure, expected) => {
     ctx.store.patch({ errorBanner: 'earlier' });
     answerBootstrap(failure);
@@ -166,13 +170,15 @@ describe('connectAccount', () => {
     });
   });
 
-  it('shows the pairing text, or "Could not connect." for a failure without one', async () => {
-    ctx.fakes.service.pairDevice = async () => Promise.reject(new Error('Pairing timed out. Start again.'));
+  it.each<[string, unknown, string]>([
+    ['the pairing text', new Error('Pairing timed out. Start again.'), 'Pairing timed out. Start again.'],
+    ['a host text as it is', 'Secure credential store unavailable: locked', 'Secure credential store unavailable: locked'],
+    ['"Could not connect." for a failure without a text', undefined, 'Could not connect.'],
+    ['"Could not connect." for an empty error', new Error(''), 'Could not connect.'],
+  ])('shows %s', async (_case, failure, banner) => {
+    ctx.fakes.service.pairDevice = async () => Promise.reject(failure);
     await connectAccount(ctx);
-    expect(ctx.store.get().errorBanner).toBe('Pairing timed out. Start again.');
-    ctx.fakes.service.pairDevice = async () => Promise.reject('plain');
-    await connectAccount(ctx);
-    expect(ctx.store.get().errorBanner).toBe('Could not connect.');
+    expect(ctx.store.get().errorBanner).toBe(banner);
   });
 
   it('retires the earlier attempt when Connect is pressed again: only the newer one counts', async () => {
@@ -232,10 +238,13 @@ describe('changeAccount', () => {
     expect(callNames(ctx, 'service.pairDevice')).toEqual([]);
   });
 
-  it('stays disconnected with the pairing text, or its own text', async () => {
-    ctx.fakes.service.pairDevice = async () => Promise.reject('plain');
+  it.each<[unknown, string]>([
+    ['Could not open the approval page: no browser', 'Could not open the approval page: no browser'],
+    [null, 'Could not switch Wrenlow account.'],
+  ])('stays disconnected with the failure text, or its own text (%j)', async (failure, banner) => {
+    ctx.fakes.service.pairDevice = async () => Promise.reject(failure);
     await changeAccount(ctx);
-    expect(ctx.store.get()).toMatchObject({ connected: false, errorBanner: 'Could not switch Wrenlow account.' });
+    expect(ctx.store.get()).toMatchObject({ connected: false, errorBanner: banner });
   });
 
   it.each(['"Disconnect this device"', 'another "Switch account"'])(

@@ -17,9 +17,13 @@ const SWITCH_FAILED_TEXT = 'Could not switch Wrenlow account.';
 /** Failures that mean this installation has no usable token: the connect panel, no banner. */
 const SIGNED_OUT_CODES: readonly string[] = [ServiceErrorCode.NotConnected, ServiceErrorCode.ControllerAuthExpired];
 
-/** The message of an error object, else the fallback (plain texts from the host included). */
+/**
+ * The text a banner shows for a failure: an error object's message, or a plain text as it is (the
+ * host's failures are user texts, such as the credential store's); else the fallback.
+ */
 function messageOr(reason: unknown, fallback: string): string {
-  return reason instanceof Error && reason.message ? reason.message : fallback;
+  if (reason instanceof Error) return reason.message || fallback;
+  return typeof reason === 'string' && reason.trim() !== '' ? reason : fallback;
 }
 
 /** Raised when the account changes hands, so work begun for the earlier one is dropped. */

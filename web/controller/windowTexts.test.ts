@@ -1,6 +1,6 @@
 import { describe, expect, it } from 'vitest';
 
-import { errorBannerLine, permissionText } from './windowTexts';
+import { CREDENTIAL_STORE_HELP, errorBannerLine, permissionText } from './windowTexts';
 
 describe('error banner line', () => {
   it.each([
@@ -13,6 +13,17 @@ describe('error banner line', () => {
     ['Camera permission was denied.', 'Camera permission was denied.', false],
   ])('%s reads %j', (banner, line, reviewTerms) => {
     expect(errorBannerLine(banner)).toEqual({ line, reviewTerms });
+  });
+
+  it.each([
+    'Secure credential store unavailable: No default store has been set, so cannot search or create entries',
+    'Wrenlow paired, but Windows could not save the controller credential securely: Secure credential store unavailable: locked',
+  ])('shows the credential store text as it is, with what to do: %s', (banner) => {
+    expect(errorBannerLine(banner)).toEqual({ line: banner, reviewTerms: false, help: CREDENTIAL_STORE_HELP });
+  });
+
+  it.each(['Could not read Wrenlow credential: Cannot prompt', 'Secure credential store'])('offers no help for %j', (banner) => {
+    expect(errorBannerLine(banner).help).toBeUndefined();
   });
 });
 

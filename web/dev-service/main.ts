@@ -1,6 +1,10 @@
-/** Command line of the stand-in: `npm run dev-service -- [--port N] [--host H] [--allow-origin O]...` */
+/**
+ * Command line of the stand-in:
+ * `npm run dev-service -- [--port N] [--host H] [--allow-origin O]... [--state FILE | --memory]`
+ */
 import { readBuildSettings } from './buildSettings';
 import { startDevService, type DevServiceOptions } from './server';
+import { defaultStatePath } from './stateFile';
 
 /**
  * An origin as a page's Origin header carries it. Custom schemes (the desktop app's asset scheme)
@@ -12,12 +16,24 @@ function originOf(text: string): string {
   return origin.toLowerCase();
 }
 
-/** `--allow-origin` adds to the build's development server origin, which is always allowed. */
-export function parseArguments(args: readonly string[], defaultOrigins: readonly string[] = []): DevServiceOptions {
-  const options: DevServiceOptions = {};
+/**
+ * `--allow-origin` adds to the build's development server origin, which is always allowed. The
+ * account is kept in `--state FILE`, by default the user's data folder; `--memory` keeps it in
+ * memory only.
+ */
+export function parseArguments(
+  args: readonly string[],
+  defaultOrigins: readonly string[] = [],
+  defaultState: string = defaultStatePath(),
+): DevServiceOptions {
+  const options: DevServiceOptions = { statePath: defaultState };
   const origins: string[] = [];
   for (let i = 0; i < args.length; i += 1) {
     const flag = args[i];
+    if (flag === '--memory') {
+      delete options.statePath;
+      continue;
+    }
     const value = args[i + 1];
     if (value === undefined) throw new Error(`${flag} needs a value`);
     if (flag === '--port') {
@@ -28,6 +44,9 @@ export function parseArguments(args: readonly string[], defaultOrigins: readonly
       options.host = value;
     } else if (flag === '--allow-origin') {
       origins.push(originOf(value));
+    } else if (flag === '--state') {
+      if (value === '') throw new Error('--state needs a file');
+      options.statePath = value;
     } else {
       throw new Error(`Unknown option ${flag}`);
     }
@@ -41,6 +60,7 @@ export async function main(args: readonly string[]): Promise<void> {
   const { developmentServerOrigin } = readBuildSettings();
   const service = await startDevService(parseArguments(args, developmentServerOrigin ? [developmentServerOrigin] : []));
   console.log(`Wrenlow web service stand-in on ${service.url}`);
+  console.log(service.stateNotice ?? 'The account lives in memory only.');
   console.log(`Pages of these origins may call it: ${[...service.allowedOrigins].join(', ') || 'none'}`);
   console.log(`Control API: ${service.url}/__control/{requests,script,reset,approve,token,state}`);
   const stop = () => void service.close().then(() => process.exit(0));

@@ -305,17 +305,20 @@ describe('the request log', () => {
 });
 
 describe('parseArguments', () => {
+  const STATE = '/data/wrenlow-dev-service/state.json';
   it.each<[string[], object]>([
-    [[], {}],
-    [['--port', '0'], { port: 0 }],
-    [['--host', '::1', '--port', '3100'], { host: '::1', port: 3100 }],
-    [['--allow-origin', 'http://localhost:5173/'], { allowedOrigins: ['http://dev.test', 'http://localhost:5173'] }],
-    [['--allow-origin', 'wrenlow://localhost'], { allowedOrigins: ['http://dev.test', 'wrenlow://localhost'] }],
+    [[], { statePath: STATE }],
+    [['--port', '0'], { port: 0, statePath: STATE }],
+    [['--host', '::1', '--port', '3100'], { host: '::1', port: 3100, statePath: STATE }],
+    [['--allow-origin', 'http://localhost:5173/'], { allowedOrigins: ['http://dev.test', 'http://localhost:5173'], statePath: STATE }],
+    [['--allow-origin', 'wrenlow://localhost'], { allowedOrigins: ['http://dev.test', 'wrenlow://localhost'], statePath: STATE }],
+    [['--state', '/tmp/other.json'], { statePath: '/tmp/other.json' }],
+    [['--memory', '--port', '0'], { port: 0 }],
   ])('%j', (args, expected) => {
-    expect(parseArguments(args, ['http://dev.test'])).toEqual(expected);
+    expect(parseArguments(args, ['http://dev.test'], STATE)).toEqual(expected);
   });
 
-  it.each([[['--port', '70000']], [['--port']], [['--verbose', 'x']], [['--allow-origin', 'not a url']], [['--allow-origin', 'http://host/path']]])('refuses %j', (args) => {
+  it.each([[['--port', '70000']], [['--port']], [['--verbose', 'x']], [['--allow-origin', 'not a url']], [['--allow-origin', 'http://host/path']], [['--state']]])('refuses %j', (args) => {
     expect(() => parseArguments(args)).toThrow();
   });
 });

@@ -1,7 +1,8 @@
 /**
  * A local stand-in of the vendor's web service for tests and development: the controller API,
  * the pairing exchange and its approval page, bearer-token checks, CORS for allowed origins,
- * scriptable answers per endpoint and a log of every request, all in memory.
+ * scriptable answers per endpoint and a log of every request. The account lives in memory, or,
+ * with `statePath`, in a file that every change is saved to before it is answered.
  */
 import { createServer, type IncomingMessage, type ServerResponse } from 'node:http';
 import type { AddressInfo } from 'node:net';
@@ -10,6 +11,7 @@ import type { Answer, ScriptedAnswer } from './answers';
 import { readBuildSettings } from './buildSettings';
 import { API_METHODS, ENDPOINT_NAMES, matchRoute, type EndpointName } from './endpoints';
 import { approvePage, connectPage, placeholderPage, PLACEHOLDER_PAGES } from './pages';
+import { loadMessage, loadState, StateSaver } from './stateFile';
 
 export interface DevServiceOptions {
   /** 0 picks a free port; default: the port of the build's development service origin. */
@@ -18,6 +20,8 @@ export interface DevServiceOptions {
   /** Origins whose pages may call the API; default: the build's development server origin. */
   allowedOrigins?: string[];
   tokenPrefix?: string;
+  /** The file the account is kept in; without one it lives in memory only. */
+  statePath?: string;
 }
 
 export interface RequestLogEntry {
@@ -43,6 +47,8 @@ export interface DevService {
   readonly state: AccountState;
   readonly log: RequestLogEntry[];
   readonly allowedOrigins: Set<string>;
+  /** With a state file: what loading it found (loaded, none yet, or set aside), for the log. */
+  readonly stateNotice: string | undefined;
   /** Puts a canned answer in front of an endpoint, before its token check. */
   script(endpoint: EndpointName, answer: ScriptedAnswer): void;
   clearScripts(): void;
@@ -53,6 +59,7 @@ export interface DevService {
   close(): Promise<void>;
 }
 
+export const SERVICE_IDENTITY = 'wrenlow-dev-service';
 const MAX_BODY_BYTES = 1024 * 1024;
 const SECRET_BODY_KEYS = new Set(['verifier', 'token']);
 
@@ -89,7 +96,7 @@ function bearerToken(request: IncomingMessage): string | undefined {
   return match?.[1];
 }
 
-function send(response: ServerResponse, answer: Answer): void {
+function sendAnswer(response: ServerResponse, answer: Answer): void {
   for (const [name, value] of Object.entries(answer.headers ?? {})) response.setHeader(name, value);
   if (answer.text !== undefined) {
     if (!response.hasHeader('content-type')) response.setHeader('content-type', 'text/plain; charset=utf-8');
@@ -102,7 +109,7 @@ function send(response: ServerResponse, answer: Answer): void {
   }
 }
 
-function sendHtml(response: ServerResponse, status: number, html: string): void {
+function sendPage(response: ServerResponse, status: number, html: string): void {
   response.setHeader('content-type', 'text/html; charset=utf-8');
   response.writeHead(status).end(html);
 }
@@ -121,7 +128,10 @@ export async function startDevService(options: DevServiceOptions = {}): Promise<
     options.allowedOrigins ?? (settings.developmentServerOrigin ? [settings.developmentServerOrigin] : []),
   );
 
-  let state = new AccountState(tokenPrefix);
+  const loaded = options.statePath === undefined ? undefined : loadState(options.statePath, tokenPrefix);
+  let state = loaded?.state ?? new AccountState(tokenPrefix);
+  const saver = options.statePath === undefined ? undefined : new StateSaver(options.statePath);
+  saver?.markSaved(state);
   const log: RequestLogEntry[] = [];
   const scripts = new Map<EndpointName, ScriptedAnswer[]>();
 
@@ -143,6 +153,7 @@ export async function startDevService(options: DevServiceOptions = {}): Promise<
     },
     log,
     allowedOrigins,
+    stateNotice: options.statePath !== undefined && loaded ? loadMessage(options.statePath, loaded.outcome) : undefined,
     script(endpoint, answer) {
       if (!isEndpointName(endpoint)) throw new Error(`Unknown endpoint ${String(endpoint)}`);
       const queue = scripts.get(endpoint) ?? [];
@@ -164,11 +175,40 @@ export async function startDevService(options: DevServiceOptions = {}): Promise<
       }),
   };
 
+  /**
+   * Every answer goes out only after the account's changes are on disk, so what a client was told
+   * has happened survives a crash. A failed save is answered as a failure, not as the answer.
+   */
+  function saveBeforeAnswer(response: ServerResponse): boolean {
+    if (!saver) return true;
+    try {
+      saver.save(state);
+      return true;
+    } catch (error) {
+      const detail = error instanceof Error ? error.message : String(error);
+      console.error(`dev-service: could not save the account: ${detail}`);
+      sendAnswer(response, { status: 500, json: { error: `The stand-in could not save its state: ${detail}` } });
+      return false;
+    }
+  }
+  const send = (response: ServerResponse, answer: Answer): void => {
+    if (saveBeforeAnswer(response)) sendAnswer(response, answer);
+  };
+  const sendHtml = (response: ServerResponse, status: number, html: string): void => {
+    if (saveBeforeAnswer(response)) sendPage(response, status, html);
+  };
+
   /** The small control API for developers driving the stand-in from a shell (curl). */
   async function control(path: string, method: string, bodyText: string): Promise<Answer> {
     const body = bodyText === '' ? {} : (JSON.parse(bodyText) as Record<string, unknown>);
     const route = `${method} ${path}`;
     switch (route) {
+      case 'GET /__control/identity':
+        // How scripts/run.sh tells a running stand-in it may reuse from anything else on the port.
+        return {
+          status: 200,
+          json: { service: SERVICE_IDENTITY, allowedOrigins: [...allowedOrigins], statePath: options.statePath ?? null },
+        };
       case 'GET /__control/requests':
         return { status: 200, json: log };
       case 'DELETE /__control/requests':

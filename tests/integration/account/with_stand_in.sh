@@ -38,21 +38,13 @@ if [ "$WRENLOW_ACCOUNT_STAGE" != bus ]; then
   chmod 700 "$XDG_RUNTIME_DIR"
 
   # The default handler of web links: records the address and approves the pairing at the stand-in.
-  cat >"$XDG_DATA_HOME/applications/wrenlow-test-browser.desktop" <<DESKTOP
-[Desktop Entry]
-Type=Application
-Name=Wrenlow test browser
-Exec=python3 $here/approve_link.py --record $tmp/opened-links.txt %u
-MimeType=x-scheme-handler/http;x-scheme-handler/https;
-DESKTOP
-  printf '[Default Applications]\nx-scheme-handler/http=wrenlow-test-browser.desktop\nx-scheme-handler/https=wrenlow-test-browser.desktop\n' \
-    >"$XDG_CONFIG_HOME/mimeapps.list"
+  "$root/tests/support/approving_browser.sh" "$tmp/opened-links.txt"
 
   if python3 -c "import socket,sys; s=socket.socket(); sys.exit(s.connect_ex(('127.0.0.1', $port)) != 0)"; then
     echo "with_stand_in.sh: port $port is taken; the stand-in service cannot start" >&2
     exit 1
   fi
-  node "$root/web/dev-service/start.mjs" --port "$port" --host 127.0.0.1 --allow-origin wrenlow://localhost \
+  node "$root/web/dev-service/start.mjs" --memory --port "$port" --host 127.0.0.1 --allow-origin wrenlow://localhost \
     >"$tmp/dev-service.log" 2>&1 &
   service_pid=$!
   for _ in $(seq 300); do

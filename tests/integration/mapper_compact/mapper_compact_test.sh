@@ -29,7 +29,7 @@ tmp=$WRENLOW_TEST_TMP
 "$here/../../support/unlock_keyring.sh" "test-keyring-password"
 
 # The stand-in on the development origin the test build's page talks to, open to the app's pages.
-(cd "$web" && exec node dev-service/start.mjs --port 3000 --allow-origin wrenlow://localhost) >"$tmp/stand-in.log" 2>&1 &
+(cd "$web" && exec node dev-service/start.mjs --memory --port 3000 --allow-origin wrenlow://localhost) >"$tmp/stand-in.log" 2>&1 &
 service=$!
 trap 'kill "$service" 2>/dev/null || true' EXIT
 for _ in $(seq 300); do

@@ -167,6 +167,30 @@ describe('window state panels', () => {
     expect(pagesOpened(ctx)).toEqual(['/terms/accept']);
   });
 
+  it('shows the credential store text as the host gave it, and a panel that says what to do', async () => {
+    const ctx = createFakeContext();
+    const text = 'Secure credential store unavailable: No default store has been set, so cannot search or create entries';
+    ctx.fakes.service.fetchBootstrap = async () => Promise.reject(text);
+    await openWindow(ctx);
+    const banner = await screen.findByRole('alert');
+    expect(within(banner).getByText(text)).toBeTruthy();
+    expect(screen.queryByText('Could not connect to Wrenlow.')).toBeNull();
+    const panel = screen.getByRole('region', { name: 'Wrenlow needs a secure credential store.' });
+    expect(within(panel).getByText(/Start a Secret Service provider such as gnome-keyring/)).toBeTruthy();
+    expect(screen.queryByRole('button', { name: 'Connect Wrenlow' })).toBeNull();
+  });
+
+  it('says what to do in the banner when the store fails a pairing', async () => {
+    const ctx = createFakeContext();
+    ctx.fakes.service.pairDevice = async () => Promise.reject('Secure credential store unavailable: locked');
+    const user = await openWindow(ctx);
+    await user.click(await screen.findByRole('button', { name: 'Connect Wrenlow' }));
+    const banner = await screen.findByRole('alert');
+    expect(within(banner).getByText('Secure credential store unavailable: locked')).toBeTruthy();
+    expect(within(banner).getByText(/Start a Secret Service provider such as gnome-keyring/).className).toBe('error-help');
+    expect(screen.queryByRole('region', { name: 'Wrenlow needs a secure credential store.' })).toBeNull();
+  });
+
   it('shows the permission text of the platform and the launch checkbox only when connected', async () => {
     const ctx = connectedContext();
     ctx.fakes.bridge.getDesktopPlatform = async () => 'windows';

@@ -19,6 +19,7 @@ import { CompactView } from './CompactView';
 import { ConnectPanel } from './ConnectPanel';
 import { ControlCard } from './ControlCard';
 import { ControllerProvider, useController, useShown } from './ControllerProvider';
+import { CredentialStorePanel } from './CredentialStorePanel';
 import { ErrorBanner } from './ErrorBanner';
 import { Footer } from './Footer';
 import { PermissionPanel } from './PermissionPanel';
@@ -70,6 +71,7 @@ function FullView() {
       <main className="app-shell">
         <TopBar />
         {connected === false && <ConnectPanel />}
+        <CredentialStorePanel />
         {mainContent && <MainContent />}
         <UpdateDialog />
         <ErrorBanner />
