@@ -28,7 +28,7 @@
 namespace wrenlow::shell {
 
 // The running desktop application on GTK 3 and WebKitGTK: the App the program's code sees.
-class DesktopApp final : public App {
+class DesktopApp final : public ShellApp {
  public:
   DesktopApp(ManagedState managed, std::vector<std::unique_ptr<Plugin>> plugins, Hooks hooks, CommandRouter router,
              const AppContext& context, LaunchOptions options);
@@ -38,7 +38,7 @@ class DesktopApp final : public App {
 
   // Builds the web context and the plug-ins, runs the loop until exit; the exit code or the
   // error that stopped the application. Main thread.
-  Result<int> run();
+  Result<int> run() override;
 
   void post(std::function<void()> fn) override;
   void exit(int code) override;
