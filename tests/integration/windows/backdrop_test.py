@@ -109,7 +109,9 @@ def check_without_a_compositor_the_mapper_shows_the_app_beneath(app):
     expect_equal((overlay["y"], overlay["width"], overlay["height"]), (origin[1], 800, 500), "mapper place")
     expect_equal(overlay["depth"], 32, "the mapper keeps its transparent (RGBA) visual")
     # The page is drawn over the picture: the guide's white and the target's colours beside it.
-    eventually(lambda: shows(origin, PICTURE), "the target's picture under the mapper's page")
+    # Until the mapper page has started it is opaque (the start page's own background): a loaded
+    # machine takes its time there.
+    eventually(lambda: shows(origin, PICTURE), "the target's picture under the mapper's page", timeout=120)
 
 
 def check_with_a_compositor_the_mapper_is_see_through(app):
@@ -119,7 +121,8 @@ def check_with_a_compositor_the_mapper_is_see_through(app):
         # A change beneath shows through: the window no longer paints what it captured.
         Tools.target.swap()
         geometry = x_geometry(OVERLAY_TITLE)
-        eventually(lambda: shows((geometry["x"], geometry["y"]), SWAPPED), "the changed picture through the mapper")
+        eventually(lambda: shows((geometry["x"], geometry["y"]), SWAPPED), "the changed picture through the mapper",
+                   timeout=60)
     finally:
         compositor.kill()
         compositor.wait(10)

@@ -137,7 +137,8 @@ def checks(program):
     def a_first_end_reloads_the_page_with_a_notice():
         eventually(lambda: x_geometry(MAIN_TITLE), "the main window")
         eventually(program.web_processes, "the page's web process")
-        expect(not program.notice_shown(), f"no notice before the end: {program.colour_at(program.notice_point())}")
+        # Until the page is drawn the window may be dark where the notice would be.
+        eventually(lambda: not program.notice_shown(), "the page drawn, with no notice")
         ended = program.end_the_page()
         eventually(page_started_anew(ended), "the page loaded again in a new web process")
         eventually(program.notice_shown, "the notice over the page")
