@@ -15,7 +15,7 @@ packages=(
   # build tools: the default window icon is decoded from icons/icon.ico
   libpng-dev
   # display, window manager and desktop services for tests
-  xvfb xauth openbox x11-utils xdotool dbus dbus-x11 gnome-keyring libsecret-tools
+  xvfb xauth openbox xcompmgr x11-utils xdotool dbus dbus-x11 gnome-keyring libsecret-tools
   # real program and browser drivers
   webkit2gtk-driver chromium chromium-driver
   # test media, camera plug-in, signatures, TLS test certificates

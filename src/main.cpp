@@ -32,7 +32,7 @@ int main_entry(int argc, char** argv) {
     return 1;
   }
   shell::prepare_automation_environment(options->automation);
-  run(*options, {.platform = &make_linux_platform, .shell = &shell::run_gtk_shell});
+  run(*options, {.platform = &make_linux_platform, .shell = &shell::make_gtk_shell});
 }
 
 }  // namespace wrenlow

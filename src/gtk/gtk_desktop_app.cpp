@@ -126,6 +126,7 @@ Result<WebWindow*> DesktopApp::create_window(const config::WindowConfig& config)
     event_listeners_.forget_window(label);
     transport_.drop_calls_of(label);
   };
+  env.callbacks.page_lost = [this](const std::string& label) { page_lost(label); };
   auto window = WebWindow::create(config, env);
   if (!window) return fail(window.error());
   WebWindow* created = window->get();
@@ -144,6 +145,7 @@ void DesktopApp::window_destroyed(const std::string& label) {
   if (hooks_.window_event && !ending_) hooks_.window_event(*this, event);
   event_listeners_.forget_window(label);
   transport_.drop_calls_of(label);
+  page_recovery_.erase(label);
   // The label is free at once (a page may open a window of that label right after the close);
   // the object, still on the stack of its own signal, is dropped afterwards.
   std::shared_ptr<WebWindow> gone = windows_.take(label);
@@ -152,6 +154,30 @@ void DesktopApp::window_destroyed(const std::string& label) {
     // Like any desktop application: closing the last window ends the program normally.
     if (!ending_ && windows_.empty()) end_loop(0);
   });
+}
+
+void DesktopApp::page_lost(const std::string& label) {
+  WebWindow* window = windows_.find(label);
+  if (window == nullptr || ending_) return;
+  // Closing the main window is how the program ends (the window-event hook makes it the exit flow).
+  const PageLostTexts texts = page_lost_texts(context_.config->product_name, label == "main");
+  PageRecovery& recovery = page_recovery_[label];
+  if (recovery.page_ended(PageRecovery::Clock::now()) == PageRecovery::Answer::Reload) {
+    window->reload();
+    window->show_notice(texts.notice, std::chrono::seconds(8));
+    return;
+  }
+  window->ask({.text = texts.question, .detail = texts.detail, .retry = texts.reload, .way_out = texts.way_out},
+              [this, label](bool retry) {
+                WebWindow* asked = windows_.find(label);
+                if (asked == nullptr) return;
+                if (!retry) {
+                  request_close(label);
+                  return;
+                }
+                page_recovery_[label].reloaded(PageRecovery::Clock::now());
+                asked->reload();
+              });
 }
 
 WebKitWebView* DesktopApp::automation_view() {

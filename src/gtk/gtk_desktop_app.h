@@ -3,6 +3,7 @@
 #include <atomic>
 #include <deque>
 #include <functional>
+#include <map>
 #include <memory>
 #include <optional>
 #include <string>
@@ -22,13 +23,14 @@
 #include "host/application.h"
 #include "host/command_router.h"
 #include "host/event_listeners.h"
+#include "host/page_recovery.h"
 #include "host/plugin.h"
 #include "host/tray_icon.h"
 
 namespace wrenlow::shell {
 
 // The running desktop application on GTK 3 and WebKitGTK: the App the program's code sees.
-class DesktopApp final : public App {
+class DesktopApp final : public ShellApp {
  public:
   DesktopApp(ManagedState managed, std::vector<std::unique_ptr<Plugin>> plugins, Hooks hooks, CommandRouter router,
              const AppContext& context, LaunchOptions options);
@@ -38,7 +40,7 @@ class DesktopApp final : public App {
 
   // Builds the web context and the plug-ins, runs the loop until exit; the exit code or the
   // error that stopped the application. Main thread.
-  Result<int> run();
+  Result<int> run() override;
 
   void post(std::function<void()> fn) override;
   void exit(int code) override;
@@ -64,6 +66,7 @@ class DesktopApp final : public App {
   void end_loop(int code);
   bool window_close_requested(const std::string& label);
   void window_destroyed(const std::string& label);
+  void page_lost(const std::string& label);
   WebKitWebView* automation_view();
   void on_ui_thread(std::function<void()> fn);
   void deliver_event(std::string_view window, std::string_view event, const nlohmann::ordered_json& payload);
@@ -84,6 +87,7 @@ class DesktopApp final : public App {
                              {.create = [this](const config::WindowConfig& config) { return create_window(config); },
                               .request_close = [this](std::string_view label) { request_close(label); }}};
   EventListeners event_listeners_;
+  std::map<std::string, PageRecovery, std::less<>> page_recovery_;  // by window label
   std::function<WebKitWebView*()> create_automation_view_;
   int automation_windows_ = 0;
   std::deque<std::string> automation_labels_;  // window configurations refer to their labels

@@ -6,10 +6,9 @@
 
 namespace wrenlow::shell {
 
-Result<int> run_gtk_shell(AppParts parts, const AppContext& context, const LaunchOptions& options) {
-  DesktopApp app(std::move(parts.managed), std::move(parts.plugins), parts.hooks, std::move(parts.router), context,
-                 options);
-  return app.run();
+std::shared_ptr<ShellApp> make_gtk_shell(AppParts parts, const AppContext& context, const LaunchOptions& options) {
+  return std::make_shared<DesktopApp>(std::move(parts.managed), std::move(parts.plugins), parts.hooks,
+                                      std::move(parts.router), context, options);
 }
 
 }  // namespace wrenlow::shell

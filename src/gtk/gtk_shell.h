@@ -1,11 +1,13 @@
 #pragma once
 
+#include <memory>
+
 #include "host/application.h"
 
 namespace wrenlow::shell {
 
-// The shell backend on GTK 3 and WebKitGTK (a ShellRunner): the desktop application with its
-// web-view windows, run until the program exits.
-Result<int> run_gtk_shell(AppParts parts, const AppContext& context, const LaunchOptions& options);
+// The shell backend on GTK 3 and WebKitGTK (a ShellBackend): the desktop application with its
+// web-view windows, ready to run its loop.
+std::shared_ptr<ShellApp> make_gtk_shell(AppParts parts, const AppContext& context, const LaunchOptions& options);
 
 }  // namespace wrenlow::shell

@@ -77,6 +77,21 @@ gboolean on_permission_request(WebKitWebView* view, WebKitPermissionRequest* req
   return TRUE;
 }
 
+// The notice over a page: a dark rounded line, readable over any page and over a see-through one.
+void style_notice(GtkWidget* notice) {
+  static GtkCssProvider* provider = [] {
+    GtkCssProvider* made = gtk_css_provider_new();
+    gtk_css_provider_load_from_data(made,
+                                    ".wrenlow-notice { background-color: rgba(19, 34, 56, 0.92); color: #ffffff; "
+                                    "padding: 8px 14px; border-radius: 8px; }",
+                                    -1, nullptr);
+    return made;
+  }();
+  GtkStyleContext* style = gtk_widget_get_style_context(notice);
+  gtk_style_context_add_provider(style, GTK_STYLE_PROVIDER(provider), GTK_STYLE_PROVIDER_PRIORITY_APPLICATION);
+  gtk_style_context_add_class(style, "wrenlow-notice");
+}
+
 }  // namespace
 
 Result<std::unique_ptr<WebWindow>> WebWindow::create(const config::WindowConfig& config, const WindowEnvironment& env) {
@@ -102,9 +117,13 @@ Result<std::unique_ptr<WebWindow>> WebWindow::create(const config::WindowConfig&
   self->window_ = retain(GTK_WINDOW(gtk_window_new(GTK_WINDOW_TOPLEVEL)));
   GtkWindow* window = self->window_.get();
   gtk_window_set_title(window, std::string(config.title).c_str());
-  gtk_container_add(GTK_CONTAINER(window), view);
+  // The overlay holds the view and, when there is one, a notice over the page.
+  self->overlay_ = GTK_OVERLAY(gtk_overlay_new());
+  gtk_container_add(GTK_CONTAINER(self->overlay_), view);
+  gtk_container_add(GTK_CONTAINER(window), GTK_WIDGET(self->overlay_));
   apply_geometry(window, config);
   apply_style(window, self->view_, config);
+  if (config.transparent) self->backdrop_ = std::make_unique<ScreenBackdrop>(window);
 
   g_signal_connect(window, "delete-event", G_CALLBACK(on_delete), self.get());
   g_signal_connect(window, "destroy", G_CALLBACK(on_destroy), self.get());
@@ -112,17 +131,21 @@ Result<std::unique_ptr<WebWindow>> WebWindow::create(const config::WindowConfig&
   g_signal_connect(view, "load-changed", G_CALLBACK(on_load_changed), self.get());
   g_signal_connect(view, "decide-policy", G_CALLBACK(on_decide_policy), self.get());
   g_signal_connect(view, "permission-request", G_CALLBACK(on_permission_request), nullptr);
+  g_signal_connect(view, "web-process-terminated", G_CALLBACK(on_web_process_terminated), self.get());
 
   webkit_web_view_load_uri(self->view_, app_url(config.url).c_str());
   gtk_widget_show(view);
-  if (config.visible) gtk_widget_show(GTK_WIDGET(window));
+  gtk_widget_show(GTK_WIDGET(self->overlay_));
+  if (config.visible) self->show();
   return self;
 }
 
 WebWindow::~WebWindow() {
+  hide_notice();
   GtkWindow* window = window_.get();
   if (window == nullptr) return;
   g_signal_handlers_disconnect_by_data(window, this);
+  if (question_ != nullptr) g_signal_handlers_disconnect_by_data(question_, this);
   if (!destroyed_) {
     if (view_ != nullptr) g_signal_handlers_disconnect_by_data(view_, this);
     gtk_widget_destroy(GTK_WIDGET(window));
@@ -136,7 +159,9 @@ void WebWindow::evaluate(const std::string& script) const {
 }
 
 void WebWindow::show() const {
-  if (!destroyed_) gtk_widget_show(GTK_WIDGET(window_.get()));
+  if (destroyed_) return;
+  if (backdrop_) backdrop_->capture_before_show();
+  gtk_widget_show(GTK_WIDGET(window_.get()));
 }
 
 void WebWindow::focus() const {
@@ -145,6 +170,62 @@ void WebWindow::focus() const {
 
 void WebWindow::destroy() {
   if (!destroyed_) gtk_widget_destroy(GTK_WIDGET(window_.get()));
+}
+
+void WebWindow::reload() const {
+  if (view_ != nullptr) webkit_web_view_reload(view_);
+}
+
+void WebWindow::show_notice(const std::string& text, std::chrono::seconds shown) {
+  if (destroyed_) return;
+  if (notice_ == nullptr) {
+    notice_ = gtk_label_new(nullptr);
+    gtk_label_set_line_wrap(GTK_LABEL(notice_), TRUE);
+    gtk_widget_set_halign(notice_, GTK_ALIGN_CENTER);
+    gtk_widget_set_valign(notice_, GTK_ALIGN_START);
+    gtk_widget_set_margin_top(notice_, 12);
+    gtk_widget_set_margin_start(notice_, 12);
+    gtk_widget_set_margin_end(notice_, 12);
+    style_notice(notice_);
+    gtk_overlay_add_overlay(overlay_, notice_);
+    // The page under it keeps its pointer.
+    gtk_overlay_set_overlay_pass_through(overlay_, notice_, TRUE);
+  }
+  gtk_label_set_text(GTK_LABEL(notice_), text.c_str());
+  gtk_widget_show(notice_);
+  if (notice_timer_ != 0) g_source_remove(notice_timer_);
+  notice_timer_ = g_timeout_add_seconds(static_cast<guint>(shown.count()), on_notice_timeout, this);
+}
+
+void WebWindow::hide_notice() {
+  if (notice_timer_ != 0) g_source_remove(notice_timer_);
+  notice_timer_ = 0;
+  if (notice_ != nullptr && !destroyed_) gtk_widget_hide(notice_);
+}
+
+gboolean WebWindow::on_notice_timeout(gpointer data) {
+  auto* self = static_cast<WebWindow*>(data);
+  self->notice_timer_ = 0;  // the source ends with this call
+  self->hide_notice();
+  return G_SOURCE_REMOVE;
+}
+
+bool WebWindow::ask(const Question& question, std::function<void(bool retry)> answer) {
+  if (destroyed_ || question_ != nullptr) return false;
+  const auto flags = static_cast<GtkDialogFlags>(GTK_DIALOG_MODAL | GTK_DIALOG_DESTROY_WITH_PARENT);
+  GtkWidget* dialog = gtk_message_dialog_new(window_.get(), flags, GTK_MESSAGE_WARNING, GTK_BUTTONS_NONE, "%s",
+                                             question.text.c_str());
+  gtk_message_dialog_format_secondary_text(GTK_MESSAGE_DIALOG(dialog), "%s", question.detail.c_str());
+  // Alt and the first letter press a button.
+  gtk_dialog_add_button(GTK_DIALOG(dialog), ("_" + question.retry).c_str(), GTK_RESPONSE_ACCEPT);
+  gtk_dialog_add_button(GTK_DIALOG(dialog), ("_" + question.way_out).c_str(), GTK_RESPONSE_CLOSE);
+  gtk_dialog_set_default_response(GTK_DIALOG(dialog), GTK_RESPONSE_CLOSE);
+  question_ = dialog;
+  question_answer_ = std::move(answer);
+  g_signal_connect(dialog, "response", G_CALLBACK(on_question_answered), this);
+  g_signal_connect(dialog, "destroy", G_CALLBACK(on_question_gone), this);
+  gtk_widget_show_all(dialog);
+  return true;
 }
 
 gboolean WebWindow::on_delete(GtkWidget*, GdkEvent*, gpointer data) {
@@ -178,6 +259,36 @@ void WebWindow::on_load_changed(WebKitWebView*, WebKitLoadEvent event, gpointer 
   auto* self = static_cast<WebWindow*>(data);
   try {
     if (self->callbacks_.page_changed) self->callbacks_.page_changed(self->label_);
+  } catch (...) {
+  }
+}
+
+void WebWindow::on_question_answered(GtkDialog* dialog, gint response, gpointer data) {
+  auto* self = static_cast<WebWindow*>(data);
+  std::function<void(bool)> answer = std::move(self->question_answer_);
+  self->question_answer_ = nullptr;
+  g_signal_handlers_disconnect_by_data(dialog, self);
+  self->question_ = nullptr;
+  gtk_widget_destroy(GTK_WIDGET(dialog));
+  try {
+    // Only the way out's button takes it; a message dismissed otherwise (Escape) retries.
+    if (answer) answer(response != GTK_RESPONSE_CLOSE);
+  } catch (...) {
+  }
+}
+
+void WebWindow::on_question_gone(GtkWidget*, gpointer data) {
+  // Destroyed with its window: nobody answered.
+  auto* self = static_cast<WebWindow*>(data);
+  self->question_ = nullptr;
+  self->question_answer_ = nullptr;
+}
+
+void WebWindow::on_web_process_terminated(WebKitWebView*, WebKitWebProcessTerminationReason, gpointer data) {
+  // Every reason leaves the same window behind: a picture with no page in it.
+  auto* self = static_cast<WebWindow*>(data);
+  try {
+    if (self->callbacks_.page_lost) self->callbacks_.page_lost(self->label_);
   } catch (...) {
   }
 }

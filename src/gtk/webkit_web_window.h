@@ -1,5 +1,6 @@
 #pragma once
 
+#include <chrono>
 #include <functional>
 #include <memory>
 #include <span>
@@ -12,6 +13,7 @@
 #include "app_config.h"
 #include "core/result.h"
 #include "gtk/gtk_handles.h"
+#include "gtk/screen_backdrop.h"
 #include "gtk/webkit_ipc_transport.h"
 
 namespace wrenlow::shell {
@@ -24,6 +26,9 @@ struct WindowCallbacks {
   std::function<void(const std::string& label)> destroyed;
   // The view has committed to a new page (a navigation or a reload): the old page is gone.
   std::function<void(const std::string& label)> page_changed;
+  // The page's web process has ended (crashed, killed, over its memory limit): the view shows
+  // its last picture and nothing answers behind it until the page is reloaded.
+  std::function<void(const std::string& label)> page_lost;
 };
 
 // Everything a window needs from the application to be built.
@@ -61,10 +66,27 @@ class WebWindow {
   // Runs a script in the top frame of the page (events, channel messages). Fire and forget.
   void evaluate(const std::string& script) const;
 
+  // Shows the window; a transparent one on a screen without a compositor first captures what it
+  // is about to cover (see ScreenBackdrop).
   void show() const;
   void focus() const;
   // Destroys the window now; the destroyed callback follows.
   void destroy();
+
+  // Loads the page again; after a lost page this starts a new web process for it.
+  void reload() const;
+  // Shows a short line over the top of the page for `shown`, replacing one still shown.
+  void show_notice(const std::string& text, std::chrono::seconds shown);
+  // What a modal message over the window asks, and its two answers.
+  struct Question {
+    std::string text;
+    std::string detail;
+    std::string retry;    // answered true, as is a dismissed message
+    std::string way_out;  // answered false; the default answer
+  };
+  // Asks `question` in a message over the window; `answer` runs on the UI thread with the user's
+  // choice, unless the window goes away first. One question at a time: false while one is open.
+  bool ask(const Question& question, std::function<void(bool retry)> answer);
 
  private:
   static gboolean on_delete(GtkWidget*, GdkEvent*, gpointer self);
@@ -73,11 +95,22 @@ class WebWindow {
   static void on_load_changed(WebKitWebView*, WebKitLoadEvent event, gpointer self);
   static gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision, WebKitPolicyDecisionType type,
                                    gpointer self);
+  static void on_web_process_terminated(WebKitWebView*, WebKitWebProcessTerminationReason reason, gpointer self);
+  static gboolean on_notice_timeout(gpointer self);
+  static void on_question_answered(GtkDialog* dialog, gint response, gpointer self);
+  static void on_question_gone(GtkWidget*, gpointer self);
+  void hide_notice();
 
   std::string label_;
   WindowCallbacks callbacks_;
   GObjectPtr<GtkWindow> window_;  // our reference; GTK keeps its own until the window is destroyed
   WebKitWebView* view_ = nullptr;  // owned by the window
+  GtkOverlay* overlay_ = nullptr;  // owned by the window: the view, and the notice over it
+  GtkWidget* notice_ = nullptr;    // owned by the overlay, made when first needed
+  guint notice_timer_ = 0;
+  GtkWidget* question_ = nullptr;  // the open message; destroyed with the window
+  std::function<void(bool retry)> question_answer_;
+  std::unique_ptr<ScreenBackdrop> backdrop_;  // transparent windows only
   bool destroyed_ = false;
 };
 

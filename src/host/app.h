@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -17,7 +18,10 @@ namespace wrenlow {
 
 // The application handle the shell gives to the program's hooks and commands.
 // No GTK or WebKit type crosses this interface, so src/lib can be tested with a fake.
-class App {
+// The shell owns its application through a shared handle; code that keeps the application beyond
+// the call it was handed it in (a thread of its own) takes a handle of its own with
+// shared_from_this().
+class App : public std::enable_shared_from_this<App> {
  public:
   virtual ~App() = default;
 

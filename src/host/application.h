@@ -36,10 +36,19 @@ struct AppParts {
   CommandRouter router;
 };
 
-// A shell backend (gtk/gtk_shell.h on Linux): makes the configured windows from the context,
-// runs the event loop on the calling thread and returns the exit code the program asked for, or
-// the error that kept the application from starting or stopped its loop.
-using ShellRunner = Result<int> (*)(AppParts parts, const AppContext& context, const LaunchOptions& options);
+// The application a shell backend builds: the App the program's code sees, and its event loop.
+class ShellApp : public App {
+ public:
+  // Runs the event loop on the calling thread until the program asks to exit: the exit code, or
+  // the error that kept the application from starting or stopped its loop. Main thread, once.
+  virtual Result<int> run() = 0;
+};
+
+// A shell backend (gtk/gtk_shell.h on Linux): builds the application from the collected parts.
+// The application is shared: the threads the program starts with it (the exit thread) hold
+// handles of their own, and it is never torn down while one of them may still use it.
+using ShellBackend = std::shared_ptr<ShellApp> (*)(AppParts parts, const AppContext& context,
+                                                   const LaunchOptions& options);
 
 // Assembles the desktop application: managed state, plug-ins, hooks; then builds it from the
 // application context and runs the event loop. Used once, on the main thread.
@@ -76,9 +85,10 @@ class Builder {
 
   // Builds the application on `shell` (plug-ins in registration order, the configuration's windows
   // once the loop is ready, then the set-up hook) and runs the event loop on the calling thread. A
-  // normal exit ends the process with the code the program asked for; the call returns only with
-  // the error that kept the application from starting or stopped its loop.
-  Result<int> run(const AppContext& context, const LaunchOptions& options, ShellRunner shell) &&;
+  // normal exit ends the process with the code the program asked for, the application still in
+  // place; the call returns only with the error that kept the application from starting or
+  // stopped its loop.
+  Result<int> run(const AppContext& context, const LaunchOptions& options, ShellBackend shell) &&;
 
  private:
   ManagedState managed_;

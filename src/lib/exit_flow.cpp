@@ -2,7 +2,7 @@
 
 #include <cstdio>
 #include <cstdlib>
-#include <functional>
+#include <memory>
 #include <system_error>
 #include <thread>
 
@@ -21,7 +21,7 @@ void begin_exit_flow(App& app, std::chrono::nanoseconds delay) {
   // A failed emit only means no page hears it; the timer still ends the program.
   (void)app.emit_all("wrenlow://prepare-exit", nullptr);
   try {
-    std::thread(delayed_exit_thread, std::ref(app), delay).detach();
+    std::thread(delayed_exit_thread, app.shared_from_this(), delay).detach();
   } catch (const std::system_error& error) {
     // Without the thread nothing would ever end the program, and the close was already refused.
     std::fprintf(stderr, "failed to spawn the exit thread: %s\n", error.what());
@@ -30,9 +30,10 @@ void begin_exit_flow(App& app, std::chrono::nanoseconds delay) {
   }
 }
 
-void delayed_exit_thread(App& app, std::chrono::nanoseconds delay) {
+void delayed_exit_thread(std::shared_ptr<App> app, std::chrono::nanoseconds delay) {
   std::this_thread::sleep_for(delay);
-  app.exit(0);
+  app->exit(0);
+  app.reset();
 }
 
 }  // namespace wrenlow

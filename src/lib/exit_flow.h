@@ -1,6 +1,7 @@
 #pragma once
 
 #include <chrono>
+#include <memory>
 
 #include "host/app.h"
 #include "host/window_event.h"
@@ -17,11 +18,13 @@ void on_main_window_event(App& app, shell::WindowEvent& event);
 
 // Tells every page that the program is about to end ("wrenlow://prepare-exit", payload null), so
 // the page can free the camera and quit itself, and starts a detached thread that ends the program
-// with code 0 after `delay` if the page does not. Each call starts its own thread. UI thread; `app`
-// must live until the process ends (the shell's application does).
+// with code 0 after `delay` if the page does not. Each call starts its own thread, which holds its
+// own shared handle of `app`. UI thread; `app` is owned through a shared handle (the shell's
+// application is).
 void begin_exit_flow(App& app, std::chrono::nanoseconds delay = EXIT_DELAY);
 
-// The exit thread's body: sleeps `delay`, then asks the application to exit with code 0.
-void delayed_exit_thread(App& app, std::chrono::nanoseconds delay = EXIT_DELAY);
+// The exit thread's body: sleeps `delay`, asks the application to exit with code 0, then lets go
+// of its handle.
+void delayed_exit_thread(std::shared_ptr<App> app, std::chrono::nanoseconds delay = EXIT_DELAY);
 
 }  // namespace wrenlow

@@ -10,7 +10,7 @@ namespace wrenlow {
 // factory of OS services and the shell that runs the windows and the event loop.
 struct Backends {
   PlatformFactory platform = nullptr;
-  shell::ShellRunner shell = nullptr;
+  shell::ShellBackend shell = nullptr;
 };
 
 // Assembles the application (managed state, platform services, hooks), builds the application

@@ -43,6 +43,11 @@ class FakeApp final : public App {
   struct Bare {};
   // Without any managed state, to check how a wiring fault is reported.
   explicit FakeApp(Bare) {}
+  ~FakeApp() override {
+    if (witness) witness("destroyed");
+  }
+  FakeApp(const FakeApp&) = delete;
+  FakeApp& operator=(const FakeApp&) = delete;
 
   void post(std::function<void()> fn) override { posted.push_back(std::move(fn)); }
   // Thread-safe, as the real one: exit threads call it.
@@ -52,6 +57,7 @@ class FakeApp final : public App {
       exit_codes.push_back(code);
     }
     exit_requested_.notify_all();
+    if (witness) witness("exit " + std::to_string(code));
   }
   bool emit_all(std::string_view event, const nlohmann::ordered_json& payload) override {
     calls.push_back("emit_all " + std::string(event));
@@ -98,6 +104,9 @@ class FakeApp final : public App {
     }
   }
 
+  // Told of every exit request and of the fake's end, from whichever thread they happen on, so a
+  // test can see what happened after it let go of the fake. Thread-safe where exit() is.
+  std::function<void(const std::string&)> witness;
   std::vector<std::string> windows{"main"};
   std::vector<std::function<void()>> posted;
   std::vector<int> exit_codes;  // read it after wait_for_exits() when exit threads may run

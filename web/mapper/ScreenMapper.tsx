@@ -122,74 +122,77 @@ export function ScreenMapper({
       {state.previewBox && <Box region={state.previewBox} label={state.nextBoxName} kind="preview" />}
 
       <div ref={toolbar} className="mapper-toolbar">
-        <div className="mapper-toolbar-head">
-          <div>
-            <h2>Screen areas</h2>
-            <small className="mapper-target">{query.appName}</small>
+        {/* Scrolls on its own, so the actions below stay in view however small the target is. */}
+        <div className="mapper-toolbar-body">
+          <div className="mapper-toolbar-head">
+            <div>
+              <h2>Screen areas</h2>
+              <small className="mapper-target">{query.appName}</small>
+            </div>
+            <label>
+              Control Set
+              <select
+                value={set?.id ?? ''}
+                onChange={(e) => store.update((s) => switchMapperControlSet(s, e.target.value, confirm))}
+              >
+                {state.mapperControlSets.map((entry) => (
+                  <option key={entry.id} value={entry.id}>
+                    {entry.name}
+                  </option>
+                ))}
+              </select>
+            </label>
           </div>
-          <label>
-            Control Set
-            <select
-              value={set?.id ?? ''}
-              onChange={(e) => store.update((s) => switchMapperControlSet(s, e.target.value, confirm))}
-            >
-              {state.mapperControlSets.map((entry) => (
-                <option key={entry.id} value={entry.id}>
-                  {entry.name}
-                </option>
-              ))}
-            </select>
-          </label>
-        </div>
 
-        <div className="mapper-next-row">
-          <label>
-            Next box
-            <input value={state.nextBoxName} onChange={(e) => store.patch({ nextBoxName: typedName(e.target.value) })} />
-          </label>
-          <label>
-            Gesture
-            <select value={state.nextGesture} onChange={(e) => store.patch({ nextGesture: e.target.value as GestureKey })}>
-              {nextGestureChoices(state).map((option) => (
-                <option key={option.key} value={option.key}>
-                  {option.displayName}
-                </option>
-              ))}
-            </select>
-          </label>
-          <p className="mapper-hint">Drag anywhere outside this panel to add another box.</p>
-        </div>
-
-        {count === 0 ? (
-          <p className="mapper-empty">No boxes drawn yet.</p>
-        ) : (
-          <div className="mapper-draft-list">
-            {state.drafts.map((draft, index) => (
-              <div key={draft.region.id} className="mapper-draft-row">
-                <span className="mapper-draft-number">{index + 1}</span>
-                <input
-                  aria-label={`Box ${index + 1} name`}
-                  value={draft.name}
-                  onChange={(e) => store.update((s) => updateDraft(s, index, { name: e.target.value }))}
-                />
-                <select
-                  aria-label={`Box ${index + 1} gesture`}
-                  value={draft.gestureKey}
-                  onChange={(e) => store.update((s) => updateDraft(s, index, { gestureKey: e.target.value as GestureKey }))}
-                >
-                  {gestureChoicesFor(draft, state.drafts, state.gestureOptions).map((option) => (
-                    <option key={option.key} value={option.key}>
-                      {option.displayName}
-                    </option>
-                  ))}
-                </select>
-                <button type="button" onClick={() => store.update((s) => removeDraft(s, index))}>
-                  Remove
-                </button>
-              </div>
-            ))}
+          <div className="mapper-next-row">
+            <label>
+              Next box
+              <input value={state.nextBoxName} onChange={(e) => store.patch({ nextBoxName: typedName(e.target.value) })} />
+            </label>
+            <label>
+              Gesture
+              <select value={state.nextGesture} onChange={(e) => store.patch({ nextGesture: e.target.value as GestureKey })}>
+                {nextGestureChoices(state).map((option) => (
+                  <option key={option.key} value={option.key}>
+                    {option.displayName}
+                  </option>
+                ))}
+              </select>
+            </label>
+            <p className="mapper-hint">Drag anywhere outside this panel to add another box.</p>
           </div>
-        )}
+
+          {count === 0 ? (
+            <p className="mapper-empty">No boxes drawn yet.</p>
+          ) : (
+            <div className="mapper-draft-list">
+              {state.drafts.map((draft, index) => (
+                <div key={draft.region.id} className="mapper-draft-row">
+                  <span className="mapper-draft-number">{index + 1}</span>
+                  <input
+                    aria-label={`Box ${index + 1} name`}
+                    value={draft.name}
+                    onChange={(e) => store.update((s) => updateDraft(s, index, { name: e.target.value }))}
+                  />
+                  <select
+                    aria-label={`Box ${index + 1} gesture`}
+                    value={draft.gestureKey}
+                    onChange={(e) => store.update((s) => updateDraft(s, index, { gestureKey: e.target.value as GestureKey }))}
+                  >
+                    {gestureChoicesFor(draft, state.drafts, state.gestureOptions).map((option) => (
+                      <option key={option.key} value={option.key}>
+                        {option.displayName}
+                      </option>
+                    ))}
+                  </select>
+                  <button type="button" onClick={() => store.update((s) => removeDraft(s, index))}>
+                    Remove
+                  </button>
+                </div>
+              ))}
+            </div>
+          )}
+        </div>
 
         <div className="mapper-actions">
           <button

@@ -80,7 +80,7 @@ int main(int argc, char** argv) {
   builder.manage<ControllerState>();
   builder.manage<PendingUpdate>();
   builder.invoke_handler(&probe);
-  auto ended = std::move(builder).run(context, shell::LaunchOptions{.automation = automation}, &shell::run_gtk_shell);
+  auto ended = std::move(builder).run(context, shell::LaunchOptions{.automation = automation}, &shell::make_gtk_shell);
   std::fprintf(stderr, "probe: %s\n", ended ? "loop returned" : ended.error().c_str());
   return 101;
 }

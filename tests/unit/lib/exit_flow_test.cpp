@@ -1,6 +1,9 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <condition_variable>
+#include <memory>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -16,7 +19,8 @@ using testing::FakeApp;
 using namespace std::chrono_literals;
 
 TEST(MainWindowEvent, aCloseRequestOnMainIsRefusedAndEndsTheProgramAfterTheExitDelay) {
-  FakeApp app;
+  const auto shared = std::make_shared<FakeApp>();
+  FakeApp& app = *shared;
   WindowEvent close("main", WindowEventKind::CloseRequested);
   const auto requested = std::chrono::steady_clock::now();
 
@@ -53,7 +57,8 @@ TEST(MainWindowEvent, otherWindowsAndOtherEventsKeepTheShellsDefault) {
 }
 
 TEST(ExitFlow, eachStartRaisesTheEventAndRunsItsOwnTimer) {
-  FakeApp app;
+  const auto shared = std::make_shared<FakeApp>();
+  FakeApp& app = *shared;
 
   begin_exit_flow(app, 5ms);
   begin_exit_flow(app, 5ms);
@@ -65,14 +70,49 @@ TEST(ExitFlow, eachStartRaisesTheEventAndRunsItsOwnTimer) {
 }
 
 TEST(ExitFlow, theExitThreadSleepsItsDelayBeforeAskingForExitCodeZero) {
-  FakeApp app;
+  const auto app = std::make_shared<FakeApp>();
   const auto started = std::chrono::steady_clock::now();
 
   delayed_exit_thread(app, 30ms);
 
   EXPECT_GE(std::chrono::steady_clock::now() - started, 30ms);
-  EXPECT_EQ(app.exit_codes, std::vector<int>{0});
-  EXPECT_TRUE(app.emitted.empty());
+  EXPECT_EQ(app->exit_codes, std::vector<int>{0});
+  EXPECT_TRUE(app->emitted.empty());
+}
+
+// What happened to a fake after the test let go of it, in order, from any thread.
+class Witness {
+ public:
+  void record(const std::string& what) {
+    {
+      std::lock_guard lock(mutex_);
+      seen_.push_back(what);
+    }
+    changed_.notify_all();
+  }
+  std::vector<std::string> wait_for(std::size_t count, std::chrono::milliseconds timeout) {
+    std::unique_lock lock(mutex_);
+    changed_.wait_for(lock, timeout, [&] { return seen_.size() >= count; });
+    return seen_;
+  }
+
+ private:
+  std::mutex mutex_;
+  std::condition_variable changed_;
+  std::vector<std::string> seen_;
+};
+
+TEST(ExitFlow, theExitThreadKeepsTheApplicationUntilItHasAskedForTheExit) {
+  // The shell lets go of its application when the loop ends; an exit thread that wakes after
+  // that must still find it, and the last handle goes with the thread.
+  auto witness = std::make_shared<Witness>();
+  auto app = std::make_shared<FakeApp>();
+  app->witness = [witness](const std::string& what) { witness->record(what); };
+
+  begin_exit_flow(*app, 20ms);
+  app.reset();
+
+  EXPECT_EQ(witness->wait_for(2, 10s), (std::vector<std::string>{"exit 0", "destroyed"}));
 }
 
 }  // namespace

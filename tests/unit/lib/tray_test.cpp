@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -109,7 +110,8 @@ TEST(TrayMenuEvent, idsThatAreNotExactlyAMenuIdDoNothing) {
 }
 
 TEST(TrayMenuEvent, quitRaisesPrepareExitAndEndsTheProgramAfterTheExitDelay) {
-  FakeApp app;
+  const auto shared = std::make_shared<FakeApp>();  // the exit thread takes a handle of its own
+  FakeApp& app = *shared;
   const auto clicked = std::chrono::steady_clock::now();
 
   on_tray_menu_event(app, {"quit"});

@@ -112,6 +112,51 @@ describe('screen mapper page', () => {
     assert.deepEqual(clickActions.map((a) => a.config.regionId), [regions[0].id]);
   });
 
+  it('keeps Save, the error line and the gesture of every box within reach on a 640 x 480 target', async () => {
+    await page.setViewportSize({ width: 640, height: 480 });
+    try {
+      await openMapper();
+      // The strip between the guide and the toolbar is what is left to draw in.
+      for (let i = 0; i < 4; i += 1) await drag([40 + i * 140, 100], [140 + i * 140, 140]);
+      assert.equal(await page.locator('.drawn-region.saved').count(), 4);
+
+      // In view means the pointer reaches it where it stands: inside the window and not covered.
+      const reachable = (selector) =>
+        page.evaluate((css) => {
+          const element = document.querySelector(css);
+          const box = element.getBoundingClientRect();
+          const x = box.x + box.width / 2;
+          const y = box.y + box.height / 2;
+          return x >= 0 && y >= 0 && x < innerWidth && y < innerHeight && element.contains(document.elementFromPoint(x, y));
+        }, selector);
+      const pointAt = async (selector) => {
+        const box = await page.locator(selector).boundingBox();
+        return [box.x + box.width / 2, box.y + box.height / 2];
+      };
+      assert.ok(await reachable('.mapper-actions .primary'), 'Save is in view');
+
+      service.script('saveControlSet', { status: 428, json: {} });
+      await page.mouse.click(...(await pointAt('.mapper-actions .primary')));
+      await page.locator('.mapper-error').waitFor();
+      assert.ok(await reachable('.mapper-error'), 'the error line is in view');
+
+      for (let box = 1; box <= 4; box += 1) {
+        const gesture = `select[aria-label="Box ${box} gesture"]`;
+        // Scrolled to as a wheel would: only the toolbar's own scrolling part moves.
+        await page.evaluate((css) => document.querySelector(css).scrollIntoView({ block: 'nearest' }), gesture);
+        assert.ok(await reachable(gesture), `box ${box}'s gesture is in view`);
+        assert.ok(await reachable('.mapper-actions .primary'), `Save stays in view beside box ${box}`);
+      }
+      assert.equal(await page.evaluate(() => document.querySelector('.mapper-toolbar').scrollTop), 0, 'the panel itself never scrolls');
+
+      await page.mouse.click(...(await pointAt('.mapper-actions .primary')));
+      await page.waitForFunction(() => globalThis.__mapperHost.closed === 1);
+      assert.equal(saves().length, 2);
+    } finally {
+      await page.setViewportSize({ width: 1000, height: 700 });
+    }
+  });
+
   it('shows the service failure and keeps the boxes; Cancel closes without saving', async () => {
     await openMapper();
     await drag([600, 100], [800, 200]);
