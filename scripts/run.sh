@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# Usage: scripts/run.sh [--service URL] [--] [PROGRAM ARGUMENTS...]
+# Usage: scripts/run.sh [--service URL] [--build-only] [--] [PROGRAM ARGUMENTS...]
 # Builds Wrenlow (a Release build in build-release/) and starts it on the current X display.
 # Installs what it needs first.
 #
@@ -11,6 +11,8 @@
 # --service URL builds against another web service instead, an https:// origin such as
 # https://desktop.wrenlow.app (the production service); nothing is started then.
 #
+# --build-only builds and starts nothing (no display needed).
+#
 # WRENLOW_BUILD_DIR: the build folder; WRENLOW_BUILD_JOBS: parallel build jobs;
 # WRENLOW_CMAKE_ARGS: further CMake options for the build (words split on blanks).
 set -euo pipefail
@@ -20,10 +22,11 @@ local_service=$(sed -n 's/.*"developmentServiceOrigin": *"\([^"]*\)".*/\1/p' "$h
 # The origin the program's own pages have; the local service answers pages of allowed origins only.
 program_origin=wrenlow://localhost
 
-usage() { sed -n '2,16p' "$0" | sed 's/^# \{0,1\}//' >&2; }
+usage() { sed -n '2,18p' "$0" | sed 's/^# \{0,1\}//' >&2; }
 fail() { echo "wrenlow: $*" >&2; exit 1; }
 
 service=$local_service
+build_only=
 while [ $# -gt 0 ]; do
   case "$1" in
     --service)
@@ -32,6 +35,7 @@ while [ $# -gt 0 ]; do
       shift 2
       ;;
     --service=*) service=${1#--service=}; service=${service%/}; shift ;;
+    --build-only) build_only=1; shift ;;
     -h|--help) usage; exit 0 ;;
     --) shift; break ;;
     *) break ;;
@@ -42,7 +46,7 @@ if [ "$service" != "$local_service" ] && ! [[ "$service" =~ ^https://[^/?#@[:spa
   fail "--service $service: the program can reach an https:// address (no path) or the local service $local_service only"
 fi
 
-if [ -z "${DISPLAY:-}" ]; then
+if [ -z "$build_only" ] && [ -z "${DISPLAY:-}" ]; then
   echo "wrenlow: no X display (DISPLAY is not set). Start it from a desktop session, or under" >&2
   echo "         Xvfb for a headless try: tests/support/xsession.sh --wm --keyring -- scripts/run.sh" >&2
   exit 1
@@ -91,7 +95,7 @@ usable_port() {
 }
 
 # Told before the build rather than after it.
-[ "$service" != "$local_service" ] || usable_port >/dev/null
+[ -n "$build_only" ] || [ "$service" != "$local_service" ] || usable_port >/dev/null
 
 # Its own page folder, so this build and a test build never embed each other's page.
 # shellcheck disable=SC2206
@@ -100,6 +104,7 @@ cmake -S "$here" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DWRENLOW_AUTOM
   -DWRENLOW_SERVICE_URL="$service" -DWRENLOW_DIST_DIR="$build/dist" "${extra[@]}" >/dev/null
 cmake --build "$build" --parallel "${WRENLOW_BUILD_JOBS:-$(nproc)}"
 program=$build/wrenlow-desktop
+[ -z "$build_only" ] || exit 0
 
 if [ "$service" != "$local_service" ]; then
   echo "wrenlow: built against $service"

@@ -11,6 +11,10 @@ build=${WRENLOW_BUILD_DIR:-$here/build}
 cmake -S "$here" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DWRENLOW_WERROR=ON \
   -DWRENLOW_AUTOMATION=ON -DWRENLOW_BUILD_TESTS=ON -DWRENLOW_PAGE_USES_STAND_IN=ON
 cmake --build "$build" --parallel "${WRENLOW_BUILD_JOBS:-$(nproc)}"
+# The Release build that the run-road test drives through scripts/run.sh, built here rather than
+# inside that test while the other tests run beside it.
+WRENLOW_BUILD_DIR="$build/first-run-release" WRENLOW_CMAKE_ARGS="-DWRENLOW_AUTOMATION=ON" \
+  "$here/scripts/run.sh" --build-only
 
 status=0
 echo "== page unit tests"
