@@ -10,6 +10,7 @@ import {
   stopTracking,
   toggleTracking,
 } from './control';
+import { runTrackingSelfCheck } from './selfCheck';
 import { callNames, createFakeContext, type FakeContext } from './testing/fakeContext';
 
 const CAMERA = { key: 'camera-key', label: 'Camera', facingMode: 'unknown' as const };
@@ -204,6 +205,7 @@ describe('startControl', () => {
     if (step === 'window') ctx.fakes.bridge.getActiveWindowInfo = () => hold(() => null);
     if (step === 'flag') ctx.fakes.bridge.setTrackingActive = (active) => (active ? hold(() => undefined) : Promise.resolve());
 
+    ctx.store.patch({ trackingCheck: 'READY' });
     const start = startControl(ctx);
     await vi.advanceTimersByTimeAsync(0);
     await pauseTracking(ctx);
@@ -211,6 +213,8 @@ describe('startControl', () => {
     expect(await start).toBe(false);
     await vi.advanceTimersByTimeAsync(1000);
 
+    // The check is left as the start found it, so Start and Calibrate stay possible.
+    expect(ctx.store.get().trackingCheck).toBe('READY');
     expect(ctx.controller.controlActive).toBe(false);
     expect(ctx.store.get()).toMatchObject({ controlActive: false, cameraOn: false, startupProgress: null,
       statusText: 'Wrenlow paused — camera off' });
@@ -299,5 +303,60 @@ describe('releaseCamera', () => {
     expect(callNames(ctx, 'camera.stopStream')).toHaveLength(2);
     expect(ctx.controller.trackingVideo?.srcObject).toBeNull();
     expect(ctx.controller.previewVideo?.srcObject).toBeNull();
+  });
+});
+
+describe('the tracking check when a start and a self-check overlap', () => {
+  /** Engine loads answer in the order they were asked, each when the test says so. */
+  function heldLoads(ctx: FakeContext) {
+    const loads: Array<(failure?: Error) => void> = [];
+    ctx.fakes.initializeSession = () =>
+      new Promise<void>((resolve, reject) => loads.push((failure) => (failure ? reject(failure) : resolve())));
+    return loads;
+  }
+  const broken = () => new Error('Wrenlow vision assets are missing from this installation.');
+
+  it.each([
+    ['the start loads, then the self-check fails', undefined, broken(), 'READY', null, true],
+    ['the start\'s engine fails, then the self-check loads', broken(), undefined, 'ERROR', broken().message, false],
+  ])('%s: the start\'s outcome stands', async (_case, startLoad, checkLoad, check, banner, on) => {
+    const { ctx } = startableContext();
+    const loads = heldLoads(ctx);
+    ctx.store.patch({ trackingCheck: 'ERROR' });
+    const selfCheck = runTrackingSelfCheck(ctx); // "Retry"
+    const start = startControl(ctx); // the tray, while the check runs
+    await vi.advanceTimersByTimeAsync(0);
+    expect(loads).toHaveLength(2);
+    loads[1](startLoad);
+    expect(await start).toBe(on);
+    loads[0](checkLoad);
+    await selfCheck;
+    expect(ctx.store.get()).toMatchObject({ trackingCheck: check, errorBanner: banner, controlActive: on });
+  });
+
+  it.each([
+    ['after the stop', false],
+    ['during the start\'s load', true],
+  ])('a start stopped while its engine loads leaves what the self-check reports %s', async (_case, reportFirst) => {
+    const { ctx } = startableContext();
+    const loads = heldLoads(ctx);
+    ctx.store.patch({ trackingCheck: 'ERROR' });
+    const selfCheck = runTrackingSelfCheck(ctx);
+    const start = startControl(ctx);
+    await vi.advanceTimersByTimeAsync(0);
+    if (reportFirst) {
+      loads[0](broken());
+      await selfCheck;
+      expect(ctx.store.get().trackingCheck).toBe('CHECKING'); // the start's load owns the field
+    }
+    await stopTracking(ctx);
+    loads[1]();
+    expect(await start).toBe(false);
+    if (!reportFirst) {
+      expect(ctx.store.get().trackingCheck).toBe('CHECKING'); // the self-check still runs
+      loads[0](broken());
+      await selfCheck;
+    }
+    expect(ctx.store.get()).toMatchObject({ trackingCheck: 'ERROR', errorBanner: broken().message, cameraOn: false });
   });
 });
