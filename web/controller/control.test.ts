@@ -4,13 +4,17 @@ import { completeRecord } from '../calibration/testing/fixtures';
 import { action, binding, controlSet } from '../controls/testing/fixtures';
 import type { BootstrapData, UsageReport } from '../service/serviceTypes';
 import {
+  installReleaseOnPageHide,
   pauseTracking,
   releaseCamera,
   startControl,
   stopTracking,
   toggleTracking,
 } from './control';
+import { answerPrepareExit } from './hostEvents';
 import { runTrackingSelfCheck } from './selfCheck';
+import { updateContextOf } from './updateAdapter';
+import { installUpdateNow } from './updates';
 import { callNames, createFakeContext, type FakeContext } from './testing/fakeContext';
 
 const CAMERA = { key: 'camera-key', label: 'Camera', facingMode: 'unknown' as const };
@@ -358,5 +362,43 @@ describe('the tracking check when a start and a self-check overlap', () => {
       await selfCheck;
     }
     expect(ctx.store.get()).toMatchObject({ trackingCheck: 'ERROR', errorBanner: broken().message, cameraOn: false });
+  });
+});
+
+describe('a start under way when the page lets the camera go', () => {
+  const leaves = {
+    exit: (ctx: FakeContext) => answerPrepareExit(ctx),
+    // The same release as "pagehide" and "beforeunload" (Node has no window to raise them on).
+    'the controller going away': async (ctx: FakeContext) => installReleaseOnPageHide(ctx)(),
+    'update install': (ctx: FakeContext) => {
+      ctx.store.patch({ availableUpdate: { version: '1.1.0', currentVersion: '1.0.9' } });
+      return installUpdateNow(updateContextOf(ctx));
+    },
+  };
+  const cases = Object.keys(leaves).flatMap((leave) => (['bootstrap', 'camera'] as const).map((step) => [leave, step] as const));
+
+  it.each(cases)('%s while the start awaits the %s: no camera stays open and control never comes on', async (leave, step) => {
+    const { ctx, streams } = startableContext();
+    let pending!: () => void;
+    const open = ctx.fakes.camera.openCamera;
+    if (step === 'bootstrap') {
+      ctx.fakes.service.fetchBootstrap = () => new Promise((resolve) => (pending = () => resolve(bootstrap())));
+    } else {
+      ctx.fakes.camera.openCamera = (video, options) =>
+        new Promise((resolve) => (pending = () => void open(video, options).then(resolve)));
+    }
+    const start = startControl(ctx);
+    await vi.advanceTimersByTimeAsync(0);
+    const left = leaves[leave as keyof typeof leaves](ctx);
+    pending();
+    expect(await start).toBe(false);
+    await left;
+    await vi.advanceTimersByTimeAsync(1000);
+
+    expect(streams.every(({ track }) => track.readyState === 'ended')).toBe(true);
+    expect(ctx.sessions).toHaveLength(0);
+    expect(trackingFlags(ctx)).not.toContain(true);
+    expect(ctx.controller.controlActive).toBe(false);
+    expect(ctx.store.get()).toMatchObject({ controlActive: false, cameraOn: false, startupProgress: null });
   });
 });

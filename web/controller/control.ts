@@ -354,6 +354,21 @@ export function holdsCamera(ctx: ControllerContext): boolean {
   return Boolean(controller.cameraStream || controller.trackingVideo?.srcObject || controller.previewVideo?.srcObject);
 }
 
+/** True while a start of control or calibration is under way (its overlay shows or it runs). */
+export function startUnderWay(ctx: ControllerContext): boolean {
+  return startsUnderWay.has(ctx.controller) || ctx.store.get().startupProgress !== null;
+}
+
+/**
+ * Abandons every start under way without the rest of a stop: each start gives up at its next step
+ * and releases what it opens after this, so no camera stays open once the page has let it go. The
+ * exit and the page's going away use it before they release the camera.
+ */
+export function abandonStarts(ctx: ControllerContext): void {
+  ctx.controller.stopCounter += 1;
+  if (ctx.store.get().startupProgress !== null) ctx.store.patch({ startupProgress: null });
+}
+
 /** Frees the session, the streams and the video elements. */
 export function releaseCamera(ctx: ControllerContext): void {
   const { controller } = ctx;
@@ -425,6 +440,7 @@ export function quickCentre(ctx: ControllerContext): void {
  */
 export function installReleaseOnPageHide(ctx: ControllerContext): () => void {
   const release = () => {
+    abandonStarts(ctx);
     releaseCamera(ctx);
     void ctx.bridge.setTrackingActive(false).catch(() => undefined);
   };
