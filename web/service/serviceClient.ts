@@ -63,5 +63,12 @@ export { base64Url } from './base64Url';
 export { openAccountPage, openExternalUrl } from './links';
 export { isProtocolSupported } from './protocol';
 export { SERVICE_BASE_URL, SERVICE_PROTOCOL_VERSION } from './serviceConfig';
-export { clearControllerToken, readControllerToken, serviceRequest, type ServiceRequestOptions } from './serviceRequest';
+export {
+  clearControllerToken,
+  readControllerToken,
+  SERVICE_REQUEST_TIMEOUT_MS,
+  serviceRequest,
+  serviceTimeoutText,
+  type ServiceRequestOptions,
+} from './serviceRequest';
 export * from './serviceTypes';
