@@ -269,6 +269,18 @@ describe('account calibrations', () => {
     expect(JSON.parse(net.requests[1].body ?? '').calibration).toEqual({ version: 3, custom: 'kept' });
   });
 
+  it.each([
+    ['an empty answer', ''],
+    ['no calibration', '{"ok":true}'],
+    ['a calibration that is not a record', '{"calibration":null}'],
+    ['a calibration without an id', '{"calibration":{"name":"Cam calibration"}}'],
+    ['an empty id', '{"calibration":{"id":""}}'],
+  ])('fails an upload answered with %s with a clear text', async (_case, text) => {
+    net.answerText(200, text);
+    const upload = { cameraKey: 'k', cameraLabel: 'Cam', facingMode: 'user' as const, name: 'Cam calibration', calibration };
+    await expect(client.createAccountCalibration(upload)).rejects.toThrow(new Error(client.UPLOAD_ANSWER_UNREADABLE_TEXT));
+  });
+
   it('renames with a PATCH of id and name', async () => {
     net.answerText(200, '');
     await expect(client.renameAccountCalibration('c1', 'Desk camera')).resolves.toBeUndefined();
