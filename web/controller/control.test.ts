@@ -4,12 +4,17 @@ import { completeRecord } from '../calibration/testing/fixtures';
 import { action, binding, controlSet } from '../controls/testing/fixtures';
 import type { BootstrapData, UsageReport } from '../service/serviceTypes';
 import {
+  installReleaseOnPageHide,
   pauseTracking,
   releaseCamera,
   startControl,
   stopTracking,
   toggleTracking,
 } from './control';
+import { answerPrepareExit } from './hostEvents';
+import { runTrackingSelfCheck } from './selfCheck';
+import { updateContextOf } from './updateAdapter';
+import { installUpdateNow } from './updates';
 import { callNames, createFakeContext, type FakeContext } from './testing/fakeContext';
 
 const CAMERA = { key: 'camera-key', label: 'Camera', facingMode: 'unknown' as const };
@@ -204,6 +209,7 @@ describe('startControl', () => {
     if (step === 'window') ctx.fakes.bridge.getActiveWindowInfo = () => hold(() => null);
     if (step === 'flag') ctx.fakes.bridge.setTrackingActive = (active) => (active ? hold(() => undefined) : Promise.resolve());
 
+    ctx.store.patch({ trackingCheck: 'READY' });
     const start = startControl(ctx);
     await vi.advanceTimersByTimeAsync(0);
     await pauseTracking(ctx);
@@ -211,6 +217,8 @@ describe('startControl', () => {
     expect(await start).toBe(false);
     await vi.advanceTimersByTimeAsync(1000);
 
+    // The check is left as the start found it, so Start and Calibrate stay possible.
+    expect(ctx.store.get().trackingCheck).toBe('READY');
     expect(ctx.controller.controlActive).toBe(false);
     expect(ctx.store.get()).toMatchObject({ controlActive: false, cameraOn: false, startupProgress: null,
       statusText: 'Wrenlow paused — camera off' });
@@ -299,5 +307,98 @@ describe('releaseCamera', () => {
     expect(callNames(ctx, 'camera.stopStream')).toHaveLength(2);
     expect(ctx.controller.trackingVideo?.srcObject).toBeNull();
     expect(ctx.controller.previewVideo?.srcObject).toBeNull();
+  });
+});
+
+describe('the tracking check when a start and a self-check overlap', () => {
+  /** Engine loads answer in the order they were asked, each when the test says so. */
+  function heldLoads(ctx: FakeContext) {
+    const loads: Array<(failure?: Error) => void> = [];
+    ctx.fakes.initializeSession = () =>
+      new Promise<void>((resolve, reject) => loads.push((failure) => (failure ? reject(failure) : resolve())));
+    return loads;
+  }
+  const broken = () => new Error('Wrenlow vision assets are missing from this installation.');
+
+  it.each([
+    ['the start loads, then the self-check fails', undefined, broken(), 'READY', null, true],
+    ['the start\'s engine fails, then the self-check loads', broken(), undefined, 'ERROR', broken().message, false],
+  ])('%s: the start\'s outcome stands', async (_case, startLoad, checkLoad, check, banner, on) => {
+    const { ctx } = startableContext();
+    const loads = heldLoads(ctx);
+    ctx.store.patch({ trackingCheck: 'ERROR' });
+    const selfCheck = runTrackingSelfCheck(ctx); // "Retry"
+    const start = startControl(ctx); // the tray, while the check runs
+    await vi.advanceTimersByTimeAsync(0);
+    expect(loads).toHaveLength(2);
+    loads[1](startLoad);
+    expect(await start).toBe(on);
+    loads[0](checkLoad);
+    await selfCheck;
+    expect(ctx.store.get()).toMatchObject({ trackingCheck: check, errorBanner: banner, controlActive: on });
+  });
+
+  it.each([
+    ['after the stop', false],
+    ['during the start\'s load', true],
+  ])('a start stopped while its engine loads leaves what the self-check reports %s', async (_case, reportFirst) => {
+    const { ctx } = startableContext();
+    const loads = heldLoads(ctx);
+    ctx.store.patch({ trackingCheck: 'ERROR' });
+    const selfCheck = runTrackingSelfCheck(ctx);
+    const start = startControl(ctx);
+    await vi.advanceTimersByTimeAsync(0);
+    if (reportFirst) {
+      loads[0](broken());
+      await selfCheck;
+      expect(ctx.store.get().trackingCheck).toBe('CHECKING'); // the start's load owns the field
+    }
+    await stopTracking(ctx);
+    loads[1]();
+    expect(await start).toBe(false);
+    if (!reportFirst) {
+      expect(ctx.store.get().trackingCheck).toBe('CHECKING'); // the self-check still runs
+      loads[0](broken());
+      await selfCheck;
+    }
+    expect(ctx.store.get()).toMatchObject({ trackingCheck: 'ERROR', errorBanner: broken().message, cameraOn: false });
+  });
+});
+
+describe('a start under way when the page lets the camera go', () => {
+  const leaves = {
+    exit: (ctx: FakeContext) => answerPrepareExit(ctx),
+    // The same release as "pagehide" and "beforeunload" (Node has no window to raise them on).
+    'the controller going away': async (ctx: FakeContext) => installReleaseOnPageHide(ctx)(),
+    'update install': (ctx: FakeContext) => {
+      ctx.store.patch({ availableUpdate: { version: '1.1.0', currentVersion: '1.0.9' } });
+      return installUpdateNow(updateContextOf(ctx));
+    },
+  };
+  const cases = Object.keys(leaves).flatMap((leave) => (['bootstrap', 'camera'] as const).map((step) => [leave, step] as const));
+
+  it.each(cases)('%s while the start awaits the %s: no camera stays open and control never comes on', async (leave, step) => {
+    const { ctx, streams } = startableContext();
+    let pending!: () => void;
+    const open = ctx.fakes.camera.openCamera;
+    if (step === 'bootstrap') {
+      ctx.fakes.service.fetchBootstrap = () => new Promise((resolve) => (pending = () => resolve(bootstrap())));
+    } else {
+      ctx.fakes.camera.openCamera = (video, options) =>
+        new Promise((resolve) => (pending = () => void open(video, options).then(resolve)));
+    }
+    const start = startControl(ctx);
+    await vi.advanceTimersByTimeAsync(0);
+    const left = leaves[leave as keyof typeof leaves](ctx);
+    pending();
+    expect(await start).toBe(false);
+    await left;
+    await vi.advanceTimersByTimeAsync(1000);
+
+    expect(streams.every(({ track }) => track.readyState === 'ended')).toBe(true);
+    expect(ctx.sessions).toHaveLength(0);
+    expect(trackingFlags(ctx)).not.toContain(true);
+    expect(ctx.controller.controlActive).toBe(false);
+    expect(ctx.store.get()).toMatchObject({ controlActive: false, cameraOn: false, startupProgress: null });
   });
 });

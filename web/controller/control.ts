@@ -34,9 +34,11 @@ import {
 } from './controlTexts';
 import { controlSetList } from './derived';
 import { dispatchFiredGestures } from './dispatch';
+import { NATIVE_FAILURE_TEXT } from './dispatchRequest';
 import { recordDiagnostics, recordSnapshot } from './snapshot';
 import type { ControllerState, TrackingMode } from './state';
 import { watch } from './store';
+import { beginEngineLoad, endEngineLoad } from './trackingCheck';
 import { handleCalibrationSnapshot } from './wizard';
 
 export interface OpenedTracking {
@@ -66,6 +68,15 @@ function stopWatch(ctx: ControllerContext): () => void {
   return () => {
     if (ctx.controller.stopCounter !== token) throw new StartAbandoned();
   };
+}
+
+function stillCurrent(checkNotStopped: () => void): boolean {
+  try {
+    checkNotStopped();
+    return true;
+  } catch {
+    return false;
+  }
 }
 
 function showStep(ctx: ControllerContext, mode: TrackingMode, step: StartStep): void {
@@ -107,7 +118,7 @@ export async function startControl(ctx: ControllerContext): Promise<boolean> {
       checkNotStopped();
       store.patch({ activeWindow: activeWindow ?? null });
 
-      const set = pickControlSet(controlSetList(bootstrap), store.get().selectedControlSetId) ?? bootstrap.profile ?? null;
+      const set = pickControlSet(controlSetList(bootstrap), store.get().selectedControlSetId) ?? null;
       store.patch({ selectedControlSetId: set?.id ?? null });
       controller.activeControlSet = set;
       opened.session.configureEngine({ enabledGestures: gesturesToEnable(set, bootstrap, opened.calibration) });
@@ -223,18 +234,23 @@ export async function openTracking(
   });
   controller.trackingSession = session;
   controller.trackingMode = mode;
-  store.patch({ trackingCheck: 'CHECKING' });
+  const load = beginEngineLoad(ctx);
   showStep(ctx, mode, 'LOADING_ENGINE');
 
   try {
     await session.initialize();
   } catch (reason) {
-    checkNotStopped();
-    store.patch({ trackingCheck: 'ERROR' });
-    throw reason;
+    const current = stillCurrent(checkNotStopped);
+    endEngineLoad(ctx, load, current ? 'ERROR' : null);
+    throw current ? reason : new StartAbandoned();
   }
-  checkNotStopped();
-  store.patch({ trackingCheck: 'READY', statusText: STATUS_TEXTS.engineLoaded });
+  if (!stillCurrent(checkNotStopped)) {
+    // A stop overtook the load: the check goes back to what it was, not to "CHECKING" for good.
+    endEngineLoad(ctx, load, null);
+    throw new StartAbandoned();
+  }
+  endEngineLoad(ctx, load, 'READY');
+  store.patch({ statusText: STATUS_TEXTS.engineLoaded });
   showStep(ctx, mode, 'ENGINE_READY');
   session.start();
   return { session, calibration: record, camera: store.get().runningCamera };
@@ -257,7 +273,13 @@ export function handleSnapshot(ctx: ControllerContext, session: TrackingSessionH
   if (ctx.controller.trackingSession !== session) return;
   recordSnapshot(ctx, snapshot);
   if (ctx.controller.trackingMode === 'CALIBRATION') handleCalibrationSnapshot(ctx, session, snapshot);
-  else void dispatchFiredGestures(ctx, snapshot);
+  else void dispatchFiredGestures(ctx, snapshot).catch((reason: unknown) => showDispatchFault(ctx, reason));
+}
+
+/** A dispatch that failed outside its native request still ends in the banner, not in silence. */
+function showDispatchFault(ctx: ControllerContext, reason: unknown): void {
+  if (!ctx.controller.controlActive) return;
+  ctx.store.patch({ errorBanner: failureMessage(reason) ?? NATIVE_FAILURE_TEXT });
 }
 
 /** The wizard's shown and working values as they are when no calibration runs. */
@@ -334,6 +356,21 @@ export function holdsCamera(ctx: ControllerContext): boolean {
   return Boolean(controller.cameraStream || controller.trackingVideo?.srcObject || controller.previewVideo?.srcObject);
 }
 
+/** True while a start of control or calibration is under way (its overlay shows or it runs). */
+export function startUnderWay(ctx: ControllerContext): boolean {
+  return startsUnderWay.has(ctx.controller) || ctx.store.get().startupProgress !== null;
+}
+
+/**
+ * Abandons every start under way without the rest of a stop: each start gives up at its next step
+ * and releases what it opens after this, so no camera stays open once the page has let it go. The
+ * exit and the page's going away use it before they release the camera.
+ */
+export function abandonStarts(ctx: ControllerContext): void {
+  ctx.controller.stopCounter += 1;
+  if (ctx.store.get().startupProgress !== null) ctx.store.patch({ startupProgress: null });
+}
+
 /** Frees the session, the streams and the video elements. */
 export function releaseCamera(ctx: ControllerContext): void {
   const { controller } = ctx;
@@ -405,6 +442,7 @@ export function quickCentre(ctx: ControllerContext): void {
  */
 export function installReleaseOnPageHide(ctx: ControllerContext): () => void {
   const release = () => {
+    abandonStarts(ctx);
     releaseCamera(ctx);
     void ctx.bridge.setTrackingActive(false).catch(() => undefined);
   };

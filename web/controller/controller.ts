@@ -8,6 +8,7 @@ import type { StepSample } from '../calibration/measurement';
 import type { ControlSet } from '../controls/controlSet';
 import type { TrackingSessionHandle } from './context';
 import type { TrackingMode } from './state';
+import type { EngineLoad } from './trackingCheck';
 import type { CalibrationRun } from './wizard';
 import type { ControllerStore } from './store';
 
@@ -36,8 +37,10 @@ export interface Controller {
   accountGeneration: number;
   /** Cancels the pairing attempt still running, if any. */
   pairing: AbortController | null;
-  /** Raised by each tracking self-check; only the latest one reports. */
+  /** Raised by each tracking self-check and by each start's engine outcome; only the latest self-check reports. */
   selfCheckRun: number;
+  /** The engine load of the start under way, which owns `trackingCheck` while it runs. */
+  engineLoad: EngineLoad | null;
   /** Instant copy: what the dispatch, shortcuts and host events test. */
   controlActive: boolean;
   /** Instant copy: what the update check reads. */
@@ -73,6 +76,7 @@ export function createController(): Controller {
     accountGeneration: 0,
     pairing: null,
     selfCheckRun: 0,
+    engineLoad: null,
     controlActive: false,
     compact: false,
     measuring: false,

@@ -1,14 +1,16 @@
 /** Values the window derives from its state on every redraw. */
 import { isCalibrationComplete } from '../calibration/calibrationProfile';
 import type { ControlSet } from '../controls/controlSet';
+import { controlSetsOf } from '../controls/records';
 import type { BootstrapData } from '../service/serviceTypes';
 import type { ControllerState } from './state';
 
-/** The bootstrap's `profiles` when that list is not empty, else its single default `profile`. */
+/**
+ * The bootstrap's `profiles` when that list holds a set, else its single default `profile`;
+ * entries that are not records are skipped.
+ */
 export function controlSetList(bootstrap: BootstrapData | null | undefined): ControlSet[] {
-  if (!bootstrap) return [];
-  if (Array.isArray(bootstrap.profiles) && bootstrap.profiles.length > 0) return bootstrap.profiles;
-  return bootstrap.profile ? [bootstrap.profile] : [];
+  return controlSetsOf(bootstrap);
 }
 
 /** The chosen set of the list, else its first set, else none. */

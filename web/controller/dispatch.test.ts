@@ -4,7 +4,7 @@ import { action, binding, controlSet, region } from '../controls/testing/fixture
 import type { BootstrapData } from '../service/serviceTypes';
 import type { EngineSnapshot } from '../tracking/gestureEngine';
 import type { GestureKey } from '../tracking/vocabulary';
-import { stopTracking } from './control';
+import { handleSnapshot, stopTracking } from './control';
 import { chooseControlSet, dispatchFiredGestures, installDispatchWatchers, syncActiveControlSet } from './dispatch';
 import type { ControlActionsResult } from './nativeTypes';
 import { createFakeContext, FakeSession, type FakeContext } from './testing/fakeContext';
@@ -179,6 +179,35 @@ describe('dispatchFiredGestures', () => {
     await dispatchFiredGestures(ctx, snapshot(['head_tilt_left']));
     expect(requests(ctx)).toHaveLength(0);
     expect(ctx.store.get().statusText).toBe('Camera off');
+  });
+
+  it('runs the valid bindings of a set that holds null entries, and a fault of its own reaches the banner', async () => {
+    const { ctx, pending } = controlOn();
+    const session = {} as FakeSession;
+    ctx.controller.trackingSession = session;
+    const set = flashcards();
+    ctx.controller.activeControlSet = {
+      ...set,
+      bindings: [null, ...set.bindings, 'text'] as unknown as ControlSet['bindings'],
+      layouts: [null, { layout: 'DESKTOP_LANDSCAPE', regions: [null, region('answer', 0.5, 0.5)] }] as unknown as ControlSet['layouts'],
+    };
+    handleSnapshot(ctx, session, snapshot(['head_left']));
+    await vi.advanceTimersByTimeAsync(0);
+    expect(pending.map((p) => p.actions[0].config)).toEqual([{ regionId: 'answer' }]);
+    expect(requests(ctx)[0].args[1]).toEqual([region('answer', 0.5, 0.5)]);
+    pending[0].answer(executed());
+    await vi.advanceTimersByTimeAsync(0);
+    expect(ctx.store.get().actionLine).toBe('Click mapped box · executed ✓');
+
+    ctx.controller.activeControlSet = {
+      ...set,
+      get bindings(): ControlSet['bindings'] {
+        throw new Error('The set could not be read.');
+      },
+    };
+    handleSnapshot(ctx, session, snapshot(['head_left']));
+    await vi.advanceTimersByTimeAsync(0);
+    expect(ctx.store.get().errorBanner).toBe('The set could not be read.');
   });
 });
 

@@ -2,7 +2,7 @@
 import type { ControllerContext } from './context';
 import { setCompactMode } from './compact';
 import { loadBootstrap } from './account';
-import { pauseTracking, releaseCamera, startAndCompact } from './control';
+import { abandonStarts, pauseTracking, releaseCamera, startAndCompact } from './control';
 import { openMapperForFocusedApp } from './mapperShortcut';
 import { installExitAnswer, installShortcutsAndEvents as install, type HostEventShell } from './shortcutsAndEvents';
 
@@ -37,14 +37,15 @@ export function installShortcutsAndEvents(ctx: ControllerContext): () => void {
 }
 
 /**
- * The page's side of the exit, at most once per page: free the camera, clear the native flag and
- * ask the host to quit. Nothing waits on the network, and no failure stops the next step; the
+ * The page's side of the exit, at most once per page: abandon any start under way, free the
+ * camera, clear the native flag and ask the host to quit. Nothing waits on the network, and no failure stops the next step; the
  * host ends the program by itself 1.2 s after raising the event if this never gets through.
  */
 export async function answerPrepareExit(ctx: ControllerContext): Promise<void> {
   if (ctx.controller.exitAnswered) return;
   ctx.controller.exitAnswered = true;
   try {
+    abandonStarts(ctx);
     releaseCamera(ctx);
   } catch {
     // The exit goes on whatever the camera does.

@@ -4,8 +4,12 @@ import { createRoot } from 'react-dom/client';
 import { isMapperPage } from '../mapper/mapperQuery';
 import { ScreenMapper } from '../mapper/ScreenMapper';
 import { ControllerWindow } from './components/ControllerWindow';
+import { RenderFault } from './components/RenderFault';
 
-/** Reads the page address once; the component chosen here stays for the life of the page. */
+/**
+ * Reads the page address once; the component chosen here stays for the life of the page. A fault
+ * while drawing either window shows a short text with a reload instead of an empty page.
+ */
 export function mountApp(root: HTMLElement, search: string = globalThis.location?.search ?? ''): void {
-  createRoot(root).render(isMapperPage(search) ? <ScreenMapper /> : <ControllerWindow />);
+  createRoot(root).render(<RenderFault>{isMapperPage(search) ? <ScreenMapper /> : <ControllerWindow />}</RenderFault>);
 }

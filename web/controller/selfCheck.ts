@@ -5,12 +5,15 @@
 import { visionAssetPaths } from '../tracking/visionAssets';
 import type { ControllerContext, TrackingSessionHandle } from './context';
 import { recordDiagnostics } from './snapshot';
+import { reportSelfCheck } from './trackingCheck';
 
 export const SELF_CHECK_FAILED_TEXT = 'Wrenlow could not verify its local tracking engine.';
 
 export async function runTrackingSelfCheck(ctx: ControllerContext): Promise<void> {
   const video = ctx.controller.trackingVideo;
   if (!video) return;
+  // An open session is itself the check: its own engine load reports (see trackingCheck.ts).
+  if (ctx.controller.trackingSession) return;
   const run = ++ctx.controller.selfCheckRun;
   const isLatest = (): boolean => run === ctx.controller.selfCheckRun;
   ctx.store.patch({ trackingCheck: 'CHECKING', errorBanner: null });
@@ -27,10 +30,10 @@ export async function runTrackingSelfCheck(ctx: ControllerContext): Promise<void
       },
     });
     await session.initialize();
-    if (isLatest()) ctx.store.patch({ trackingCheck: 'READY' });
+    if (isLatest()) reportSelfCheck(ctx, { trackingCheck: 'READY' });
   } catch (reason) {
     const message = reason instanceof Error && reason.message ? reason.message : SELF_CHECK_FAILED_TEXT;
-    if (isLatest()) ctx.store.patch({ trackingCheck: 'ERROR', errorBanner: message });
+    if (isLatest()) reportSelfCheck(ctx, { trackingCheck: 'ERROR', errorBanner: message });
   } finally {
     try {
       session?.close();

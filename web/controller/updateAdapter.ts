@@ -1,6 +1,6 @@
 /** The controller context seen as the context of the update handlers. */
 import type { ControllerContext } from './context';
-import { stopTracking } from './control';
+import { startUnderWay, stopTracking } from './control';
 import { setCompactMode } from './compact';
 import { setInstallingUpdate } from './controller';
 import type { UpdateContext } from './updates';
@@ -13,6 +13,7 @@ export function updateContextOf(ctx: ControllerContext): UpdateContext {
     leaveCompactMode: () => setCompactMode(ctx, false),
     bridge: ctx.bridge,
     stopTracking: (statusText) => stopTracking(ctx, statusText),
+    startUnderWay: () => startUnderWay(ctx),
     timers: ctx.timers,
     random: () => ctx.random(),
   };

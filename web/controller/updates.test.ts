@@ -45,6 +45,8 @@ interface Fake {
   install: ReturnType<typeof vi.fn<(onEvent: (event: DownloadEvent) => void) => Promise<void>>>;
   /** Whether the window can leave compact mode; when it cannot, compact mode stays. */
   windowChanges: boolean;
+  /** What `startUnderWay` answers. */
+  starting: boolean;
 }
 
 function fakeContext(initial: Partial<Fake['state']> = {}, instants: Partial<Fake['instants']> = {}): Fake {
@@ -74,6 +76,7 @@ function fakeContext(initial: Partial<Fake['state']> = {}, instants: Partial<Fak
     check: vi.fn(async () => null),
     install: vi.fn(async () => {}),
     windowChanges: true,
+    starting: false,
     ctx: undefined as unknown as UpdateContext,
   };
   fake.ctx = {
@@ -110,7 +113,9 @@ function fakeContext(initial: Partial<Fake['state']> = {}, instants: Partial<Fak
       fake.calls.push(`stopTracking(${text})`);
       state.cameraOn = false;
       state.controlActive = false;
+      fake.starting = false;
     },
+    startUnderWay: () => fake.starting,
     timers: globalThis,
     random: () => 0.5,
   };
@@ -422,6 +427,11 @@ describe('install progress', () => {
       await installUpdateNow(fake.ctx);
       expect(fake.calls).toEqual([`stopTracking(${INSTALLING_STATUS_TEXT})`, 'install']);
     }
+    // A start still loading the account: the camera is not on yet, but it would come on.
+    const starting = fakeContext({ availableUpdate: V });
+    starting.starting = true;
+    await installUpdateNow(starting.ctx);
+    expect(starting.calls).toEqual([`stopTracking(${INSTALLING_STATUS_TEXT})`, 'install']);
     const idle = fakeContext({ availableUpdate: V });
     await installUpdateNow(idle.ctx);
     expect(idle.calls).toEqual(['install']);
@@ -502,17 +512,12 @@ describe('compact mode and the dialog', () => {
     expect(updateDialogVisible(fake.state)).toBe(true);
   });
 
-  it('while control runs in compact mode, an automatic check holds the dialog back until control stops', async () => {
+  it('an automatic check leaves compact mode also while control runs in compact mode, and control stays on', async () => {
     const fake = fakeContext({ compact: true, controlActive: true, cameraOn: true });
     fake.check.mockResolvedValue(V);
     await runUpdateCheck(fake.ctx);
-    expect(fake.calls).toEqual(['check']);
-    expect(fake.state.compact).toBe(true);
-    expect(fake.state.availableUpdate).toEqual(V);
-    expect(updateDialogVisible(fake.state)).toBe(false);
-    // Stopping control leaves compact mode (control.ts); the dialog then shows.
-    fake.instants.compact = false;
-    fake.state.compact = false;
+    expect(fake.calls).toEqual(['check', 'leaveCompactMode']);
+    expect(fake.state).toMatchObject({ compact: false, controlActive: true, cameraOn: true, availableUpdate: V });
     expect(updateDialogVisible(fake.state)).toBe(true);
   });
 

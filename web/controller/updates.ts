@@ -59,6 +59,8 @@ export interface UpdateContext {
     installUpdate(onEvent: (event: DownloadEvent) => void): Promise<void>;
   };
   stopTracking(statusText: string): Promise<void>;
+  /** A start of control or calibration is under way (loading the account, asking for the camera…). */
+  startUnderWay(): boolean;
   timers: UpdateTimers;
   /** Uniform in [0, 1). */
   random(): number;
@@ -137,10 +139,8 @@ async function offerUpdate(ctx: UpdateContext, found: UpdateSummary, manual: boo
   if (!show) return; // the version put off with "Later": the settings row offers it
   instants.dismissedUpdateVersion = null;
   store.patch({ updateDialogHidden: false });
-  // The compact view does not show the dialog. While control runs in compact mode the strip
-  // stays: a focusable full window would cover the controlled application. Stopping control
-  // leaves compact mode, and the dialog appears then.
-  if (instants.compact && (manual || !instants.controlActive)) await ctx.leaveCompactMode();
+  // The compact view does not show the dialog, so the window leaves it, also while control runs.
+  if (instants.compact) await ctx.leaveCompactMode();
 }
 
 /** Download progress: the running sums and the percentage to show (null while the size is unknown). */
@@ -185,8 +185,10 @@ export async function installUpdateNow(ctx: UpdateContext): Promise<void> {
     const tally: ProgressTally = { received: 0, total: 0 };
     let settled = false;
     try {
+      // A start still loading the account or asking for the camera is stopped too, so that control
+      // cannot come on during the download: the page has let the camera go before it installs.
       const { cameraOn, controlActive } = store.get();
-      if (cameraOn || controlActive) await ctx.stopTracking(INSTALLING_STATUS_TEXT);
+      if (cameraOn || controlActive || ctx.startUnderWay()) await ctx.stopTracking(INSTALLING_STATUS_TEXT);
       await ctx.bridge.installUpdate((message) => {
         if (settled) return;
         const progress = applyDownloadEvent(tally, message);

@@ -69,6 +69,18 @@ describe('gesturesToEnable', () => {
     expect(gesturesToEnable(set, bootstrap, incomplete)).toEqual([]);
   });
 
+  it('skips entries that are not records in the bindings, their actions and the gestures', () => {
+    const set = controlSet([
+      null,
+      binding('smile', [null, 'text'] as unknown as ReturnType<typeof chord>), // no action record left
+      'binding',
+      binding('mouth_open', [null, ...chord()] as ReturnType<typeof chord>),
+    ] as unknown as Parameters<typeof controlSet>[0]);
+    const gestures = [null, 7, ...bootstrap.gestures] as unknown as BootstrapData['gestures'];
+    expect(gesturesToEnable(set, { ...bootstrap, gestures }, calibration)).toEqual(['mouth_open']);
+    expect(gesturesToEnable(controlSet('none' as never), bootstrap, calibration)).toEqual([]);
+  });
+
   it('is empty without a Control Set or bootstrap data', () => {
     const set = controlSet([binding('smile', chord())]);
     expect(gesturesToEnable(undefined, bootstrap, calibration)).toEqual([]);

@@ -1,7 +1,8 @@
 /** Which gestures the tracking engine watches for the chosen Control Set. */
 import { isCalibrationComplete, listCalibratedGestures, type CalibrationProfile } from '../calibration/calibrationProfile';
 import type { GestureKey } from '../tracking/vocabulary';
-import type { ControlSet } from './controlSet';
+import type { ControlSet, GestureBinding } from './controlSet';
+import { isRecord, recordsOf } from './records';
 
 /** What the account says of its gestures (the service's bootstrap data has this shape). */
 export interface AccountGestures {
@@ -11,7 +12,8 @@ export interface AccountGestures {
 /**
  * The keys of the enabled bindings that have actions, in binding order, limited to gestures the
  * account has switched on and the calibration has measured. Nothing before the calibration is
- * complete. A gesture bound twice is listed twice, as the engine takes the list as given.
+ * complete. A gesture bound twice is listed twice, as the engine takes the list as given. Entries
+ * that are not records count for nothing: a binding whose actions are all null has no action.
  */
 export function gesturesToEnable(
   set: ControlSet | null | undefined,
@@ -20,17 +22,17 @@ export function gesturesToEnable(
 ): GestureKey[] {
   if (!set || !bootstrap || !calibration || !isCalibrationComplete(calibration)) return [];
   const switchedOn = new Set(
-    (Array.isArray(bootstrap.gestures) ? bootstrap.gestures : [])
+    recordsOf<AccountGestures['gestures'][number]>(bootstrap.gestures)
       .filter((gesture) => gesture.globallyEnabled === true)
       .map((gesture) => gesture.key),
   );
   const calibrated = new Set(listCalibratedGestures(calibration));
-  return (Array.isArray(set.bindings) ? set.bindings : [])
+  return recordsOf<GestureBinding>(set.bindings)
     .filter(
       (binding) =>
         binding.enabled === true &&
         Array.isArray(binding.actions) &&
-        binding.actions.length > 0 &&
+        binding.actions.some(isRecord) &&
         switchedOn.has(binding.gestureKey) &&
         calibrated.has(binding.gestureKey),
     )

@@ -1,36 +1,27 @@
 /** Choosing a Control Set and the actions a fired gesture runs. */
 import { actionAllowedOnLayout, actionConfig } from './actions';
-import type { ControlAction, ControlSet, Region } from './controlSet';
-
-function isRecord(value: unknown): value is ControlAction {
-  return typeof value === 'object' && value !== null && !Array.isArray(value);
-}
-
-/** A missing or non-number order sorts as 0, so the comparison stays consistent. */
-function orderOf(action: ControlAction): number {
-  return typeof action.order === 'number' && Number.isFinite(action.order) ? action.order : 0;
-}
+import type { ControlAction, ControlSet, GestureBinding, Region, ScreenLayout } from './controlSet';
+import { actionsInRunOrder, recordsOf } from './records';
 
 export const REGION_KINDS: ReadonlySet<string> = new Set(['MOUSE_CLICK_REGION', 'TAP_REGION']);
 
 /** The regions of the set's first layout with that name; none when the set has no such layout. */
 export function layoutRegions(set: ControlSet, layout: string): Region[] {
-  const found = (Array.isArray(set.layouts) ? set.layouts : []).find((entry) => entry.layout === layout);
-  return found && Array.isArray(found.regions) ? found.regions : [];
+  const found = recordsOf<ScreenLayout>(set.layouts).find((entry) => entry.layout === layout);
+  return found ? recordsOf<Region>(found.regions) : [];
 }
 
 /**
  * The actions to run when the gesture fires, in execution order. Only the first binding of a
  * gesture counts: when it is disabled the gesture does nothing, whatever later bindings say.
+ * Entries that are not records (a null binding, layout, region or action) are left out rather
+ * than failing the whole set.
  */
 export function actionsForGesture(set: ControlSet, gestureKey: string, layout: string): ControlAction[] {
-  const binding = (Array.isArray(set.bindings) ? set.bindings : []).find((b) => b.gestureKey === gestureKey);
-  if (!binding || binding.enabled !== true || !Array.isArray(binding.actions)) return [];
+  const binding = recordsOf<GestureBinding>(set.bindings).find((b) => b.gestureKey === gestureKey);
+  if (!binding || binding.enabled !== true) return [];
   const regionIds = new Set(layoutRegions(set, layout).map((region) => region.id));
-  // An entry that is not an action record (null, a text) is left out rather than failing the
-  // whole binding. Array.prototype.sort is stable, so actions of equal order keep their stored order.
-  const ordered = binding.actions.filter(isRecord).sort((a, b) => orderOf(a) - orderOf(b));
-  return ordered.filter((action) => {
+  return actionsInRunOrder(binding.actions).filter((action) => {
     if (!actionAllowedOnLayout(action, layout)) return false;
     if (!REGION_KINDS.has(action.kind)) return true;
     const regionId = actionConfig(action).regionId;
@@ -40,5 +31,6 @@ export function actionsForGesture(set: ControlSet, gestureKey: string, layout: s
 
 /** The set with that id, else the first set, else undefined. */
 export function pickControlSet(sets: readonly ControlSet[], id: string | null | undefined): ControlSet | undefined {
-  return sets.find((set) => set.id === id) ?? sets[0];
+  const records = recordsOf<ControlSet>(sets);
+  return records.find((set) => set.id === id) ?? records[0];
 }

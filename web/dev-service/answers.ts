@@ -15,6 +15,8 @@ export interface ScriptedAnswer extends Answer {
   times?: number;
   /** Answers every request until the scripts are cleared. */
   persist?: boolean;
+  /** Never answers: the request stays open until the client gives up or the stand-in closes. */
+  hang?: boolean;
 }
 
 export const noContent = (): Answer => ({ status: 204 });

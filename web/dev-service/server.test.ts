@@ -251,6 +251,14 @@ describe('scripted answers', () => {
     expect((await call('/api/controller/pairing/exchange', { method: 'POST', body: '{}' })).status).toBe(400);
   });
 
+  it('can hold a request open unanswered, then answer the next one as usual', async () => {
+    service.script('bootstrap', { status: 200, hang: true });
+    const held = call('/api/controller/bootstrap', { signal: AbortSignal.timeout(300) });
+    await expect(held).rejects.toThrow();
+    expect((await call('/api/controller/bootstrap')).status).toBe(401);
+    expect(service.log.filter((entry) => entry.endpoint === 'bootstrap').map((entry) => entry.scripted)).toEqual([true, false]);
+  });
+
   it('can be set through the control API', async () => {
     const set = await call('/__control/script', { method: 'POST', body: body({ endpoint: 'usage', status: 503, json: { error: 'busy' } }) });
     expect(set.status).toBe(204);

@@ -328,6 +328,7 @@ export async function startDevService(options: DevServiceOptions = {}): Promise<
     const scripted = takeScripted(route.name);
     if (scripted) {
       entry.scripted = true;
+      if (scripted.hang) return; // a service that never answers
       return send(response, scripted);
     }
     if (route.bearer && !device) return send(response, { status: 401, json: { error: 'Controller credential is not valid.' } });

@@ -1,7 +1,8 @@
 import { describe, expect, it } from 'vitest';
 
-import type { ControlSet } from '../controls/controlSet';
+import type { ControlAction, ControlSet } from '../controls/controlSet';
 import { action, binding, controlSet, region } from '../controls/testing/fixtures';
+import { actionsForGesture } from '../controls/selection';
 import type { GestureKey } from '../tracking/vocabulary';
 import { buildMappedControlSet } from './mappedControlSet';
 import type { MapperDraft } from './mapperTypes';
@@ -112,5 +113,27 @@ describe('buildMappedControlSet', () => {
       ],
       [['MOUSE_CLICK_REGION', 0, { regionId: 'r2' }]],
     ]);
+  });
+
+  it('saves a set holding null bindings, layouts, regions and actions, dropping only those entries', () => {
+    const chord = action('KEYBOARD_CHORD', 0, { keys: ['a'] });
+    const set = controlSet(
+      [null, binding('smile', [null, chord] as unknown as ControlAction[]), 'text'] as unknown as ControlSet['bindings'],
+      [null, { layout: 'DESKTOP_LANDSCAPE', regions: [null, region('old')] }] as unknown as ControlSet['layouts'],
+    );
+    const saved = buildMappedControlSet(set, [draft('r1', 'smile')], TARGET);
+    expect(saved.layouts).toEqual([{ layout: 'DESKTOP_LANDSCAPE', regions: [region('old'), { ...region('r1', 0.1, 0.2, 0.3, 0.4), name: 'r1' }] }]);
+    expect(saved.bindings).toEqual([binding('smile', [chord, click('r1', 1)])]);
+  });
+
+  it('keeps the order the dispatch runs, an action without an order included', () => {
+    const noOrder = { id: 'no-order', kind: 'SCROLL', config: {} } as unknown as ControlAction;
+    const chord = action('KEYBOARD_CHORD', 1, { keys: ['a'] }, 'chord');
+    const set = controlSet([binding('smile', [chord, noOrder])], [{ layout: 'DESKTOP_LANDSCAPE', regions: [] }]);
+    const before = actionsForGesture(set, 'smile', 'DESKTOP_LANDSCAPE').map((a) => a.id);
+    const saved = buildMappedControlSet(set, [draft('r1', 'smile')], TARGET);
+    const after = actionsForGesture(saved, 'smile', 'DESKTOP_LANDSCAPE').map((a) => a.id);
+    expect(before).toEqual(['no-order', 'chord']);
+    expect(after.slice(0, 2)).toEqual(before);
   });
 });

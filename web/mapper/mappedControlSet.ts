@@ -6,9 +6,13 @@
  * window close failed is saved again with the same drafts, and a region whose id is already in a
  * layout is replaced in place instead of being added a second time, while a gesture's old click
  * actions always give way to exactly one new one.
+ *
+ * Entries of the set that are not records (a null binding, layout, region or action) are dropped
+ * from what is sent: the service cannot use them, and reading them would fail the whole save.
  */
 import { createAction } from '../controls/actions';
 import { DESKTOP_LANDSCAPE, type ControlAction, type ControlSet, type GestureBinding, type Region, type ScreenLayout } from '../controls/controlSet';
+import { actionsInRunOrder, recordsOf } from '../controls/records';
 import type { GestureKey } from '../tracking/vocabulary';
 import type { MapperDraft } from './mapperTypes';
 
@@ -25,9 +29,9 @@ function draftRegion(draft: MapperDraft): Region {
 
 /** The layout's regions with the new ones: known ids replaced where they stand, others appended. */
 function withRegions(existing: unknown, added: readonly Region[]): Region[] {
-  const regions: Region[] = Array.isArray(existing) ? [...(existing as Region[])] : [];
+  const regions = recordsOf<Region>(existing);
   for (const region of added) {
-    const index = regions.findIndex((r) => r?.id === region.id);
+    const index = regions.findIndex((r) => r.id === region.id);
     if (index >= 0) regions[index] = region;
     else regions.push(region);
   }
@@ -39,18 +43,12 @@ function clickAction(regionId: string): ControlAction {
   return { ...action, config: { regionId } };
 }
 
-function executionOrder(action: ControlAction): number {
-  return typeof action.order === 'number' && Number.isFinite(action.order) ? action.order : Number.POSITIVE_INFINITY;
-}
-
 /**
- * The binding's other actions in the order they run (a stable sort, so equal orders keep their
- * stored order), then the new click; numbered 0, 1, 2, ... so the run order stays what it was.
+ * The binding's other actions in the order the dispatch runs them, then the new click; numbered
+ * 0, 1, 2, ... so the run order stays what it was.
  */
 function rebindActions(actions: unknown, regionId: string): ControlAction[] {
-  const kept = (Array.isArray(actions) ? (actions as ControlAction[]) : [])
-    .filter((action) => action?.kind !== CLICK_KIND)
-    .sort((a, b) => executionOrder(a) - executionOrder(b) || 0);
+  const kept = actionsInRunOrder(actions).filter((action) => action.kind !== CLICK_KIND);
   return [...kept, clickAction(regionId)].map((action, order) => ({ ...action, order }));
 }
 
@@ -63,7 +61,7 @@ function draftsByGesture(drafts: readonly MapperDraft[]): Map<GestureKey, Mapper
 
 export function buildMappedControlSet(set: ControlSet, drafts: readonly MapperDraft[], target: MapperTarget): ControlSet {
   const added = drafts.map(draftRegion);
-  const layouts: ScreenLayout[] = Array.isArray(set.layouts) ? set.layouts : [];
+  const layouts = recordsOf<ScreenLayout>(set.layouts);
   const hasLandscape = layouts.some((layout) => layout.layout === DESKTOP_LANDSCAPE);
   const newLayouts = layouts.map((layout) =>
     layout.layout === DESKTOP_LANDSCAPE ? { ...layout, regions: withRegions(layout.regions, added) } : layout,
@@ -71,7 +69,7 @@ export function buildMappedControlSet(set: ControlSet, drafts: readonly MapperDr
   if (!hasLandscape) newLayouts.push({ layout: DESKTOP_LANDSCAPE, regions: withRegions([], added) });
 
   const byGesture = draftsByGesture(drafts);
-  const bindings: GestureBinding[] = Array.isArray(set.bindings) ? set.bindings : [];
+  const bindings = recordsOf<GestureBinding>(set.bindings);
   const newBindings = bindings.map((binding) => {
     const draft = byGesture.get(binding.gestureKey);
     return draft ? { ...binding, enabled: true, actions: rebindActions(binding.actions, draft.region.id) } : binding;

@@ -3,7 +3,8 @@
  * gestures when it opens, and saving the drawn boxes into the chosen set.
  */
 import type { ControlSet } from '../controls/controlSet';
-import type { BootstrapData } from '../service/serviceTypes';
+import { controlSetsOf, isRecord, recordsOf } from '../controls/records';
+import type { BootstrapData, ServiceGesture } from '../service/serviceTypes';
 import { buildMappedControlSet } from './mappedControlSet';
 import type { MapperQuery } from './mapperQuery';
 import type { MapperStore } from './mapperStore';
@@ -28,11 +29,6 @@ export function failureMessage(reason: unknown, fallback: string): string {
   return fallback;
 }
 
-function controlSetsOf(bootstrap: BootstrapData): ControlSet[] {
-  if (Array.isArray(bootstrap.profiles) && bootstrap.profiles.length > 0) return bootstrap.profiles;
-  return bootstrap.profile ? [bootstrap.profile] : [];
-}
-
 export async function loadMapperData(deps: MapperDeps, store: MapperStore, query: MapperQuery): Promise<void> {
   let bootstrap: BootstrapData;
   try {
@@ -42,7 +38,7 @@ export async function loadMapperData(deps: MapperDeps, store: MapperStore, query
     return;
   }
   const sets = controlSetsOf(bootstrap);
-  const gestureOptions = (Array.isArray(bootstrap.gestures) ? bootstrap.gestures : [])
+  const gestureOptions = recordsOf<ServiceGesture>(bootstrap?.gestures)
     .filter((gesture) => gesture.globallyEnabled === true)
     .map((gesture) => ({ key: gesture.key, displayName: gesture.displayName }));
   store.update((state) => ({
@@ -55,7 +51,7 @@ export async function loadMapperData(deps: MapperDeps, store: MapperStore, query
 }
 
 function isControlSet(value: unknown): value is ControlSet {
-  return typeof value === 'object' && value !== null && !Array.isArray(value);
+  return isRecord(value);
 }
 
 /**

@@ -117,6 +117,38 @@ describe('serviceRequest answers', () => {
   });
 });
 
+describe('serviceRequest time limit', () => {
+  beforeEach(() => vi.useFakeTimers({ toFake: ['setTimeout', 'clearTimeout'] }));
+  afterEach(() => vi.useRealTimers());
+
+  it.each([
+    ['no answer', (n: FakeFetch) => n.hang()],
+    ['an answer whose body never ends', (n: FakeFetch) => n.hangInBody()],
+  ])('ends %s after 15 s with the network text and aborts the request', async (_case, script) => {
+    script(net);
+    let outcome: unknown = 'pending';
+    const request = client.fetchBootstrap().catch((reason: unknown) => (outcome = reason));
+    await vi.advanceTimersByTimeAsync(client.SERVICE_REQUEST_TIMEOUT_MS - 1);
+    expect(outcome).toBe('pending');
+    await vi.advanceTimersByTimeAsync(1);
+    await request;
+    expect((outcome as Error).message).toBe('Could not reach the Wrenlow server at https://service.test: no answer within 15 seconds.');
+    expect(net.signals[0]?.aborted).toBe(true);
+  });
+
+  it('lets an answer just inside the limit through, and a later request has its own 15 s', async () => {
+    const slow = (ms: number) => () => new Promise<Response>((resolve) => setTimeout(() => resolve(new Response('{"ok":1}')), ms));
+    net.answerWith(slow(14_999)).answerWith(slow(14_999));
+    const first = client.serviceRequest('/api/a');
+    await vi.advanceTimersByTimeAsync(14_999);
+    await expect(first).resolves.toEqual({ ok: 1 });
+    const second = client.serviceRequest('/api/b');
+    await vi.advanceTimersByTimeAsync(14_999);
+    await expect(second).resolves.toEqual({ ok: 1 });
+    expect(net.signals.map((signal) => signal?.aborted)).toEqual([false, false]);
+  });
+});
+
 describe('serviceRequest sends', () => {
   it('a GET with only the bearer header, uncached, to the base address and path', async () => {
     net.answerJson(200, {});
@@ -235,6 +267,18 @@ describe('account calibrations', () => {
       'calibration',
     ]);
     expect(JSON.parse(net.requests[1].body ?? '').calibration).toEqual({ version: 3, custom: 'kept' });
+  });
+
+  it.each([
+    ['an empty answer', ''],
+    ['no calibration', '{"ok":true}'],
+    ['a calibration that is not a record', '{"calibration":null}'],
+    ['a calibration without an id', '{"calibration":{"name":"Cam calibration"}}'],
+    ['an empty id', '{"calibration":{"id":""}}'],
+  ])('fails an upload answered with %s with a clear text', async (_case, text) => {
+    net.answerText(200, text);
+    const upload = { cameraKey: 'k', cameraLabel: 'Cam', facingMode: 'user' as const, name: 'Cam calibration', calibration };
+    await expect(client.createAccountCalibration(upload)).rejects.toThrow(new Error(client.UPLOAD_ANSWER_UNREADABLE_TEXT));
   });
 
   it('renames with a PATCH of id and name', async () => {

@@ -28,7 +28,20 @@ export function saveControlSet(set: ControlSet): Promise<{ profile: ControlSet }
   });
 }
 
-export function createAccountCalibration(upload: CalibrationUpload): Promise<{ calibration: AccountCalibration }> {
+/** Shown when an upload succeeded but its answer lacks the saved calibration the page goes on with. */
+export const UPLOAD_ANSWER_UNREADABLE_TEXT = 'The Wrenlow server’s answer to the calibration upload could not be read.';
+
+function isRecord(value: unknown): value is Record<string, unknown> {
+  return typeof value === 'object' && value !== null && !Array.isArray(value);
+}
+
+/**
+ * Answers the saved account calibration. The page goes on with its `id` (the selected account
+ * calibration) and its `calibration` (the record, repaired by the caller), so an answer without a
+ * usable `calibration` entry and id fails here with a clear text rather than later with a
+ * property error.
+ */
+export async function createAccountCalibration(upload: CalibrationUpload): Promise<{ calibration: AccountCalibration }> {
   // Built afresh so the keys go out in the service's order and an absent profileId stays absent.
   const body: CalibrationUpload = {
     ...(upload.profileId !== undefined ? { profileId: upload.profileId } : {}),
@@ -38,7 +51,10 @@ export function createAccountCalibration(upload: CalibrationUpload): Promise<{ c
     name: upload.name,
     calibration: upload.calibration,
   };
-  return serviceRequest(CALIBRATIONS_PATH, { method: 'POST', body: JSON.stringify(body) });
+  const answer = await serviceRequest<unknown>(CALIBRATIONS_PATH, { method: 'POST', body: JSON.stringify(body) });
+  const saved = isRecord(answer) ? answer.calibration : undefined;
+  if (!isRecord(saved) || typeof saved.id !== 'string' || saved.id === '') throw new Error(UPLOAD_ANSWER_UNREADABLE_TEXT);
+  return answer as { calibration: AccountCalibration };
 }
 
 export async function renameAccountCalibration(id: string, name: string): Promise<void> {
@@ -63,5 +79,12 @@ export { base64Url } from './base64Url';
 export { openAccountPage, openExternalUrl } from './links';
 export { isProtocolSupported } from './protocol';
 export { SERVICE_BASE_URL, SERVICE_PROTOCOL_VERSION } from './serviceConfig';
-export { clearControllerToken, readControllerToken, serviceRequest, type ServiceRequestOptions } from './serviceRequest';
+export {
+  clearControllerToken,
+  readControllerToken,
+  SERVICE_REQUEST_TIMEOUT_MS,
+  serviceRequest,
+  serviceTimeoutText,
+  type ServiceRequestOptions,
+} from './serviceRequest';
 export * from './serviceTypes';

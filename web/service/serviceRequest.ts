@@ -14,6 +14,17 @@ export interface ServiceRequestOptions {
   body?: string;
 }
 
+/**
+ * How long one request may take, answer body included. A service that never answers would
+ * otherwise hold the window at "Not connected" or a start at its first step for good.
+ */
+export const SERVICE_REQUEST_TIMEOUT_MS = 15_000;
+
+/** The failure of a request that got no answer in time; it reads as the network failure it is. */
+export function serviceTimeoutText(baseUrl: string = SERVICE_BASE_URL): string {
+  return `Could not reach the Wrenlow server at ${baseUrl}: no answer within ${SERVICE_REQUEST_TIMEOUT_MS / 1000} seconds.`;
+}
+
 export function readControllerToken(): Promise<string | null> {
   return readSetting(CONTROLLER_TOKEN_KEY);
 }
@@ -45,9 +56,32 @@ function serviceErrorText(body: unknown): string | undefined {
 }
 
 /**
+ * Runs the request and its body read; when the time is up it aborts them and fails with the
+ * time-out text, whatever the fetch does with the abort.
+ */
+async function withinTimeLimit<T>(limit: AbortController, request: () => Promise<T>): Promise<T> {
+  let timer: ReturnType<typeof setTimeout> | undefined;
+  const timedOut = new Promise<never>((_, reject) => {
+    timer = setTimeout(() => {
+      reject(new Error(serviceTimeoutText()));
+      limit.abort();
+    }, SERVICE_REQUEST_TIMEOUT_MS);
+  });
+  const running = request();
+  // The losing side's rejection (an abort after the time-out) is not a fault of its own.
+  running.catch(() => undefined);
+  try {
+    return await Promise.race([running, timedOut]);
+  } finally {
+    clearTimeout(timer);
+  }
+}
+
+/**
  * Sends one request with the stored controller token and answers the parsed JSON body. Failures:
  * the credential store's own text when the token cannot be read, NOT_CONNECTED without a token
- * (nothing is sent), the fetch error on a network failure, TERMS_ACCEPTANCE_REQUIRED for 428,
+ * (nothing is sent), the fetch error on a network failure, `serviceTimeoutText` when no whole
+ * answer came within SERVICE_REQUEST_TIMEOUT_MS, TERMS_ACCEPTANCE_REQUIRED for 428,
  * CONTROLLER_AUTH_EXPIRED for 401 (after the token is deleted), else the service's error text or
  * a text with the status.
  */
@@ -59,11 +93,14 @@ export async function serviceRequest<T = unknown>(path: string, options: Service
   headers.set('authorization', `Bearer ${token}`);
   if (options.body && !headers.has('content-type')) headers.set('content-type', 'application/json');
 
-  const init: RequestInit = { headers, cache: 'no-store' };
+  const limit = new AbortController();
+  const init: RequestInit = { headers, cache: 'no-store', signal: limit.signal };
   if (options.method !== undefined) init.method = options.method;
   if (options.body !== undefined) init.body = options.body;
-  const response = await fetch(`${SERVICE_BASE_URL}${path}`, init);
-  const body = await readJsonBody(response);
+  const { response, body } = await withinTimeLimit(limit, async () => {
+    const answer = await fetch(`${SERVICE_BASE_URL}${path}`, init);
+    return { response: answer, body: await readJsonBody(answer) };
+  });
 
   // 428 and 401 come before the general case, so their bodies' error texts are never shown.
   if (response.status === 428) throw new Error(ServiceErrorCode.TermsAcceptanceRequired);

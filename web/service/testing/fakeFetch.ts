@@ -8,7 +8,7 @@ export interface RecordedRequest {
   cache: RequestCache | undefined;
 }
 
-type Answer = Response | Error | (() => Response);
+type Answer = Response | Error | ((init: RequestInit) => Response | Promise<Response>);
 
 export class FakeFetch {
   readonly requests: RecordedRequest[] = [];
@@ -25,6 +25,32 @@ export class FakeFetch {
     return this;
   }
 
+  /** An answer made when the request arrives. */
+  answerWith(answer: (init: RequestInit) => Response | Promise<Response>): this {
+    this.answers.push(answer);
+    return this;
+  }
+
+  /** An answer that never comes; only an abort of the request ends it (as fetch does). */
+  hang(): this {
+    this.answers.push(
+      (init) =>
+        new Promise<Response>((_, reject) =>
+          init.signal?.addEventListener('abort', () => reject(new DOMException('The operation was aborted.', 'AbortError'))),
+        ),
+    );
+    return this;
+  }
+
+  /** A 200 answer whose body starts and never ends. */
+  hangInBody(): this {
+    this.answers.push(() => new Response(new ReadableStream({ start: (c) => c.enqueue(new TextEncoder().encode('{')) }), { status: 200 }));
+    return this;
+  }
+
+  /** The abort signal of each request, in order. */
+  readonly signals: Array<AbortSignal | null | undefined> = [];
+
   failWith(error: Error): this {
     this.answers.push(error);
     return this;
@@ -40,9 +66,10 @@ export class FakeFetch {
       body: typeof init.body === 'string' ? init.body : undefined,
       cache: init.cache,
     });
+    this.signals.push(init.signal);
     const answer = this.answers.shift();
     if (answer === undefined) throw new Error('FakeFetch: no answer queued');
     if (answer instanceof Error) throw answer;
-    return typeof answer === 'function' ? answer() : answer;
+    return typeof answer === 'function' ? answer(init) : answer;
   };
 }
