@@ -112,6 +112,8 @@ export class TrackingSession {
   /** A detection of this landmarker is under way; it gets no further frame until it answers. */
   private faceBusy = false;
   private handBusy = false;
+  /** With both landmarkers on the page's thread: the hand goes first when both are due. */
+  private handsTurn = false;
   /** Raised by every `stop`, so that answers to frames taken before it are dropped. */
   private runCount = 0;
   private enabledGestures: GestureKey[] | null;
@@ -283,17 +285,27 @@ export class TrackingSession {
     // Counted from this frame, not from an ideal schedule: the rate never exceeds the cap, and the
     // landmarkers always see strictly increasing timestamps. A landmarker still at work on an
     // earlier frame gets none: frames would only queue up behind it and grow stale.
-    if (!this.faceBusy && frameTimeMs - this.lastFaceAt >= 1000 / this.targetFps) {
+    const faceDue = !this.faceBusy && frameTimeMs - this.lastFaceAt >= 1000 / this.targetFps;
+    // The hand's cap is kept in time, on its own schedule: the face never waits for it.
+    const handDue = this.handTracking && !this.handBusy && frameTimeMs - this.lastHandAt >= 1000 / this.handFps;
+    // On the page's thread a detection holds the page until it is done, and the web view gives up
+    // on a page that stops answering for a few seconds: there the two take turns, one detection
+    // an animation frame, so the page is never held for both at once on a slow machine.
+    const takeTurns = face.readsVideo === true && hand.readsVideo === true;
+    const runFace = faceDue && !(takeTurns && handDue && this.handsTurn);
+    const runHand = handDue && !(takeTurns && runFace);
+    if (runFace) {
       this.lastFaceAt = frameTimeMs;
       void this.trackFace(frameTimeMs, face);
     }
     if (!this.handTracking) {
       this.lastHandLandmarks = null;
-    } else if (!this.handBusy && frameTimeMs - this.lastHandAt >= 1000 / this.handFps) {
-      // The hand's cap is kept in time, on its own schedule: the face never waits for it.
+    } else if (runHand) {
       this.lastHandAt = frameTimeMs;
       void this.trackHand(frameTimeMs, hand);
     }
+    if (runFace) this.handsTurn = true;
+    else if (runHand) this.handsTurn = false;
   };
 
   /** Detects the face on this frame, then runs the engine with the latest hand. */

@@ -34,10 +34,11 @@ export class FakeLandmarker<Result> implements FrameLandmarker<Result> {
     private readonly respond: (tMs: number) => Result,
     private readonly latencyMs: number,
     private readonly schedule: Schedule,
+    readonly readsVideo = false,
   ) {}
 
-  detect(frame: ImageBitmap, tMs: number): Promise<Result> {
-    frame.close();
+  detect(frame: ImageBitmap | HTMLVideoElement, tMs: number): Promise<Result> {
+    if ('close' in frame) frame.close();
     if (this.closed) return Promise.reject(new Error('landmarker used after close'));
     this.calls.push(tMs);
     this.inFlight += 1;
@@ -75,6 +76,8 @@ export interface FakeVisionScript {
   /** Fake time from a frame to its detection's answer; 0 (at once) by default. */
   faceLatencyMs?: number;
   handLatencyMs?: number;
+  /** The landmarkers run on the page's thread and read the video element themselves. */
+  readsVideo?: boolean;
 }
 
 /** A vision runtime whose creations and results the test scripts; it records what it was asked. */
@@ -120,6 +123,7 @@ export class FakeVision implements TrackingVision {
       (tMs) => this.script.faces?.(tMs) ?? { faceLandmarks: [] },
       this.script.faceLatencyMs ?? 0,
       this.schedule,
+      this.script.readsVideo,
     );
     this.faceLandmarkers.push(landmarker);
     return landmarker;
@@ -138,6 +142,7 @@ export class FakeVision implements TrackingVision {
       (tMs) => this.script.hands?.(tMs) ?? { landmarks: [] },
       this.script.handLatencyMs ?? 0,
       this.schedule,
+      this.script.readsVideo,
     );
     this.handLandmarkers.push(landmarker);
     return landmarker;
