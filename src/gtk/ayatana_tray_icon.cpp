@@ -19,6 +19,9 @@ class AyatanaTrayIcon final : public TrayIcon {
   explicit AyatanaTrayIcon(std::function<void(const TrayMenuEvent&)> on_click) : on_click_(std::move(on_click)) {}
 
   ~AyatanaTrayIcon() override {
+    if (watch_ != 0) g_bus_unwatch_name(watch_);
+    g_cancellable_cancel(registering_.get());
+    if (indicator_) g_signal_handlers_disconnect_by_data(indicator_.get(), this);
     for (const auto& item : items_) g_signal_handlers_disconnect_by_data(item->widget, item.get());
     if (indicator_) app_indicator_set_status(indicator_.get(), APP_INDICATOR_STATUS_PASSIVE);
     indicator_.reset();
@@ -47,6 +50,10 @@ class AyatanaTrayIcon final : public TrayIcon {
     app_indicator_set_title(indicator_.get(), options.tooltip.c_str());
     app_indicator_set_menu(indicator_.get(), menu_.get());
     app_indicator_set_status(indicator_.get(), APP_INDICATOR_STATUS_ACTIVE);
+    g_signal_connect(indicator_.get(), "connection-changed", G_CALLBACK(on_connection_changed), this);
+    item_path_ = item_path_of(options.id);
+    watch_ = g_bus_watch_name(G_BUS_TYPE_SESSION, kWatcherName, G_BUS_NAME_WATCHER_FLAGS_NONE, on_watcher_appeared,
+                              on_watcher_vanished, this, nullptr);
     return {};
   }
 
@@ -66,10 +73,62 @@ class AyatanaTrayIcon final : public TrayIcon {
     }
   }
 
+  static constexpr const char* kWatcherName = "org.kde.StatusNotifierWatcher";
+
+  // Where the library exports the item: its id with everything but ASCII letters, digits and "_"
+  // made "_", under the library's item folder.
+  static std::string item_path_of(const std::string& id) {
+    std::string clean = id;
+    for (char& c : clean)
+      if (!g_ascii_isalnum(c) && c != '_') c = '_';
+    return "/org/ayatana/NotificationItem/" + clean;
+  }
+
+  static void on_connection_changed(AppIndicator*, gboolean connected, gpointer data) {
+    static_cast<AyatanaTrayIcon*>(data)->registered_ = connected != FALSE;
+  }
+
+  static void on_watcher_vanished(GDBusConnection*, const gchar*, gpointer data) {
+    auto* self = static_cast<AyatanaTrayIcon*>(data);
+    self->registered_ = false;
+    self->watcher_was_absent_ = true;
+  }
+
+  // The library follows the watcher through a proxy of its own, which can miss a watcher that
+  // appears while the proxy is being set up, and then never registers the item with it. So a
+  // watcher that appears later is handed the item here too; registering twice is harmless.
+  static void on_watcher_appeared(GDBusConnection* bus, const gchar*, const gchar* owner, gpointer data) {
+    auto* self = static_cast<AyatanaTrayIcon*>(data);
+    if (!self->watcher_was_absent_ || self->registered_) return;  // at start the library registers by itself
+    g_cancellable_cancel(self->registering_.get());
+    self->registering_.reset(g_cancellable_new());
+    g_dbus_connection_call(bus, owner, "/StatusNotifierWatcher", kWatcherName, "RegisterStatusNotifierItem",
+                           g_variant_new("(s)", self->item_path_.c_str()), nullptr, G_DBUS_CALL_FLAGS_NONE, -1,
+                           self->registering_.get(), on_registered, self);
+  }
+
+  static void on_registered(GObject* bus, GAsyncResult* result, gpointer data) {
+    GError* error = nullptr;
+    GVariant* reply = g_dbus_connection_call_finish(G_DBUS_CONNECTION(bus), result, &error);
+    if (reply != nullptr) {
+      g_variant_unref(reply);
+      static_cast<AyatanaTrayIcon*>(data)->registered_ = true;
+      return;
+    }
+    // Cancelled: the icon is gone, and `data` with it. Otherwise the watcher refused or went away;
+    // its next appearance tries again.
+    g_error_free(error);
+  }
+
   std::function<void(const TrayMenuEvent&)> on_click_;
   GObjectPtr<GtkMenu> menu_;
   GObjectPtr<AppIndicator> indicator_;
   std::vector<std::unique_ptr<Item>> items_;
+  std::string item_path_;
+  guint watch_ = 0;
+  bool registered_ = false;         // the watcher has the item
+  bool watcher_was_absent_ = false;  // some time since the start, no watcher was on the bus
+  GObjectPtr<GCancellable> registering_;
 };
 
 }  // namespace

@@ -14,7 +14,8 @@ namespace wrenlow::shell {
 // tooltip as the item's title (what status notifier hosts show on hover), and the menu as a GtkMenu
 // that the library exports over D-Bus (com.canonical.dbusmenu). Hosts open the menu on a left and a right click
 // alike. Without a StatusNotifierWatcher on the session bus, or without a bus, the library shows an
-// X tray icon instead and moves to the watcher when one appears.
+// X tray icon instead; the session bus is watched for a watcher that appears later (a desktop
+// panel that starts after the program, or starts again), and the item is registered with it.
 //
 // `on_click` runs on the UI thread for every click on a menu item; what it throws is dropped.
 // UI thread only.

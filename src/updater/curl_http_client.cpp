@@ -1,5 +1,6 @@
 #include "updater/curl_http_client.h"
 
+#include <chrono>
 #include <exception>
 #include <memory>
 #include <mutex>
@@ -122,6 +123,14 @@ Result<HttpResponseHead> CurlHttpClient::get(const HttpRequest& request, const O
     curl_easy_setopt(e, CURLOPT_CAPATH, nullptr);
   }
   curl_easy_setopt(e, CURLOPT_TIMEOUT_MS, static_cast<long>(request.timeout.count()));
+  if (request.connect_timeout.count() > 0)
+    curl_easy_setopt(e, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(request.connect_timeout.count()));
+  if (request.stall_timeout.count() > 0) {
+    // Less than one byte a second over the whole period: nothing arrived in it.
+    const auto seconds = std::chrono::ceil<std::chrono::seconds>(request.stall_timeout);
+    curl_easy_setopt(e, CURLOPT_LOW_SPEED_LIMIT, 1L);
+    curl_easy_setopt(e, CURLOPT_LOW_SPEED_TIME, static_cast<long>(seconds.count()));
+  }
   curl_easy_setopt(e, CURLOPT_NOSIGNAL, 1L);  // worker threads: time-outs must not use SIGALRM
   curl_easy_setopt(e, CURLOPT_ERRORBUFFER, error_text);
   curl_easy_setopt(e, CURLOPT_HEADERFUNCTION, on_header_line);

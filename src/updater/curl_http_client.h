@@ -5,8 +5,8 @@
 namespace wrenlow::updater {
 
 // HttpClient over libcurl. Each call uses its own easy handle, so one client may serve several
-// threads at once. The request's time-out bounds the whole transfer; the proxy comes from the
-// usual environment variables, as libcurl does by default.
+// threads at once. The request's bounds (whole exchange, connecting, stalls) are applied as
+// given; the proxy comes from the usual environment variables, as libcurl does by default.
 class CurlHttpClient final : public HttpClient {
  public:
   CurlHttpClient();

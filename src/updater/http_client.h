@@ -29,8 +29,13 @@ struct TrustStore {
 struct HttpRequest {
   std::string url;
   std::vector<HttpHeader> headers;  // sent as given, Accept and User-Agent included
-  std::chrono::milliseconds timeout{0};  // bounds the whole exchange, connecting to the last body byte
+  std::chrono::milliseconds timeout{0};  // bounds the whole exchange, connecting to the last body byte; 0: none
   TrustStore trust;
+  // Bound connecting (name look-up, TCP and TLS), and any time without a byte of the answer once
+  // connected, however long the whole exchange takes; 0: no bound of that kind. The stall bound
+  // counts in whole seconds.
+  std::chrono::milliseconds connect_timeout{0};
+  std::chrono::milliseconds stall_timeout{0};
 };
 
 // The status line and headers of the final response (after any redirects).

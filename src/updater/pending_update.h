@@ -18,7 +18,7 @@ struct UpdateRecord {
   std::string download_url;     // HTTPS address of the installer
   std::string signature;        // Base64 of the installer's minisign signature file
   std::vector<HttpHeader> headers;  // extra request headers (none in this program)
-  std::chrono::milliseconds timeout{0};
+  std::chrono::milliseconds timeout{0};  // the check's: the download's bound on connecting and on stalls
   std::string public_key;       // Base64 of the minisign public key file the installer must verify against
   std::string install_mode;     // how the installer runs: "passive"
   TrustStore trust;

@@ -20,7 +20,14 @@ std::optional<std::uint64_t> parse_content_length(std::string_view value) {
 
 Result<std::vector<std::uint8_t>> download_update(const UpdateRecord& record, HttpClient& http,
                                                   const OnDownloadChunk& on_chunk, const OnDownloadFinished& on_finished) {
-  HttpRequest request{record.download_url, record.headers, record.timeout, record.trust};
+  // An installer may take far longer than the time-out over a slow link: only connecting and
+  // stalls are bounded, not the whole download.
+  HttpRequest request{.url = record.download_url,
+                      .headers = record.headers,
+                      .timeout = std::chrono::milliseconds(0),
+                      .trust = record.trust,
+                      .connect_timeout = record.timeout,
+                      .stall_timeout = record.timeout};
   const bool has_accept = std::any_of(request.headers.begin(), request.headers.end(),
                                      [](const HttpHeader& h) { return same_header_name(h.first, "Accept"); });
   if (!has_accept) request.headers.emplace_back("Accept", "application/octet-stream");

@@ -1,13 +1,43 @@
 #include "host/plugins/key_value_stores.h"
 
+#include <cstdio>
 #include <utility>
 
 #include "core/json/bounded_json.h"
 
 namespace wrenlow::shell {
 
-KeyValueStores::KeyValueStores(std::shared_ptr<FileSystem> files, Result<std::string> folder)
-    : files_(std::move(files)), folder_(std::move(folder)) {}
+namespace {
+
+// Enough names for every damaged copy a user could plausibly collect.
+constexpr int kMaxDamagedCopies = 100;
+
+void report_to_stderr(const std::string& text) { std::fprintf(stderr, "wrenlow: %s\n", text.c_str()); }
+
+// Why the file's content cannot be a store, or nullopt when it can (with the document set).
+std::optional<std::string> damage_of(const BoundedRead& read, nlohmann::ordered_json& document) {
+  switch (read.found) {
+    case BoundedRead::Found::missing:
+      return std::nullopt;
+    case BoundedRead::Found::too_large:
+      return "it is larger than the " + std::to_string(kMaxStoreBytes) + " bytes a store may hold";
+    case BoundedRead::Found::not_regular:
+      return std::string("it is not a regular file");
+    case BoundedRead::Found::content:
+      break;
+  }
+  auto parsed = parse_bounded_json(read.content);
+  if (!parsed && parsed.error().starts_with("it is not valid JSON")) return std::string("it is not valid JSON");
+  if (!parsed) return parsed.error();
+  if (!parsed->is_object()) return std::string("it does not hold a JSON object");
+  document = std::move(*parsed);
+  return std::nullopt;
+}
+
+}  // namespace
+
+KeyValueStores::KeyValueStores(std::shared_ptr<FileSystem> files, Result<std::string> folder, Report report)
+    : files_(std::move(files)), folder_(std::move(folder)), report_(report ? std::move(report) : &report_to_stderr) {}
 
 Result<std::string> store_file_name(std::string_view name) {
   const std::string shown(name);
@@ -48,23 +78,35 @@ Result<std::uint64_t> KeyValueStores::load(std::string_view name) {
   // Saves cut short by a killed process leave their temporary files; this program is the only
   // writer of its folder (one instance at a time), so none of them is still being written.
   (void)files_->remove_leftover_temporaries(path);
-  auto content = files_->read_file(path);
-  if (!content) return fail("The store file " + path + " cannot be read: " + content.error());
+  auto read = files_->read_regular_file(path, kMaxStoreBytes);
+  if (!read) return fail("The store file " + path + " cannot be read: " + read.error());
   nlohmann::ordered_json document = nlohmann::ordered_json::object();
-  if (content->has_value()) {
-    // A damaged file is reported and kept as it is: overwriting it would lose what it holds.
-    auto parsed = parse_bounded_json(**content);
-    if (!parsed && parsed.error().starts_with("it is not valid JSON"))
-      return fail("The store file " + path + " is not valid JSON; it has been left as it is.");
-    if (!parsed) return fail("The store file " + path + " is refused: " + parsed.error() + "; it has been left as it is.");
-    if (!parsed->is_object())
-      return fail("The store file " + path + " does not hold a JSON object; it has been left as it is.");
-    document = std::move(*parsed);
+  if (const auto damage = damage_of(*read, document)) {
+    // Keeping a damaged file in place would lose every later save; renamed, it loses nothing.
+    if (auto aside = set_aside(path, *damage); !aside) return fail(aside.error());
+    (void)files_->replace_file(path, store_file_text(document));  // a failure shows at the next save
   }
   const std::uint64_t id = next_id_++;
   stores_.emplace(id, Store{path, std::move(document)});
   ids_by_name_.emplace(*file_name, id);
   return id;
+}
+
+Status KeyValueStores::set_aside(const std::string& path, const std::string& damage) {
+  for (int copy = 1; copy <= kMaxDamagedCopies; ++copy) {
+    const std::string aside = path + ".damaged" + (copy == 1 ? "" : "-" + std::to_string(copy));
+    auto renamed = files_->rename_if_free(path, aside);
+    if (!renamed)
+      return fail("The store file " + path + " cannot be used (" + damage + ") nor set aside: " + renamed.error() +
+                  "; it has been left as it is.");
+    if (*renamed) {
+      report_("The store file " + path + " could not be used (" + damage + "); it has been set aside as " + aside +
+              " and the store starts again empty.");
+      return {};
+    }
+  }
+  return fail("The store file " + path + " cannot be used (" + damage + ") nor set aside: " +
+              std::to_string(kMaxDamagedCopies) + " damaged copies are kept beside it already; it has been left as it is.");
 }
 
 Result<KeyValueStores::Store*> KeyValueStores::find(std::uint64_t id) {

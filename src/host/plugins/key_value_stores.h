@@ -2,6 +2,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <memory>
 #include <optional>
@@ -24,14 +25,20 @@ inline constexpr std::size_t kMaxStoreValueDepth = 64;
 // gives the same store. UI thread only.
 class KeyValueStores {
  public:
+  // Tells the user something they should know once, such as a damaged file set aside.
+  using Report = std::function<void(const std::string&)>;
+
   // `folder` is an absolute path, or the reason no folder could be found (every load then fails
-  // with it).
-  KeyValueStores(std::shared_ptr<FileSystem> files, Result<std::string> folder);
+  // with it). The default report writes to the standard error stream.
+  KeyValueStores(std::shared_ptr<FileSystem> files, Result<std::string> folder, Report report = {});
 
   // The id of the open store `name`, reading its file the first time (a missing file is an
-  // empty store) after removing the temporary files of saves that were cut short. A file that
-  // cannot be read, is not a JSON object, nests too deep or gives a key twice fails the load and
-  // is left untouched; a later load tries again.
+  // empty store) after removing the temporary files of saves that were cut short. A damaged file
+  // (larger than kMaxStoreBytes, not a regular file, not a JSON object, nesting too deep, a key
+  // given twice) is renamed beside itself ("<name>.damaged", then "<name>.damaged-2" and so on),
+  // reported once, and the store starts empty and is saved at once, so that later saves keep
+  // what they hold. A file that cannot be read (permissions, I/O error) or set aside fails the
+  // load and is left untouched; a later load tries again.
   [[nodiscard]] Result<std::uint64_t> load(std::string_view name);
 
   // The value under `key`, nullopt when there is none.
@@ -52,8 +59,11 @@ class KeyValueStores {
   Result<Store*> find(std::uint64_t id);
   Result<const Store*> find(std::uint64_t id) const;
 
+  Status set_aside(const std::string& path, const std::string& damage);
+
   std::shared_ptr<FileSystem> files_;
   Result<std::string> folder_;
+  Report report_;
   std::map<std::uint64_t, Store> stores_;
   std::map<std::string, std::uint64_t, std::less<>> ids_by_name_;
   std::uint64_t next_id_ = 1;

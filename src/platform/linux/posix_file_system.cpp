@@ -6,6 +6,8 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdint>
+#include <cstdio>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -104,6 +106,46 @@ class PosixFileSystem final : public FileSystem {
       content.append(buffer, static_cast<std::size_t>(got));
     }
     return std::optional<std::string>(std::move(content));
+  }
+
+  Result<BoundedRead> read_regular_file(const std::string& path, std::size_t max_bytes) override {
+    // O_NONBLOCK: opening a FIFO would otherwise wait for a writer.
+    FileDescriptor fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK));
+    if (!fd) {
+      if (errno == ENOENT) return BoundedRead{};
+      return fail("cannot open " + path + ": " + error_text(errno));
+    }
+    struct stat info {};
+    if (::fstat(fd.get(), &info) != 0) return fail("cannot read " + path + ": " + error_text(errno));
+    if (!S_ISREG(info.st_mode)) return BoundedRead{BoundedRead::Found::not_regular, {}};
+    if (static_cast<std::uintmax_t>(info.st_size) > max_bytes) return BoundedRead{BoundedRead::Found::too_large, {}};
+    // The size may change while reading: read one byte past the limit to notice a file that grew.
+    std::string content(max_bytes + 1, '\0');
+    std::size_t length = 0;
+    while (length < content.size()) {
+      const ssize_t got = ::read(fd.get(), content.data() + length, content.size() - length);
+      if (got == 0) break;
+      if (got < 0) {
+        if (errno == EINTR) continue;
+        return fail("cannot read " + path + ": " + error_text(errno));
+      }
+      length += static_cast<std::size_t>(got);
+    }
+    if (length > max_bytes) return BoundedRead{BoundedRead::Found::too_large, {}};
+    content.resize(length);
+    return BoundedRead{BoundedRead::Found::content, std::move(content)};
+  }
+
+  Result<bool> rename_if_free(const std::string& from, const std::string& to) override {
+    if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0) return true;
+    if (errno == EEXIST) return false;
+    if (errno != EINVAL && errno != ENOSYS)
+      return fail("cannot rename " + from + " to " + to + ": " + error_text(errno));
+    // A file system without RENAME_NOREPLACE: this program is the only writer of its folder.
+    struct stat info {};
+    if (::lstat(to.c_str(), &info) == 0) return false;
+    if (::rename(from.c_str(), to.c_str()) != 0) return fail("cannot rename " + from + " to " + to + ": " + error_text(errno));
+    return true;
   }
 
   Status replace_file(const std::string& path, std::string_view content) override {

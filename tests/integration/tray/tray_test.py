@@ -9,7 +9,7 @@ session with a window manager and a private session bus.
   --group tray   the tray item registers with a StatusNotifierWatcher run here, shows its icon,
                  title and menu, and its menu items raise their events in the page; without a
                  watcher, or without a bus, the program still runs, and it registers once a
-                 watcher appears
+                 watcher appears, and again with a watcher that starts again
 
 Usage: tray_test.py --binary PATH --sni-probe PATH --wm-client PATH --group exit|tray
        (under tests/support/xsession.sh --wm --dbus)
@@ -388,6 +388,16 @@ def check_without_a_watcher_the_program_runs_and_registers_when_one_appears(opti
             app.wait_until("return globalThis.__hostEvents.length >= 1", timeout=30)
             expect_equal(host_events(app), [{"event": "wrenlow://toggle", "payload": None}],
                          "event after registering late")
+        # The tray host goes away and starts again (a panel restarted): the item comes back to it.
+        with Watcher(tools) as watcher:
+            registration = watcher.next_registration()
+            bus_name, path = registration["sender"], registration["service"]
+            menu_path = tools.item(bus_name, path)["Menu"]
+            toggle = [e["id"] for e in tools.menu(bus_name, menu_path) if e["label"] == "Start / stop Wrenlow"][0]
+            tools.click(bus_name, menu_path, toggle)
+            app.wait_until("return globalThis.__hostEvents.length >= 2", timeout=30)
+            expect_equal(host_events(app), [{"event": "wrenlow://toggle", "payload": None}] * 2,
+                         "events after registering with a tray host that started again")
         app.delete_session()
         expect_equal(app.wait_for_exit(timeout=15), 0, "exit status after Delete Session")
 

@@ -4,6 +4,7 @@
 // authority and server certificates made with openssl, minisign keys made with minisign, and
 // HTTPS servers (update_server.py) on 127.0.0.1 answering from a route table.
 
+#include <cerrno>
 #include <chrono>
 #include <csignal>
 #include <cstdlib>
@@ -96,7 +97,7 @@ inline void run_or_throw(const std::vector<std::string>& argv, const fs::path& l
 }
 
 // Waits until `path` exists, for at most `limit`.
-inline bool wait_for_file(const fs::path& path, std::chrono::milliseconds limit = std::chrono::seconds(10)) {
+inline bool wait_for_file(const fs::path& path, std::chrono::milliseconds limit = std::chrono::seconds(60)) {
   const auto deadline = std::chrono::steady_clock::now() + limit;
   while (std::chrono::steady_clock::now() < deadline) {
     if (fs::exists(path)) return true;
@@ -207,10 +208,16 @@ class UpdateServer {
                   "--log", requests_.string()},
                  folder / (name + "-server.log"), pipe_fds[1]);
     close(pipe_fds[1]);
+    // Until the port line or the server's end (its end of the pipe closes): a busy machine can take
+    // many seconds to start Python; the test's own time-out bounds the wait.
     std::string line;
-    pollfd readable{pipe_fds[0], POLLIN, 0};
     char c = 0;
-    while (poll(&readable, 1, 10000) > 0 && read(pipe_fds[0], &c, 1) == 1 && c != '\n') line += c;
+    for (;;) {
+      const ssize_t got = read(pipe_fds[0], &c, 1);
+      if (got < 0 && errno == EINTR) continue;
+      if (got != 1 || c == '\n') break;
+      line += c;
+    }
     close(pipe_fds[0]);
     if (line.empty()) throw std::runtime_error("the update server did not start; see its log");
     port_ = std::stoi(line);

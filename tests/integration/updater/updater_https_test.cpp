@@ -370,6 +370,28 @@ TEST_F(UpdaterOverHttps, aStalledDownloadFailsWithinTheTimeOutWithoutFinishing) 
   EXPECT_FALSE(fs::exists(marker_of("stalled")));
 }
 
+TEST_F(UpdaterOverHttps, aSlowButSteadyDownloadTakesAsLongAsItNeeds) {
+  // About 8 s of steady trickle against a 3 s bound (the product's is 15 s): a bound on the whole
+  // transfer would end it; a bound on stalls lets it finish.
+  const auto bound = std::chrono::seconds(3);
+  fs::path installer = make_installer("trickled", 40 * 1024);
+  offer("1.0.10", installer, {{"chunk", 1024}, {"pause_ms", 200}});
+  ASSERT_TRUE(check());
+  pending.slot.with([&](auto& slot) { slot->timeout = bound; });
+
+  const auto began = std::chrono::steady_clock::now();
+  Status installed = install();
+  const auto took = std::chrono::steady_clock::now() - began;
+
+  ASSERT_TRUE(installed) << installed.error();
+  EXPECT_GT(took, 2 * bound);
+  Seen seen = summarize(channel.messages());
+  EXPECT_TRUE(seen.in_order);
+  EXPECT_EQ(seen.received, fs::file_size(installer));
+  EXPECT_TRUE(seen.finished);
+  EXPECT_TRUE(wait_for_file(marker_of("trickled")));
+}
+
 TEST_F(UpdaterOverHttps, aStalledManifestFailsTheCheckAndKeepsThePendingUpdate) {
   fs::path installer = make_installer("before-stall");
   offer("1.0.10", installer);

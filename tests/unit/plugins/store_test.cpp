@@ -4,9 +4,12 @@
 
 #include <filesystem>
 #include <fstream>
+#include <functional>
+#include <optional>
 #include <memory>
 #include <sstream>
 #include <string>
+#include <vector>
 
 #include "fakes/memory_file_system.h"
 #include "fakes/plugin_harness.h"
@@ -197,34 +200,101 @@ TEST(KeyValueStores, loadingTheSameNameAgainGivesTheSameOpenStore) {
   EXPECT_EQ(stores.get(*second, "k")->value(), "v");
 }
 
-TEST(KeyValueStores, aDamagedFileFailsTheLoadWithItsPathAndStaysAsItWas) {
+// What the stores told the user.
+struct Reports {
+  std::vector<std::string> lines;
+  KeyValueStores::Report recorder() {
+    return [this](const std::string& line) { lines.push_back(line); };
+  }
+};
+
+TEST(KeyValueStores, aDamagedFileIsSetAsideSaidOnceAndTheStoreStartsEmptyAndKeepsLaterSaves) {
   struct Case {
-    std::string content;
+    std::string name;
+    std::optional<std::string> content;  // nullopt: a FIFO or a folder in the file's place
     std::string_view says;
   };
+  const std::string aside = std::string(kSettingsPath) + ".damaged";
   const Case cases[] = {
-      {R"({"installationId": "a", )", "is not valid JSON"},
-      {"", "is not valid JSON"},
-      {"\x89PNG\r\n", "is not valid JSON"},
-      {R"(["installationId"])", "does not hold a JSON object"},
-      {"\"text\"", "does not hold a JSON object"},
-      {std::string(600, '[') + std::string(600, ']'), "is refused: it nests deeper than 512 levels"},
-      {R"({"installationId": "a", "installationId": "b"})",
-       "is refused: the key \"installationId\" is given twice in one object"},
+      {"truncated", R"({"installationId": "a", )", "it is not valid JSON"},
+      {"empty", "", "it is not valid JSON"},
+      {"binary", std::string("\x89PNG\r\n\x1a\n\0\0\0\rIHDR", 16), "it is not valid JSON"},
+      {"an array", R"(["installationId"])", "it does not hold a JSON object"},
+      {"a text", "\"text\"", "it does not hold a JSON object"},
+      {"nested too deep", std::string(600, '[') + std::string(600, ']'), "it nests deeper than 512 levels"},
+      {"a key twice", R"({"installationId": "a", "installationId": "b"})",
+       "the key \"installationId\" is given twice in one object"},
+      {"over the limit", "{\"k\": \"" + std::string(kMaxStoreBytes, 'x') + "\"}",
+       "it is larger than the 1048576 bytes a store may hold"},
+      {"not a regular file", std::nullopt, "it is not a regular file"},
   };
   for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
     auto files = std::make_shared<MemoryFileSystem>();
-    files->files[kSettingsPath] = c.content;
-    KeyValueStores stores(files, std::string(kFolder));
+    if (c.content) files->files[kSettingsPath] = *c.content;
+    else files->not_regular.insert(kSettingsPath);
+    Reports reports;
+    KeyValueStores stores(files, std::string(kFolder), reports.recorder());
 
     auto id = stores.load("wrenlow-desktop.json");
 
-    ASSERT_FALSE(id) << c.content;
-    EXPECT_EQ(id.error(), "The store file " + std::string(kSettingsPath) + " " + std::string(c.says) +
-                              "; it has been left as it is.");
-    EXPECT_EQ(files->files.at(kSettingsPath), c.content);
-    EXPECT_EQ(files->writes, 0);
+    ASSERT_TRUE(id) << id.error();
+    EXPECT_EQ(reports.lines, std::vector<std::string>{"The store file " + std::string(kSettingsPath) +
+                                                      " could not be used (" + std::string(c.says) +
+                                                      "); it has been set aside as " + aside +
+                                                      " and the store starts again empty."});
+    if (c.content) EXPECT_EQ(files->files.at(aside), *c.content);
+    else EXPECT_TRUE(files->not_regular.contains(aside));
+    EXPECT_EQ(files->files.at(kSettingsPath), "{}\n");
+    EXPECT_FALSE(stores.get(*id, "installationId")->has_value());
+
+    // The user's next choice is kept, and is there after a restart, which says nothing more.
+    ASSERT_TRUE(stores.set(*id, "selectedControlProfileId", "set-2"));
+    ASSERT_TRUE(stores.save(*id));
+    EXPECT_EQ(stores.load("wrenlow-desktop.json"), Result<std::uint64_t>(*id));
+    KeyValueStores restarted(files, std::string(kFolder), reports.recorder());
+    auto again = restarted.load("wrenlow-desktop.json");
+    ASSERT_TRUE(again) << again.error();
+    EXPECT_EQ(restarted.get(*again, "selectedControlProfileId")->value(), "set-2");
+    EXPECT_EQ(reports.lines.size(), 1u);
   }
+}
+
+TEST(KeyValueStores, aDamagedFileNeverReplacesAnEarlierDamagedCopy) {
+  auto files = std::make_shared<MemoryFileSystem>();
+  const std::string path = kSettingsPath;
+  files->files[path + ".damaged"] = "first";
+  files->files[path + ".damaged-2"] = "second";
+  files->files[path] = "third";
+  Reports reports;
+  KeyValueStores stores(files, std::string(kFolder), reports.recorder());
+
+  ASSERT_TRUE(stores.load("wrenlow-desktop.json"));
+
+  EXPECT_EQ(files->files.at(path + ".damaged"), "first");
+  EXPECT_EQ(files->files.at(path + ".damaged-2"), "second");
+  EXPECT_EQ(files->files.at(path + ".damaged-3"), "third");
+  ASSERT_EQ(reports.lines.size(), 1u);
+  EXPECT_TRUE(reports.lines[0].ends_with("set aside as " + path + ".damaged-3 and the store starts again empty."))
+      << reports.lines[0];
+}
+
+TEST(KeyValueStores, aDamagedFileThatCannotBeSetAsideFailsTheLoadAndStaysAsItWas) {
+  auto files = std::make_shared<MemoryFileSystem>();
+  files->files[kSettingsPath] = "{";
+  files->rename_failure = "cannot rename: Read-only file system";
+  Reports reports;
+  KeyValueStores stores(files, std::string(kFolder), reports.recorder());
+
+  auto id = stores.load("wrenlow-desktop.json");
+
+  ASSERT_FALSE(id);
+  EXPECT_EQ(id.error(), "The store file " + std::string(kSettingsPath) +
+                            " cannot be used (it is not valid JSON) nor set aside: cannot rename: Read-only file "
+                            "system; it has been left as it is.");
+  EXPECT_EQ(files->files.at(kSettingsPath), "{");
+  EXPECT_EQ(files->writes, 0);
+  EXPECT_TRUE(reports.lines.empty());
 }
 
 TEST(KeyValueStores, anUnreadableFileFailsTheLoadAndALaterLoadTriesAgain) {
@@ -321,16 +391,48 @@ TEST_F(StorePluginTest, refusesPathsThatLeaveTheStoreFolderAndWritesNothing) {
   EXPECT_FALSE(std::filesystem::exists(home_.path() / ".local"));
 }
 
-TEST_F(StorePluginTest, keepsACorruptFileAndSaysWhichFile) {
-  std::filesystem::create_directories(store_folder());
+TEST_F(StorePluginTest, setsADamagedFileAsideOnTheDiskAndKeepsTheNextChoiceAcrossARestart) {
   const auto file = store_folder() / "wrenlow-desktop.json";
-  std::ofstream(file) << "{\"installationId\": ";
+  const auto aside = store_folder() / "wrenlow-desktop.json.damaged";
+  struct Case {
+    const char* name;
+    std::function<void()> make;  // puts the damaged file in place
+  };
+  const Case cases[] = {
+      {"truncated", [&] { std::ofstream(file) << "{\"installationId\": "; }},
+      {"over the limit", [&] { std::ofstream(file) << "{\"k\": \"" << std::string(2 * kMaxStoreBytes, 'x') << "\"}"; }},
+      // Reading a FIFO would wait for a writer that never comes.
+      {"a FIFO", [&] { ASSERT_EQ(::mkfifo(file.c_str(), 0600), 0); }},
+      {"a folder", [&] { std::filesystem::create_directory(file); }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::filesystem::remove_all(store_folder());
+    std::filesystem::create_directories(store_folder());
+    c.make();
+    const auto damaged_type = std::filesystem::symlink_status(file).type();
 
-  auto answer = harness_.call("plugin:store|load", {{"path", "wrenlow-desktop.json"}});
-
-  ASSERT_FALSE(answer);
-  EXPECT_EQ(answer.error(), "The store file " + file.string() + " is not valid JSON; it has been left as it is.");
-  EXPECT_EQ(read_text(file), "{\"installationId\": ");
+    {
+      shell::StorePlugin plugin(make_posix_file_system(), user_data_home());
+      testing::PluginHarness harness;
+      ASSERT_TRUE(harness.add(plugin));
+      auto rid = harness.call("plugin:store|load", {{"path", "wrenlow-desktop.json"}});
+      ASSERT_TRUE(rid) << rid.error();
+      EXPECT_EQ(std::filesystem::symlink_status(aside).type(), damaged_type);
+      EXPECT_EQ(read_text(file), "{}\n");
+      ASSERT_TRUE(harness.call("plugin:store|set",
+                               {{"rid", *rid}, {"key", "selectedControlProfileId"}, {"value", "set-2"}}));
+      ASSERT_TRUE(harness.call("plugin:store|save", {{"rid", *rid}}));
+    }
+    shell::StorePlugin restarted(make_posix_file_system(), user_data_home());
+    testing::PluginHarness harness;
+    ASSERT_TRUE(harness.add(restarted));
+    auto rid = harness.call("plugin:store|load", {{"path", "wrenlow-desktop.json"}});
+    ASSERT_TRUE(rid) << rid.error();
+    EXPECT_EQ(harness.call("plugin:store|get", {{"rid", *rid}, {"key", "selectedControlProfileId"}}),
+              Result<json>(json{{"exists", true}, {"value", "set-2"}}));
+    EXPECT_FALSE(std::filesystem::exists(store_folder() / "wrenlow-desktop.json.damaged-2"));
+  }
 }
 
 TEST_F(StorePluginTest, followsXdgDataHome) {

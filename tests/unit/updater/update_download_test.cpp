@@ -81,7 +81,10 @@ TEST_F(DownloadUpdate, fetchesWithTheRecordsSettingsAndReportsEachChunk) {
   ASSERT_EQ(http.requests.size(), 1u);
   const HttpRequest& request = http.requests[0];
   EXPECT_EQ(request.url, "https://updates.example/wrenlow-installer");
-  EXPECT_EQ(request.timeout, std::chrono::seconds(15));
+  // A large installer over a slow link takes as long as it takes: only connecting and stalls are bounded.
+  EXPECT_EQ(request.timeout, std::chrono::milliseconds(0));
+  EXPECT_EQ(request.connect_timeout, std::chrono::seconds(15));
+  EXPECT_EQ(request.stall_timeout, std::chrono::seconds(15));
   EXPECT_EQ(request.trust.ca_file, "/tmp/test-ca.pem");
   EXPECT_EQ(request.headers, (std::vector<HttpHeader>{{"Accept", "application/octet-stream"},
                                                       {"User-Agent", "Wrenlow-Updater/1.0.9"}}));
