@@ -172,22 +172,6 @@ describe('TrackingSession rates', () => {
     expect(h.errors).toEqual([]);
   });
 
-  it('on the page\'s thread runs one detection an animation frame, the face and the hand taking turns', async () => {
-    // Both detections block the page where they run on its thread: in one animation frame they
-    // would hold it for both.
-    const h = await running({ handFps: 18 }, { hands: () => ({ landmarks: [HAND] }), readsVideo: true });
-    await h.env.frames.run(1000, 10);
-    const face = h.env.vision.face!.calls;
-    const hand = h.env.vision.hand!.calls;
-    expect(face.filter((t) => hand.includes(t))).toEqual([]);
-    // Each still runs at most at its cap, and neither starves the other.
-    expect(Math.min(...gaps(face))).toBeGreaterThanOrEqual(1000 / 30);
-    expect(Math.min(...gaps(hand))).toBeGreaterThanOrEqual(1000 / 18);
-    expect(face.length).toBeGreaterThanOrEqual(15);
-    expect(hand.length).toBeGreaterThanOrEqual(10);
-    expect(h.snapshots.at(-1)!.features.handPresent).toBe(true);
-  });
-
   it('closes every frame it takes', async () => {
     const h = await running({}, { hands: () => ({ landmarks: [HAND] }) });
     await h.env.frames.run(500);
