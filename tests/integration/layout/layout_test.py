@@ -28,7 +28,7 @@ sys.path.insert(0, os.path.join(HERE, "..", "updater"))
 import connected_program  # noqa: E402
 from connected_program import wait_for  # noqa: E402
 from program_update_test import DIALOG, UpdateFixture, press_check_for_updates  # noqa: E402
-from wrenlow_driver import WrenlowSession, expect, run_checks  # noqa: E402
+from wrenlow_driver import DriverError, WrenlowSession, expect, run_checks  # noqa: E402
 
 WIDTHS = (980, 820, 760, 700, 600, 520, 340)
 FULL_HEIGHT = 760
@@ -289,7 +289,7 @@ def main():
                         raise AssertionError(f"in front instead: {front()!r}") from None
                     subprocess.run(["xdotool", "key", "--clearmodifiers", "ctrl+shift+m"], check=True)
                     try:
-                        wait_for("the mapper window", lambda: switch_to_page(app, "mapper"), 60)
+                        mapper = wait_for("the mapper window", lambda: switch_to_page(app, "mapper"), 60)
                     except AssertionError:
                         switch_to_page(app, "main")
                         banner = app.execute("return document.querySelector('.error-banner')?.textContent")
@@ -305,9 +305,19 @@ def main():
                     g = page["guide"]
                     expect(g and g["left"] >= 0 and g["top"] >= 0 and g["right"] <= page["innerWidth"],
                            f"the guide is not fully visible: {page!r}")
-                    # Cancel closes the mapper's page: clicked after the script has answered.
-                    app.execute("const b = [...document.querySelectorAll('.mapper-actions button')]"
-                                ".find(b => b.textContent === 'Cancel'); setTimeout(() => b.click(), 0); return true")
+                    # Cancel closes the mapper's page, which on a busy machine can go before the
+                    # script's answer has reached the driver: the click is judged by the mapper's
+                    # window going away, not by that answer.
+                    lost_answer = None
+                    try:
+                        app.execute("const b = [...document.querySelectorAll('.mapper-actions button')]"
+                                    ".find(b => b.textContent === 'Cancel'); setTimeout(() => b.click(), 0); return true")
+                    except DriverError as e:
+                        lost_answer = e
+                    try:
+                        wait_for("Cancel to close the mapper", lambda: mapper not in app.window_handles(), 30)
+                    except AssertionError:
+                        raise AssertionError(f"the mapper stayed after Cancel (the click's script: {lost_answer!r})") from None
                 finally:
                     target.stdin.close()
                     target.wait(10)
