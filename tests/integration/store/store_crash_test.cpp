@@ -86,7 +86,11 @@ TEST(StoreSave, aWriterKilledAtAnyMomentLeavesTheLastConfirmedSaveOrTheNextAndTh
   int kills_mid_save = 0;  // kills that left a temporary file: the save was under way
   std::set<std::filesystem::path> leftovers;
   constexpr int kRounds = 40;
-  for (int round = 0; round < kRounds; ++round) {
+  // A busy machine can let the writer sit idle through every delay, so that no kill finds a
+  // save under way; the rounds then go on until one does.
+  constexpr int kMostRounds = 400;
+  int round = 0;
+  for (; round < kRounds || (kills_mid_save == 0 && round < kMostRounds); ++round) {
     Writer writer = start_writer(folder.string());
     ASSERT_GT(writer.pid, 0);
     // Its first save comes after it opened the store, which removes what the last kill left.
@@ -122,7 +126,7 @@ TEST(StoreSave, aWriterKilledAtAnyMomentLeavesTheLastConfirmedSaveOrTheNextAndTh
   }
   // Otherwise the rounds proved nothing about a save cut short.
   EXPECT_GT(kills_mid_save, 0);
-  std::printf("%d of %d kills came in the middle of a save; last generation %ld\n", kills_mid_save, kRounds,
+  std::printf("%d of %d kills came in the middle of a save; last generation %ld\n", kills_mid_save, round,
               confirmed);
 }
 
