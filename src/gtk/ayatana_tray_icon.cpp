@@ -89,17 +89,17 @@ class AyatanaTrayIcon final : public TrayIcon {
   }
 
   static void on_watcher_vanished(GDBusConnection*, const gchar*, gpointer data) {
-    auto* self = static_cast<AyatanaTrayIcon*>(data);
-    self->registered_ = false;
-    self->watcher_was_absent_ = true;
+    static_cast<AyatanaTrayIcon*>(data)->registered_ = false;
   }
 
   // The library follows the watcher through a proxy of its own, which can miss a watcher that
-  // appears while the proxy is being set up, and then never registers the item with it. So a
-  // watcher that appears later is handed the item here too; registering twice is harmless.
+  // appears while the proxy is being set up, and then never registers the item with it. So every
+  // watcher this watch sees is handed the item too, the first one included: on a busy machine the
+  // watch's first answer can come after a watcher started, so "appeared" may be all it ever says.
+  // Watchers keep one entry per item, so the library's own registration beside this one is harmless.
   static void on_watcher_appeared(GDBusConnection* bus, const gchar*, const gchar* owner, gpointer data) {
     auto* self = static_cast<AyatanaTrayIcon*>(data);
-    if (!self->watcher_was_absent_ || self->registered_) return;  // at start the library registers by itself
+    if (self->registered_) return;
     g_cancellable_cancel(self->registering_.get());
     self->registering_.reset(g_cancellable_new());
     g_dbus_connection_call(bus, owner, "/StatusNotifierWatcher", kWatcherName, "RegisterStatusNotifierItem",
@@ -127,7 +127,6 @@ class AyatanaTrayIcon final : public TrayIcon {
   std::string item_path_;
   guint watch_ = 0;
   bool registered_ = false;         // the watcher has the item
-  bool watcher_was_absent_ = false;  // some time since the start, no watcher was on the bus
   GObjectPtr<GCancellable> registering_;
 };
 

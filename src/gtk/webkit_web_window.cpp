@@ -1,5 +1,6 @@
 #include "gtk/webkit_web_window.h"
 
+#include <cstdio>
 #include <utility>
 
 #include "host/app_origin.h"
@@ -284,9 +285,14 @@ void WebWindow::on_question_gone(GtkWidget*, gpointer data) {
   self->question_answer_ = nullptr;
 }
 
-void WebWindow::on_web_process_terminated(WebKitWebView*, WebKitWebProcessTerminationReason, gpointer data) {
-  // Every reason leaves the same window behind: a picture with no page in it.
+void WebWindow::on_web_process_terminated(WebKitWebView*, WebKitWebProcessTerminationReason reason, gpointer data) {
+  // Every reason leaves the same window behind: a picture with no page in it. The reason is for
+  // whoever reads the terminal afterwards.
   auto* self = static_cast<WebWindow*>(data);
+  const char* why = reason == WEBKIT_WEB_PROCESS_CRASHED                  ? "crashed"
+                    : reason == WEBKIT_WEB_PROCESS_EXCEEDED_MEMORY_LIMIT ? "exceeded its memory limit"
+                                                                         : "was ended";
+  std::fprintf(stderr, "wrenlow: the web process of window \"%s\" %s\n", self->label_.c_str(), why);
   try {
     if (self->callbacks_.page_lost) self->callbacks_.page_lost(self->label_);
   } catch (...) {

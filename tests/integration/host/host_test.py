@@ -138,7 +138,8 @@ def check_navigation_stays_in_the_application(app):
     time.sleep(0.3)
     expect_equal(len(app.window_handles()), 1, "windows after window.open")
     app.execute("location.href = '/index.html?mapper=0'; return null;")
-    app.wait_until("return location.search === '?mapper=0' && document.readyState === 'complete'")
+    # A page load answered by the program's own scheme: seconds on a loaded machine.
+    app.wait_until("return location.search === '?mapper=0' && document.readyState === 'complete'", timeout=60)
     expect_equal(app.title(), "Wrenlow", "title of an in-application page")
 
 

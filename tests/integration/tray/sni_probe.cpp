@@ -11,6 +11,7 @@
 #include <gio/gio.h>
 #include <glib-unix.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
@@ -102,7 +103,8 @@ void on_watcher_call(GDBusConnection* bus, const gchar* sender, const gchar* pat
     g_variant_get(args, "(&s)", &service);
     // Items name themselves by object path (the sender is then the bus name) or by bus name.
     const std::string item = service[0] == '/' ? std::string(sender) + service : std::string(service);
-    g_items.push_back(item);
+    // Like the desktops' watchers, one entry per item however often it registers.
+    if (std::find(g_items.begin(), g_items.end(), item) == g_items.end()) g_items.push_back(item);
     print({{"registered", {{"sender", sender}, {"service", service}}}});
     g_dbus_connection_emit_signal(bus, nullptr, path, interface, "StatusNotifierItemRegistered",
                                   g_variant_new("(s)", item.c_str()), nullptr);
