@@ -25,9 +25,8 @@ HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, os.path.join(HERE, "..", "..", "support"))
 sys.path.insert(0, os.path.join(HERE, "..", "main-road"))
 from connected_program import STORE_LOCAL_RECORD, complete_calibration  # noqa: E402
-from road_test import START_BUTTON, START_BUTTON_STATE, Road, pair_returning_device  # noqa: E402
-from stand_in import CAMERA_OF_PAGE, StandIn, expect, page_text, wait_for  # noqa: E402
-from wrenlow_driver import WrenlowSession, run_checks  # noqa: E402
+from road_test import START_BUTTON, START_BUTTON_STATE, pair_returning_device, road_arguments, run_road  # noqa: E402
+from stand_in import CAMERA_OF_PAGE, expect, page_text, wait_for  # noqa: E402
 
 NETWORK_TEXT = "Could not reach the Wrenlow server at http://127.0.0.1:3000: no answer within 15 seconds."
 TIME_LIMIT_S = 15
@@ -71,103 +70,82 @@ def reload(app):
     wait_for("the page to load again", lambda: app.execute("return document.readyState === 'complete'"), 30)
 
 
-def run_test(options):
-    road = Road(options)
-    service = StandIn(options.web)
-    env = {"CLIPCAM_FILES": f"{options.clip}=Clip Camera"}
-    failures = 0
-    try:
-        with WrenlowSession(options.program, env=env, start_timeout=60, command_timeout=60) as app:
-            app.wait_until("return document.readyState === 'complete'", timeout=30)
-            client = None
-            data = {}
+def account_data_checks(road, app, service):
+    data = {}
 
-            def script_null_bootstrap():
-                service.request("POST", "/__control/script", {
-                    "endpoint": "bootstrap", "status": 200, "json": data["odd"], "persist": True})
+    def script_null_bootstrap():
+        service.request("POST", "/__control/script", {
+            "endpoint": "bootstrap", "status": 200, "json": data["odd"], "persist": True})
 
-            def null_entries_leave_the_window_whole_and_start_works():
-                nonlocal client
-                token, _device = pair_returning_device(service)
-                answer = app.invoke("secure_set_controller_token", {"value": token})
-                expect(answer == {"ok": None}, f"storing the token: {answer!r}")
-                camera = app.execute(CAMERA_OF_PAGE, timeout=30)
-                saved = service.request("POST", "/api/controller/calibrations", {
-                    "cameraKey": camera["key"], "cameraLabel": camera["label"], "facingMode": "unknown",
-                    "name": f"{camera['label']} calibration", "calibration": complete_calibration(camera)},
-                    token)["calibration"]
-                app.execute(STORE_LOCAL_RECORD, saved["calibration"])
-                data["odd"] = with_null_entries(service.request("GET", "/api/controller/bootstrap", token=token))
-                script_null_bootstrap()
-                reload(app)
+    def null_entries_leave_the_window_whole_and_start_works():
+        token, _device = pair_returning_device(service)
+        answer = app.invoke("secure_set_controller_token", {"value": token})
+        expect(answer == {"ok": None}, f"storing the token: {answer!r}")
+        camera = app.execute(CAMERA_OF_PAGE, timeout=30)
+        saved = service.request("POST", "/api/controller/calibrations", {
+            "cameraKey": camera["key"], "cameraLabel": camera["label"], "facingMode": "unknown",
+            "name": f"{camera['label']} calibration", "calibration": complete_calibration(camera)},
+            token)["calibration"]
+        app.execute(STORE_LOCAL_RECORD, saved["calibration"])
+        data["odd"] = with_null_entries(service.request("GET", "/api/controller/bootstrap", token=token))
+        script_null_bootstrap()
+        reload(app)
 
-                wait_for("Start to be offered", lambda: start_offered(app), 240)
-                shown = window(app)
-                expect(shown["content"] and not shown["fault"], f"the window's content: {shown['text']!r}")
-                expect(shown["sets"] == ["Flashcards", "Reading"], f"Control Sets offered: {shown['sets']!r}")
-                expect(shown["banner"] is None, f"banner: {shown['banner']!r}")
+        wait_for("Start to be offered", lambda: start_offered(app), 240)
+        shown = window(app)
+        expect(shown["content"] and not shown["fault"], f"the window's content: {shown['text']!r}")
+        expect(shown["sets"] == ["Flashcards", "Reading"], f"Control Sets offered: {shown['sets']!r}")
+        expect(shown["banner"] is None, f"banner: {shown['banner']!r}")
 
-                client = road.focus_client(app)
-                road.start_control(app)
-                try:
-                    # One key of each valid binding: both tilts of one pass of the clip (the
-                    # first tilt may fire late while the neutral position is still being learnt).
-                    presses = road.collect_tilt_keys(client, 2, 240)
-                    expect(sorted(side for side, _ in presses) == ["left", "right"], f"keys: {presses!r}")
-                finally:
-                    road.pause_control(app)
+        client = road.focus_client(app)
+        road.start_control(app)
+        try:
+            # One key of each valid binding: both tilts of one pass of the clip (the
+            # first tilt may fire late while the neutral position is still being learnt).
+            presses = road.collect_tilt_keys(client, 2, 240)
+            expect(sorted(side for side, _ in presses) == ["left", "right"], f"keys: {presses!r}")
+        finally:
+            road.pause_control(app)
 
-            def a_start_whose_account_check_never_answers_ends_and_can_be_retried():
-                expect("odd" in data, "the account was never set up")
-                service.request("DELETE", "/__control/script")
-                service.request("POST", "/__control/script", {"endpoint": "bootstrap", "status": 200, "hang": True})
-                script_null_bootstrap()
-                wait_for("Start to be offered", lambda: start_offered(app), 60)
-                pressed = time.monotonic()
-                road.click(app, START_BUTTON)
-                wait_for("the account check's step", lambda: "Checking your account…" in page_text(app), 30)
-                # The limit ends the wait; the guard here only keeps a broken build from hanging.
-                shown = wait_for("the network text", lambda: (lambda w: w if w["banner"] else None)(window(app)), 120)
-                waited = time.monotonic() - pressed
-                expect(NETWORK_TEXT in shown["banner"], f"banner: {shown['banner']!r}")
-                expect(waited >= TIME_LIMIT_S - 1, f"the start gave up after {waited:.1f} s, before its time limit")
-                expect("Checking your account…" not in shown["text"], "the start overlay stayed")
-                wait_for("Start to be offered again", lambda: start_offered(app), 30)
-                road.start_control(app)
-                road.pause_control(app)
+    def a_start_whose_account_check_never_answers_ends_and_can_be_retried():
+        expect("odd" in data, "the account was never set up")
+        service.request("DELETE", "/__control/script")
+        service.request("POST", "/__control/script", {"endpoint": "bootstrap", "status": 200, "hang": True})
+        script_null_bootstrap()
+        wait_for("Start to be offered", lambda: start_offered(app), 60)
+        pressed = time.monotonic()
+        road.click(app, START_BUTTON)
+        wait_for("the account check's step", lambda: "Checking your account…" in page_text(app), 30)
+        # The limit ends the wait; the guard here only keeps a broken build from hanging.
+        shown = wait_for("the network text", lambda: (lambda w: w if w["banner"] else None)(window(app)), 120)
+        waited = time.monotonic() - pressed
+        expect(NETWORK_TEXT in shown["banner"], f"banner: {shown['banner']!r}")
+        expect(waited >= TIME_LIMIT_S - 1, f"the start gave up after {waited:.1f} s, before its time limit")
+        expect("Checking your account…" not in shown["text"], "the start overlay stayed")
+        wait_for("Start to be offered again", lambda: start_offered(app), 30)
+        road.start_control(app)
+        road.pause_control(app)
 
-            def a_first_load_that_never_answers_shows_the_network_text():
-                service.request("DELETE", "/__control/script")
-                service.request("POST", "/__control/script", {"endpoint": "bootstrap", "status": 200, "hang": True})
-                reload(app)
-                shown = wait_for("the network text", lambda: (lambda w: w if w["banner"] else None)(window(app)), 120)
-                expect(NETWORK_TEXT in shown["banner"], f"banner: {shown['banner']!r}")
-                expect(shown["connection"] == "Not connected", f"connection label: {shown['connection']!r}")
-                expect(not shown["fault"], "the window could not be drawn")
+    def a_first_load_that_never_answers_shows_the_network_text():
+        service.request("DELETE", "/__control/script")
+        service.request("POST", "/__control/script", {"endpoint": "bootstrap", "status": 200, "hang": True})
+        reload(app)
+        shown = wait_for("the network text", lambda: (lambda w: w if w["banner"] else None)(window(app)), 120)
+        expect(NETWORK_TEXT in shown["banner"], f"banner: {shown['banner']!r}")
+        expect(shown["connection"] == "Not connected", f"connection label: {shown['connection']!r}")
+        expect(not shown["fault"], "the window could not be drawn")
 
-            failures = run_checks([
-                ("null entries leave the window whole and Start works", null_entries_leave_the_window_whole_and_start_works),
-                ("a start whose account check never answers ends and can be retried",
-                 a_start_whose_account_check_never_answers_ends_and_can_be_retried),
-                ("a first load that never answers shows the network text", a_first_load_that_never_answers_shows_the_network_text),
-            ])
-            if failures:
-                print("--- page ---\n" + page_text(app), flush=True)
-                print("--- driver and program output ---\n" + app.output()[-20000:], flush=True)
-            if client:
-                client.stop()
-    finally:
-        service.stop()
-    return 1 if failures else 0
+    return [
+        ("null entries leave the window whole and Start works", null_entries_leave_the_window_whole_and_start_works),
+        ("a start whose account check never answers ends and can be retried",
+         a_start_whose_account_check_never_answers_ends_and_can_be_retried),
+        ("a first load that never answers shows the network text", a_first_load_that_never_answers_shows_the_network_text),
+    ]
 
 
 def main():
     parser = argparse.ArgumentParser()
-    parser.add_argument("--program", required=True)
-    parser.add_argument("--client", required=True)
-    parser.add_argument("--clip", required=True)
-    parser.add_argument("--web", required=True)
-    return run_test(parser.parse_args())
+    return run_road(road_arguments(parser).parse_args(), account_data_checks)
 
 
 if __name__ == "__main__":

@@ -16,9 +16,9 @@ import sys
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "support"))
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 from connected_program import complete_calibration, wait_connected  # noqa: E402
-from road_test import KEYS, START_BUTTON, START_BUTTON_STATE, Road, pair_returning_device  # noqa: E402
-from stand_in import StandIn, expect, page_text, wait_for  # noqa: E402
-from wrenlow_driver import WrenlowSession, run_checks  # noqa: E402
+from road_test import (KEYS, START_BUTTON, START_BUTTON_STATE, pair_returning_device, road_arguments,  # noqa: E402
+                       run_road)
+from stand_in import expect, page_text, wait_for  # noqa: E402
 
 # The camera as the old computer knew it: the same label, its own device id and so its own key.
 OLD_CAMERA = {"key": "cam_oldComputerClipCameraKey0000000", "label": "Clip Camera"}
@@ -61,77 +61,56 @@ def prepare_new_computer(app, service):
     return saved
 
 
-def run_test(options):
-    road = Road(options)
-    service = StandIn(options.web)
-    failures = 0
-    try:
-        with WrenlowSession(options.program, env={"CLIPCAM_FILES": f"{options.clip}=Clip Camera"},
-                            start_timeout=60, command_timeout=60) as app:
-            app.wait_until("return document.readyState === 'complete'", timeout=30)
-            client = None
-            state = {}
+def new_computer_checks(road, app, service):
+    state = {}
 
-            def the_listed_camera_can_be_chosen_before_it_was_opened():
-                state["saved"] = prepare_new_computer(app, service)
-                listed = wait_for("the camera list", lambda: (lambda c: c if c and len(c["options"]) > 1 else None)(
-                    app.execute(CAMERA_OPTIONS)), 60)
-                values = [option["value"] for option in listed["options"]]
-                expect(len(set(values)) == len(values), f"two options are the same choice: {listed!r}")
-                camera_option = listed["options"][1]
-                click(app, "xpath", f"//label[contains(@class,'camera-choice')]//option[{2}]")
-                chosen = wait_for("the camera to be identified and chosen", lambda: (lambda c: c if c and any(
-                    o["text"] == "Clip Camera" and o["value"] == c["value"] for o in c["options"]) else None)(
-                    app.execute(CAMERA_OPTIONS)), 60)
-                state["camera"] = chosen
-                print(f"     listed before: {camera_option!r}; chosen: {chosen['value'][:12]}…", flush=True)
-                wait_for("the account's calibration to be offered",
-                         lambda: "A previous calibration for Clip Camera is available on your account" in app.execute(HINT), 30)
+    def the_listed_camera_can_be_chosen_before_it_was_opened():
+        state["saved"] = prepare_new_computer(app, service)
+        listed = wait_for("the camera list", lambda: (lambda c: c if c and len(c["options"]) > 1 else None)(
+            app.execute(CAMERA_OPTIONS)), 60)
+        values = [option["value"] for option in listed["options"]]
+        expect(len(set(values)) == len(values), f"two options are the same choice: {listed!r}")
+        camera_option = listed["options"][1]
+        click(app, "xpath", f"//label[contains(@class,'camera-choice')]//option[{2}]")
+        chosen = wait_for("the camera to be identified and chosen", lambda: (lambda c: c if c and any(
+            o["text"] == "Clip Camera" and o["value"] == c["value"] for o in c["options"]) else None)(
+            app.execute(CAMERA_OPTIONS)), 60)
+        state["camera"] = chosen
+        print(f"     listed before: {camera_option!r}; chosen: {chosen['value'][:12]}…", flush=True)
+        wait_for("the account's calibration to be offered",
+                 lambda: "A previous calibration for Clip Camera is available on your account" in app.execute(HINT), 30)
 
-            def use_saved_applies_the_account_calibration_and_start_is_offered():
-                expect("camera" in state, "the camera was never chosen")
-                saved = wait_for("Use saved to be enabled", lambda: (lambda s: s if s and s["useSavedEnabled"] else None)(
-                    app.execute(SAVED_STATE)), 30)
-                expect(saved["selected"] == state["saved"]["id"], f"the saved calibration shown: {saved!r}")
-                click(app, "xpath", "//div[contains(@class,'saved-calibration-row')]//button[normalize-space()='Use saved']")
-                wait_for("the calibration to be ready", lambda: app.execute(PILL) == "Ready", 30)
-                text = page_text(app)
-                expect("Previous calibration reused ✓" in text, f"sync status after Use saved: {text!r}")
-                wait_for("Start to be offered", lambda: (lambda s: s and s["text"] == "Start Wrenlow" and not s["disabled"])(
-                    app.execute(START_BUTTON_STATE, START_BUTTON)), 240)
+    def use_saved_applies_the_account_calibration_and_start_is_offered():
+        expect("camera" in state, "the camera was never chosen")
+        saved = wait_for("Use saved to be enabled", lambda: (lambda s: s if s and s["useSavedEnabled"] else None)(
+            app.execute(SAVED_STATE)), 30)
+        expect(saved["selected"] == state["saved"]["id"], f"the saved calibration shown: {saved!r}")
+        click(app, "xpath", "//div[contains(@class,'saved-calibration-row')]//button[normalize-space()='Use saved']")
+        wait_for("the calibration to be ready", lambda: app.execute(PILL) == "Ready", 30)
+        text = page_text(app)
+        expect("Previous calibration reused ✓" in text, f"sync status after Use saved: {text!r}")
+        wait_for("Start to be offered", lambda: (lambda s: s and s["text"] == "Start Wrenlow" and not s["disabled"])(
+            app.execute(START_BUTTON_STATE, START_BUTTON)), 240)
 
-            def a_held_tilt_types_its_key():
-                nonlocal client
-                expect("camera" in state, "the camera was never chosen")
-                client = road.focus_client(app)
-                road.start_control(app)
-                presses = road.collect_tilt_keys(client, 1, 240)
-                expect(presses[0][0] in KEYS, f"keys: {presses!r}")
-                road.pause_control(app)
+    def a_held_tilt_types_its_key():
+        expect("camera" in state, "the camera was never chosen")
+        client = road.focus_client(app)
+        road.start_control(app)
+        presses = road.collect_tilt_keys(client, 1, 240)
+        expect(presses[0][0] in KEYS, f"keys: {presses!r}")
+        road.pause_control(app)
 
-            failures = run_checks([
-                ("the listed camera can be chosen before it was opened", the_listed_camera_can_be_chosen_before_it_was_opened),
-                ("Use saved applies the account calibration and Start is offered",
-                 use_saved_applies_the_account_calibration_and_start_is_offered),
-                ("a held tilt types its key", a_held_tilt_types_its_key),
-            ])
-            if failures:
-                print("--- page ---\n" + page_text(app), flush=True)
-                print("--- driver and program output ---\n" + app.output()[-20000:], flush=True)
-            if client:
-                client.stop()
-    finally:
-        service.stop()
-    return 1 if failures else 0
+    return [
+        ("the listed camera can be chosen before it was opened", the_listed_camera_can_be_chosen_before_it_was_opened),
+        ("Use saved applies the account calibration and Start is offered",
+         use_saved_applies_the_account_calibration_and_start_is_offered),
+        ("a held tilt types its key", a_held_tilt_types_its_key),
+    ]
 
 
 def main():
     parser = argparse.ArgumentParser()
-    parser.add_argument("--program", required=True)
-    parser.add_argument("--client", required=True)
-    parser.add_argument("--clip", required=True)
-    parser.add_argument("--web", required=True)
-    return run_test(parser.parse_args())
+    return run_road(road_arguments(parser).parse_args(), new_computer_checks)
 
 
 if __name__ == "__main__":

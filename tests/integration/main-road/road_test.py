@@ -119,6 +119,7 @@ class KeyClient:
 class Road:
     def __init__(self, options):
         self.options = options
+        self.client = None  # the key client, once a check has focused it
         self.timeline = json.loads(os.environ["WRENLOW_ROAD_TILTS"]) if os.environ.get("WRENLOW_ROAD_TILTS") else (
             None if os.environ.get("WRENLOW_ROAD_CLIP") else DEFAULT_TIMELINE)
 
@@ -146,6 +147,7 @@ class Road:
 
     def focus_client(self, app):
         client = KeyClient(self.options.client)
+        self.client = client
         wait_for("the key client to be the foreground window",
                  lambda: (app.invoke("get_active_window_info").get("ok") or {}).get("title") == CLIENT_TITLE, 20)
         return client
@@ -193,58 +195,73 @@ class Road:
                    f"the {side} key came {offset:.2f} s after its tilt began in the clip: {presses!r}")
 
 
-def run_test(options):
+def road_arguments(parser):
+    """The options of every road test: the program, the key client, the clip and the page's folder."""
+    for name in ("--program", "--client", "--clip", "--web"):
+        parser.add_argument(name, required=True)
+    return parser
+
+
+def run_road(options, checks_of):
+    """Runs one road's checks in the program, with the clip as its camera, against the stand-in
+    service. `checks_of(road, app, service)` answers the (name, check) pairs. The page and the
+    program's output are printed when a check fails; the key client and the service end
+    afterwards. Answers the exit status."""
     road = Road(options)
     service = StandIn(options.web)
-    env = {"CLIPCAM_FILES": f"{options.clip}=Clip Camera"}
     failures = 0
     try:
-        with WrenlowSession(options.program, env=env, start_timeout=60, command_timeout=60) as app:
+        with WrenlowSession(options.program, env={"CLIPCAM_FILES": f"{options.clip}=Clip Camera"},
+                            start_timeout=60, command_timeout=60) as app:
             app.wait_until("return document.readyState === 'complete'", timeout=30)
-            client = None
-            state = {}
-
-            def returning_user_is_offered_start():
-                road.prepare(app, service)
-
-            def held_tilts_type_their_keys_in_the_focused_app():
-                nonlocal client
-                client = road.focus_client(app)
-                road.start_control(app)
-                # Two passes of the clip: four tilts, four keys, alternating, each inside its tilt.
-                # The first pass may be missed while the neutral position is still being learnt.
-                presses = road.collect_tilt_keys(client, 4, 240)
-                road.check_order_and_spacing(presses)
-                state["presses"] = presses
-
-            def pause_releases_the_camera_and_stops_the_keys():
-                expect(client is not None and "presses" in state, "control never ran")
-                road.pause_control(app)
-                wait_for("the camera to be released", lambda: not processes_holding(options.clip, mapped=False), 20)
-                expect("Wrenlow paused — camera off" in page_text(app), f"status after Pause: {page_text(app)!r}")
-                # An absence can only be watched for: one full pass of the clip, which would have
-                # held both tilts, brings no key.
-                quiet_s = road.timeline["period"] if road.timeline else 20.0
-                stray = client.next_press(quiet_s)
-                expect(stray is None, f"a key arrived after Pause: {stray!r}")
-                usage = wait_for("the usage report of the stop",
-                                 lambda: (lambda u: u if u["activeSeconds"] > 0 else None)(
-                                     service.request("GET", "/__control/state")["usage"]), 10)
-                expect(usage["gestureTriggers"] >= len(state["presses"]), f"usage: {usage!r}")
-
-            failures = run_checks([
-                ("a returning user is offered Start", returning_user_is_offered_start),
-                ("held tilts type their keys in the focused app", held_tilts_type_their_keys_in_the_focused_app),
-                ("Pause releases the camera and stops the keys", pause_releases_the_camera_and_stops_the_keys),
-            ])
+            failures = run_checks(checks_of(road, app, service))
             if failures:
                 print("--- page ---\n" + page_text(app), flush=True)
                 print("--- driver and program output ---\n" + app.output()[-20000:], flush=True)
-            if client:
-                client.stop()
+            if road.client:
+                road.client.stop()
     finally:
         service.stop()
     return 1 if failures else 0
+
+
+def main_road_checks(road, app, service):
+    options = road.options
+    state = {}
+
+    def returning_user_is_offered_start():
+        road.prepare(app, service)
+
+    def held_tilts_type_their_keys_in_the_focused_app():
+        client = road.focus_client(app)
+        road.start_control(app)
+        # Two passes of the clip: four tilts, four keys, alternating, each inside its tilt.
+        # The first pass may be missed while the neutral position is still being learnt.
+        presses = road.collect_tilt_keys(client, 4, 240)
+        road.check_order_and_spacing(presses)
+        state["presses"] = presses
+
+    def pause_releases_the_camera_and_stops_the_keys():
+        client = road.client
+        expect(client is not None and "presses" in state, "control never ran")
+        road.pause_control(app)
+        wait_for("the camera to be released", lambda: not processes_holding(options.clip, mapped=False), 20)
+        expect("Wrenlow paused — camera off" in page_text(app), f"status after Pause: {page_text(app)!r}")
+        # An absence can only be watched for: one full pass of the clip, which would have
+        # held both tilts, brings no key.
+        quiet_s = road.timeline["period"] if road.timeline else 20.0
+        stray = client.next_press(quiet_s)
+        expect(stray is None, f"a key arrived after Pause: {stray!r}")
+        usage = wait_for("the usage report of the stop",
+                         lambda: (lambda u: u if u["activeSeconds"] > 0 else None)(
+                             service.request("GET", "/__control/state")["usage"]), 10)
+        expect(usage["gestureTriggers"] >= len(state["presses"]), f"usage: {usage!r}")
+
+    return [
+        ("a returning user is offered Start", returning_user_is_offered_start),
+        ("held tilts type their keys in the focused app", held_tilts_type_their_keys_in_the_focused_app),
+        ("Pause releases the camera and stops the keys", pause_releases_the_camera_and_stops_the_keys),
+    ]
 
 
 def percentile(values, fraction):
@@ -367,12 +384,8 @@ def main():
     parser.add_argument("--tracking-script", help="the tracking test page as one script (bench only)")
     parser.add_argument("--tracking-seconds", type=int, default=20)
     parser.add_argument("--tracking-worker", help="the embedded landmarker worker's path (bench only)")
-    parser.add_argument("--program", required=True)
-    parser.add_argument("--client", required=True)
-    parser.add_argument("--clip", required=True)
-    parser.add_argument("--web", required=True)
-    options = parser.parse_args()
-    return run_bench(options) if options.bench else run_test(options)
+    options = road_arguments(parser).parse_args()
+    return run_bench(options) if options.bench else run_road(options, main_road_checks)
 
 
 if __name__ == "__main__":
