@@ -61,7 +61,7 @@ describe('tracking session on the face clip', { timeout: 1_800_000 }, () => {
     assert.deepEqual(run.diagnostics, [{ faceDelegate: 'CPU', handDelegate: 'CPU' }]);
     assert.deepEqual(run.errors, []);
     assert.ok(run.frames >= ENOUGH_FRAMES, `only ${run.frames} frames processed`);
-    assert.ok(run.faceFrames / run.frames > 0.6, `face in ${run.faceFrames} of ${run.frames} frames`);
+    assert.ok(run.faceFrames / run.frames > 0.6, `face in ${run.faceFrames} of ${run.frames} frames: ${run.facePattern} gaps ${run.frameGapsMs}`);
     assert.ok(run.lastFps > 0);
     assert.equal(run.timestampsIncrease, true);
     // Every face detection gives a snapshot, but the one still under way at the stop.

@@ -336,6 +336,8 @@ async function runClip(options: ClipRunOptions) {
     reached: reached(),
     frames: snapshots.length,
     faceFrames: snapshots.filter((s) => s.features.facePresent).length,
+    facePattern: snapshots.map((s) => (s.features.facePresent ? '1' : '0')).join(''),
+    frameGapsMs: snapshots.slice(1).map((s, i) => Math.round(s.timestamp - snapshots[i].timestamp)),
     handFrames: snapshots.filter((s) => s.features.handPresent).length,
     baselineReady: snapshots.some((s) => s.baseline.ready),
     firstFaceToBaselineMs: firstFace && firstReady ? firstReady.timestamp - firstFace.timestamp : null,
