@@ -18,21 +18,14 @@ import type {
 import type { ShortcutHandler } from '../shell/globalShortcut';
 import type { HostEvent } from '../shell/bridge';
 import type { CameraListEntry, CameraVideoElement, OpenCameraOptions, RunningCamera } from '../tracking/camera';
-import type { EngineConfigPatch } from '../tracking/engineConfig';
 import type { TrackingSessionOptions } from '../tracking/trackingSession';
 import type { Controller } from './controller';
 import type { NativeBridge } from './nativeBridge';
 import type { ControllerStore } from './store';
+import type { TrackingSessionHandle } from './trackingSessionHandle';
 
-/** What the controller uses of a `TrackingSession`. */
-export interface TrackingSessionHandle {
-  initialize(): Promise<void>;
-  start(): void;
-  stop(): void;
-  recenter(): void;
-  configureEngine(patch: EngineConfigPatch): void;
-  close(): void;
-}
+export type { TrackingSessionHandle } from './trackingSessionHandle';
+
 
 export interface TrackingFactory {
   createSession(video: HTMLVideoElement, options: TrackingSessionOptions): TrackingSessionHandle;
