@@ -250,9 +250,7 @@ export async function deleteSavedCalibration(ctx: ControllerContext, saved: Acco
     localFailure = `${SYNC_TEXTS.localForgetFailed}: ${failureMessage(reason) ?? SYNC_TEXTS.deleteFailed}`;
   }
   try {
-    // Loaded when needed: the account handlers import this module for the camera list.
-    const { loadBootstrap } = await import('./account');
-    await loadBootstrap(ctx);
+    await ctx.roads.loadBootstrap();
   } catch (reason) {
     localFailure ??= failureMessage(reason) ?? SYNC_TEXTS.deleteFailed;
   }

@@ -1,9 +1,9 @@
 /**
  * The one context every controller handler takes: the store, the controller object, the native
  * bridge, the service client and settings store, the local calibration records, the factories of
- * the tracking session and the camera, the host's events and shortcuts, and clock and timers. The
- * program builds it from the real modules (browserContext.ts); tests build it from fakes
- * (testing/fakeContext.ts).
+ * the tracking session and the camera, the host's events and shortcuts, clock and timers, and the
+ * roads a lower handler may start. The program builds it from the real modules
+ * (browserContext.ts); tests build it from fakes (testing/fakeContext.ts).
  */
 import type { CalibrationProfile, CameraIdentity } from '../calibration/calibrationProfile';
 import type { LocalCalibrationMap } from '../calibration/calibrationStore';
@@ -18,6 +18,7 @@ import type {
 import type { ShortcutHandler } from '../shell/globalShortcut';
 import type { HostEvent } from '../shell/bridge';
 import type { CameraListEntry, CameraVideoElement, OpenCameraOptions, RunningCamera } from '../tracking/camera';
+import type { EngineSnapshot } from '../tracking/gestureEngine';
 import type { TrackingSessionOptions } from '../tracking/trackingSession';
 import type { Controller } from './controller';
 import type { NativeBridge } from './nativeBridge';
@@ -107,6 +108,20 @@ export interface Timers {
   clearInterval(id: TimerId): void;
 }
 
+/**
+ * The roads of the higher handlers that a lower one starts: the handlers import only downwards, so
+ * an account change that stops tracking, or a session that hands on its snapshots, asks here
+ * (roads.ts binds them to the handlers).
+ */
+export interface ControllerRoads {
+  /** Ends control or calibration and frees the camera (trackingStop.ts). */
+  stopTracking(statusText?: string): Promise<void>;
+  /** Loads the account data again (account.ts). */
+  loadBootstrap(): Promise<void>;
+  /** Hands a session's snapshot to the wizard or the dispatch (snapshotRoad.ts). */
+  handleSnapshot(session: TrackingSessionHandle, snapshot: EngineSnapshot): void;
+}
+
 export interface ControllerContext {
   store: ControllerStore;
   controller: Controller;
@@ -125,4 +140,5 @@ export interface ControllerContext {
   random(): number;
   /** The page's prompt dialog; null when cancelled. */
   prompt(message: string, defaultValue: string): string | null;
+  roads: ControllerRoads;
 }
