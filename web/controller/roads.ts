@@ -4,7 +4,8 @@
  */
 import { loadBootstrap } from './account';
 import type { ControllerContext, ControllerRoads } from './context';
-import { handleSnapshot, stopTracking } from './control';
+import { handleSnapshot } from './snapshotRoad';
+import { stopTracking } from './trackingStop';
 
 /** Reads the context at each call, so it can be passed while the context is still being built. */
 export function controllerRoads(context: () => ControllerContext): ControllerRoads {

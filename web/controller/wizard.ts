@@ -26,12 +26,14 @@ import {
   wizardSnapshotStep,
 } from '../calibration/wizardMachine';
 import type { EngineSnapshot } from '../tracking/gestureEngine';
+import { releaseCamera } from './cameraRelease';
 import { applyCalibration, showCalibration, syncCalibration } from './calibrationChoice';
 import type { CalibrationRun } from './calibrationRun';
 import type { ControllerContext, TrackingSessionHandle } from './context';
-import { openTracking, releaseCamera, stopTracking } from './control';
 import type { StartupProgress } from './state';
 import { watch } from './store';
+import { openTracking } from './trackingOpening';
+import { stopTracking } from './trackingStop';
 
 export const START_FAILED_TEXT = 'Could not start calibration.';
 /** The start overlay stays this long at 100 % before it goes. */
