@@ -1,4 +1,4 @@
-import { execFileSync } from 'node:child_process';
+import { spawnSync } from 'node:child_process';
 import fs from 'node:fs';
 import os from 'node:os';
 import path from 'node:path';
@@ -8,6 +8,7 @@ import { afterEach, describe, expect, it } from 'vitest';
 import { importCircles, importGraph } from './import-circles.mjs';
 
 const SCRIPT = fileURLToPath(new URL('./import-circles.mjs', import.meta.url));
+const PAGE = fileURLToPath(new URL('..', import.meta.url));
 
 let root = null;
 
@@ -78,13 +79,16 @@ describe('importCircles', () => {
 describe('the command', () => {
   it('prints the circles of a folder and fails', () => {
     const folder = folderOf({ 'a.ts': "import { b } from './b';", 'b.ts': "import { a } from './a';" });
-    let failure = null;
-    try {
-      execFileSync(process.execPath, [SCRIPT, folder], { encoding: 'utf8' });
-    } catch (error) {
-      failure = error;
-    }
-    expect(failure?.status).toBe(1);
-    expect(failure?.stdout).toBe('import circle of 2 modules: a.ts, b.ts\n  for example a.ts → b.ts → a.ts\n');
+    const run = spawnSync(process.execPath, [SCRIPT, folder], { encoding: 'utf8' });
+    expect({ status: run.status, stdout: run.stdout }).toEqual({
+      status: 1,
+      stdout: 'import circle of 2 modules: a.ts, b.ts\n  for example a.ts → b.ts → a.ts\n',
+    });
+  });
+
+  // The page's own modules import only downwards: a circle found here names its modules.
+  it('finds no import circle in the page', () => {
+    const run = spawnSync(process.execPath, [SCRIPT, PAGE], { encoding: 'utf8', cwd: PAGE });
+    expect({ status: run.status, stdout: run.stdout }).toEqual({ status: 0, stdout: 'no import circle in .\n' });
   });
 });
