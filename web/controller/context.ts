@@ -27,7 +27,6 @@ import type { TrackingSessionHandle } from './trackingSessionHandle';
 
 export type { TrackingSessionHandle } from './trackingSessionHandle';
 
-
 export interface TrackingFactory {
   createSession(video: HTMLVideoElement, options: TrackingSessionOptions): TrackingSessionHandle;
 }
@@ -140,5 +139,6 @@ export interface ControllerContext {
   random(): number;
   /** The page's prompt dialog; null when cancelled. */
   prompt(message: string, defaultValue: string): string | null;
+  /** What a lower handler asks of the roads above it. */
   roads: ControllerRoads;
 }
