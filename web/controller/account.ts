@@ -8,7 +8,6 @@ import { ServiceErrorCode } from '../service/serviceTypes';
 import { refreshCameras } from './calibrationChoice';
 import { APP_VERSION } from './version';
 import type { ControllerContext } from './context';
-import { stopTracking } from './control';
 import { accountCalibrations, controlSetList, displayedControlSet } from './derived';
 
 const LOAD_FAILED_TEXT = 'Could not connect to Wrenlow.';
@@ -116,7 +115,7 @@ async function signOut(ctx: ControllerContext): Promise<boolean> {
   ctx.controller.pairing?.abort();
   ctx.controller.pairing = null;
   const state = ctx.store.get();
-  if (state.controlActive || state.cameraOn || ctx.controller.controlActive) await stopTracking(ctx);
+  if (state.controlActive || state.cameraOn || ctx.controller.controlActive) await ctx.roads.stopTracking();
   try {
     await ctx.service.clearControllerToken();
   } catch {

@@ -22,12 +22,13 @@ import { TrackingSession } from '../tracking/trackingSession';
 import type { ControllerContext } from './context';
 import { createController } from './controller';
 import { createNativeBridge } from './nativeBridge';
+import { controllerRoads } from './roads';
 import { initialControllerState } from './state';
 import { createStore } from './store';
 
 export function createBrowserContext(): ControllerContext {
   const calibrations = new CalibrationStore(globalThis.localStorage);
-  return {
+  const ctx: ControllerContext = {
     store: createStore(initialControllerState(calibrations.loadCalibrationFor())),
     controller: createController(),
     bridge: createNativeBridge(),
@@ -66,5 +67,7 @@ export function createBrowserContext(): ControllerContext {
     },
     random: () => Math.random(),
     prompt: (message, defaultValue) => globalThis.prompt(message, defaultValue),
+    roads: controllerRoads(() => ctx),
   };
+  return ctx;
 }

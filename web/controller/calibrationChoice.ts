@@ -18,9 +18,10 @@ import {
 import type { ControllerContext } from './context';
 import { failureMessage } from './controlTexts';
 import { watch } from './store';
-import type { CalibrationRun } from './wizard';
+import type { CalibrationRun, CalibrationSlider } from './calibrationRun';
 
 export { calibrationDateText } from './accountCalibrations';
+export type { CalibrationSlider } from './calibrationRun';
 
 export const SYNC_TEXTS = {
   syncing: 'Syncing calibration to your account…',
@@ -249,9 +250,7 @@ export async function deleteSavedCalibration(ctx: ControllerContext, saved: Acco
     localFailure = `${SYNC_TEXTS.localForgetFailed}: ${failureMessage(reason) ?? SYNC_TEXTS.deleteFailed}`;
   }
   try {
-    // Loaded when needed: the account handlers import this module for the camera list.
-    const { loadBootstrap } = await import('./account');
-    await loadBootstrap(ctx);
+    await ctx.roads.loadBootstrap();
   } catch (reason) {
     localFailure ??= failureMessage(reason) ?? SYNC_TEXTS.deleteFailed;
   }
@@ -272,8 +271,6 @@ function forgetDeletedCalibration(ctx: ControllerContext, saved: AccountCalibrat
     store.patch({ currentCalibration: ctx.calibrations.resetCalibrationFor(camera, current) });
   }
 }
-
-export type CalibrationSlider = 'sensitivity' | 'activationHoldMs' | 'neutralZone';
 
 /** A slider moved: the current record with that setting, applied locally, and the engine told at once. */
 export function setCalibrationSetting(ctx: ControllerContext, field: CalibrationSlider, value: number): void {

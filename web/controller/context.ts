@@ -1,9 +1,9 @@
 /**
  * The one context every controller handler takes: the store, the controller object, the native
  * bridge, the service client and settings store, the local calibration records, the factories of
- * the tracking session and the camera, the host's events and shortcuts, and clock and timers. The
- * program builds it from the real modules (browserContext.ts); tests build it from fakes
- * (testing/fakeContext.ts).
+ * the tracking session and the camera, the host's events and shortcuts, clock and timers, and the
+ * roads a lower handler may start. The program builds it from the real modules
+ * (browserContext.ts); tests build it from fakes (testing/fakeContext.ts).
  */
 import type { CalibrationProfile, CameraIdentity } from '../calibration/calibrationProfile';
 import type { LocalCalibrationMap } from '../calibration/calibrationStore';
@@ -18,21 +18,14 @@ import type {
 import type { ShortcutHandler } from '../shell/globalShortcut';
 import type { HostEvent } from '../shell/bridge';
 import type { CameraListEntry, CameraVideoElement, OpenCameraOptions, RunningCamera } from '../tracking/camera';
-import type { EngineConfigPatch } from '../tracking/engineConfig';
+import type { EngineSnapshot } from '../tracking/gestureEngine';
 import type { TrackingSessionOptions } from '../tracking/trackingSession';
 import type { Controller } from './controller';
 import type { NativeBridge } from './nativeBridge';
 import type { ControllerStore } from './store';
+import type { TrackingSessionHandle } from './trackingSessionHandle';
 
-/** What the controller uses of a `TrackingSession`. */
-export interface TrackingSessionHandle {
-  initialize(): Promise<void>;
-  start(): void;
-  stop(): void;
-  recenter(): void;
-  configureEngine(patch: EngineConfigPatch): void;
-  close(): void;
-}
+export type { TrackingSessionHandle } from './trackingSessionHandle';
 
 export interface TrackingFactory {
   createSession(video: HTMLVideoElement, options: TrackingSessionOptions): TrackingSessionHandle;
@@ -114,6 +107,20 @@ export interface Timers {
   clearInterval(id: TimerId): void;
 }
 
+/**
+ * The roads of the higher handlers that a lower one starts: the handlers import only downwards, so
+ * an account change that stops tracking, or a session that hands on its snapshots, asks here
+ * (roads.ts binds them to the handlers).
+ */
+export interface ControllerRoads {
+  /** Ends control or calibration and frees the camera (trackingStop.ts). */
+  stopTracking(statusText?: string): Promise<void>;
+  /** Loads the account data again (account.ts). */
+  loadBootstrap(): Promise<void>;
+  /** Hands a session's snapshot to the wizard or the dispatch (snapshotRoad.ts). */
+  handleSnapshot(session: TrackingSessionHandle, snapshot: EngineSnapshot): void;
+}
+
 export interface ControllerContext {
   store: ControllerStore;
   controller: Controller;
@@ -132,4 +139,6 @@ export interface ControllerContext {
   random(): number;
   /** The page's prompt dialog; null when cancelled. */
   prompt(message: string, defaultValue: string): string | null;
+  /** What a lower handler asks of the roads above it. */
+  roads: ControllerRoads;
 }

@@ -6,11 +6,11 @@
  */
 import type { StepSample } from '../calibration/measurement';
 import type { ControlSet } from '../controls/controlSet';
-import type { TrackingSessionHandle } from './context';
 import type { TrackingMode } from './state';
-import type { EngineLoad } from './trackingCheck';
-import type { CalibrationRun } from './wizard';
+import type { EngineLoad } from './engineLoad';
+import type { CalibrationRun } from './calibrationRun';
 import type { ControllerStore } from './store';
+import type { TrackingSessionHandle } from './trackingSessionHandle';
 
 export type { StepSample } from '../calibration/measurement';
 

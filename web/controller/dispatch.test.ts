@@ -4,10 +4,11 @@ import { action, binding, controlSet, region } from '../controls/testing/fixture
 import type { BootstrapData } from '../service/serviceTypes';
 import type { EngineSnapshot } from '../tracking/gestureEngine';
 import type { GestureKey } from '../tracking/vocabulary';
-import { handleSnapshot, stopTracking } from './control';
 import { chooseControlSet, dispatchFiredGestures, installDispatchWatchers, syncActiveControlSet } from './dispatch';
 import type { ControlActionsResult } from './nativeTypes';
+import { handleSnapshot } from './snapshotRoad';
 import { createFakeContext, FakeSession, type FakeContext } from './testing/fakeContext';
+import { stopTracking } from './trackingStop';
 
 const FOCUS_REFUSAL =
   'Wrenlow is still the focused window. Switch to the flashcard app you want to control, then gestures will type/click there.';

@@ -2,7 +2,10 @@
 import type { ControllerContext } from './context';
 import { setCompactMode } from './compact';
 import { loadBootstrap } from './account';
-import { abandonStarts, pauseTracking, releaseCamera, startAndCompact } from './control';
+import { releaseCamera } from './cameraRelease';
+import { startAndCompact } from './controlStart';
+import { abandonStarts } from './startGuard';
+import { pauseTracking } from './trackingStop';
 import { openMapperForFocusedApp } from './mapperShortcut';
 import { installExitAnswer, installShortcutsAndEvents as install, type HostEventShell } from './shortcutsAndEvents';
 

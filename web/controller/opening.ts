@@ -6,9 +6,9 @@
 import { loadBootstrap } from './account';
 import type { ControllerContext } from './context';
 import { installCameraChoice } from './calibrationChoice';
-import { installReleaseOnPageHide } from './control';
 import { installDispatchWatchers } from './dispatch';
 import { installShortcutsAndEvents } from './hostEvents';
+import { installReleaseOnPageHide } from './pageHideRelease';
 import { runTrackingSelfCheck } from './selfCheck';
 import { watch } from './store';
 import { updateContextOf } from './updateAdapter';

@@ -9,13 +9,8 @@
  * - a load that a stop abandoned puts back what the self-check last said, else what it found.
  */
 import type { ControllerContext } from './context';
-import type { ControllerState, TrackingCheck } from './state';
-
-export interface EngineLoad {
-  found: TrackingCheck;
-  /** What a self-check reported while this load ran. */
-  selfCheckReport: Partial<ControllerState> | null;
-}
+import type { EngineLoad } from './engineLoad';
+import type { ControllerState } from './state';
 
 export function beginEngineLoad(ctx: ControllerContext): EngineLoad {
   const load: EngineLoad = { found: ctx.store.get().trackingCheck, selfCheckReport: null };

@@ -1,8 +1,9 @@
 /** The controller context seen as the context of the update handlers. */
 import type { ControllerContext } from './context';
-import { startUnderWay, stopTracking } from './control';
 import { setCompactMode } from './compact';
+import { startUnderWay } from './controlStart';
 import { setInstallingUpdate } from './controller';
+import { stopTracking } from './trackingStop';
 import type { UpdateContext } from './updates';
 
 export function updateContextOf(ctx: ControllerContext): UpdateContext {

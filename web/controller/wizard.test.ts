@@ -12,16 +12,24 @@ import { WIZARD_TEXT } from '../calibration/wizardMachine';
 import type { BootstrapData } from '../service/serviceTypes';
 import { engineSnapshot, learningBaseline } from '../tracking/testing/snapshots';
 import { setCalibrationSetting, syncCalibration } from './calibrationChoice';
-import { stopTracking } from './control';
 import { type FakeContext, callNames, createFakeContext } from './testing/fakeContext';
+import { stopTracking } from './trackingStop';
 import { cancelCalibration, handleCalibrationSnapshot, skipCalibrationStep, startCalibration } from './wizard';
 
 // The start road of the window (openTracking, stopTracking, releaseCamera) and the account sync are
 // their own handlers with their own tests; here they are stand-ins that do what the wizard relies
 // on: the calibration start replaces the camera's record by a fresh, saved one.
-vi.mock('./control', async (original) => ({
-  ...(await original<typeof import('./control')>()),
-  ...(await import('./testing/calibrationRoad')).calibrationRoad,
+vi.mock('./trackingOpening', async (original) => ({
+  ...(await original<typeof import('./trackingOpening')>()),
+  openTracking: (await import('./testing/calibrationRoad')).calibrationRoad.openTracking,
+}));
+vi.mock('./trackingStop', async (original) => ({
+  ...(await original<typeof import('./trackingStop')>()),
+  stopTracking: (await import('./testing/calibrationRoad')).calibrationRoad.stopTracking,
+}));
+vi.mock('./cameraRelease', async (original) => ({
+  ...(await original<typeof import('./cameraRelease')>()),
+  releaseCamera: (await import('./testing/calibrationRoad')).calibrationRoad.releaseCamera,
 }));
 vi.mock('./calibrationChoice', async (original) => ({
   ...(await original<typeof import('./calibrationChoice')>()),

@@ -12,12 +12,7 @@
  * program killed mid-run still has the earlier record stored. A slider moved during the run
  * changes both records (calibrationChoice.ts).
  */
-import {
-  type CalibrationProfile,
-  type CameraIdentity,
-  cameraKeyOf,
-} from '../calibration/calibrationProfile';
-import type { LocalCalibrationMap } from '../calibration/calibrationStore';
+import { type CalibrationProfile, cameraKeyOf } from '../calibration/calibrationProfile';
 import {
   type RunEnding,
   type WizardState,
@@ -31,36 +26,18 @@ import {
   wizardSnapshotStep,
 } from '../calibration/wizardMachine';
 import type { EngineSnapshot } from '../tracking/gestureEngine';
-import { applyCalibration, showCalibration, syncCalibration, type CalibrationSlider } from './calibrationChoice';
+import { releaseCamera } from './cameraRelease';
+import { applyCalibration, showCalibration, syncCalibration } from './calibrationChoice';
+import type { CalibrationRun } from './calibrationRun';
 import type { ControllerContext, TrackingSessionHandle } from './context';
-import { openTracking, releaseCamera, stopTracking } from './control';
 import type { StartupProgress } from './state';
 import { watch } from './store';
+import { openTracking } from './trackingOpening';
+import { stopTracking } from './trackingStop';
 
 export const START_FAILED_TEXT = 'Could not start calibration.';
 /** The start overlay stays this long at 100 % before it goes. */
 export const OVERLAY_HIDE_DELAY_MS = 220;
-
-/** One calibration start and the run that follows it. */
-export interface CalibrationRun {
-  /** The record in use before the start; put back unless the run completes. */
-  previous: CalibrationProfile;
-  /** The saved calibration chosen before the start; chosen again when the earlier record comes back. */
-  previousAccountCalibrationId: string;
-  /** Sliders moved during the run; the run's record keeps them. */
-  settings: Partial<Record<CalibrationSlider, number>>;
-  /** The local records before the start; written back unless the run completes. */
-  storedBefore: LocalCalibrationMap;
-  /** The stop counter after the start's own stop; any later stop ends this run. */
-  stopsAtStart: number;
-  session: TrackingSessionHandle | null;
-  /** The run's own record, from the fresh one the start made. */
-  record: CalibrationProfile | null;
-  camera: CameraIdentity | null;
-  /** Set once the run completed (its record is then the one in use) or was put back. */
-  settled: boolean;
-  stopWatching: () => void;
-}
 
 const calibrationProgress = (progress: number, label: string): StartupProgress => ({
   mode: 'CALIBRATION',

@@ -10,7 +10,7 @@ import {
   setCalibrationSetting,
   type CalibrationSlider,
 } from '../calibrationChoice';
-import { quickCentre } from '../control';
+import { quickCentre } from '../quickCentre';
 import { accountCalibrations } from '../derived';
 import { startCalibration } from '../wizard';
 import { useController, useShown } from './ControllerProvider';

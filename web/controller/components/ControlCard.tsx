@@ -3,7 +3,8 @@
  * start and calibrate buttons, the Control-Set select, the shortcut hint, Quick Centre and
  * Compact mode.
  */
-import { quickCentre, toggleTracking } from '../control';
+import { toggleTracking } from '../controlStart';
+import { quickCentre } from '../quickCentre';
 import { cameraPillText, controlCardHeading, startButtonDisabled, startButtonLabel } from '../controlTexts';
 import { calibrationComplete } from '../derived';
 import { CalibrateButton } from './CalibrateButton';

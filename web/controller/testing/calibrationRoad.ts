@@ -11,7 +11,7 @@ import { resetCalibration } from '../../calibration/recordOperations';
 import { endWizard } from '../../calibration/wizardMachine';
 import type { BootstrapData } from '../../service/serviceTypes';
 import type { ControllerContext } from '../context';
-import type { OpenedTracking } from '../control';
+import type { OpenedTracking } from '../trackingOpening';
 import { setControlActive } from '../controller';
 import type { TrackingMode } from '../state';
 

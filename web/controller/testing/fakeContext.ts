@@ -20,6 +20,7 @@ import type {
 } from '../context';
 import { createController } from '../controller';
 import type { NativeBridge } from '../nativeBridge';
+import { controllerRoads } from '../roads';
 import { initialControllerState } from '../state';
 import { createStore } from '../store';
 
@@ -199,7 +200,7 @@ export function createFakeContext(options: FakeContextOptions = {}): FakeContext
   const controller = createController();
   if (options.withTrackingVideo !== false) controller.trackingVideo = fakeVideoElement();
 
-  return {
+  const ctx: FakeContext = {
     store: createStore(initialControllerState(options.calibration ?? createDefaultCalibration())),
     controller,
     bridge: recorded<NativeBridge>('bridge', fakes.bridge, log) as NativeBridge,
@@ -230,10 +231,12 @@ export function createFakeContext(options: FakeContextOptions = {}): FakeContext
     },
     random: () => 0.5,
     prompt: (message, defaultValue) => fakes.prompt(message, defaultValue),
+    roads: controllerRoads(() => ctx),
     log,
     fakes,
     sessions,
     storedSettings,
     localStorage,
   };
+  return ctx;
 }

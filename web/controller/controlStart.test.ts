@@ -1,79 +1,15 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
-import type { CalibrationProfile } from '../calibration/calibrationProfile';
 import { completeRecord } from '../calibration/testing/fixtures';
-import { action, binding, controlSet } from '../controls/testing/fixtures';
-import type { BootstrapData, UsageReport } from '../service/serviceTypes';
-import {
-  installReleaseOnPageHide,
-  pauseTracking,
-  releaseCamera,
-  startControl,
-  stopTracking,
-  toggleTracking,
-} from './control';
+import type { BootstrapData } from '../service/serviceTypes';
+import { startControl, toggleTracking } from './controlStart';
 import { answerPrepareExit } from './hostEvents';
+import { installReleaseOnPageHide } from './pageHideRelease';
 import { runTrackingSelfCheck } from './selfCheck';
 import { updateContextOf } from './updateAdapter';
 import { installUpdateNow } from './updates';
-import { callNames, createFakeContext, type FakeContext } from './testing/fakeContext';
-
-const CAMERA = { key: 'camera-key', label: 'Camera', facingMode: 'unknown' as const };
-
-function calibrationFor(camera = CAMERA): CalibrationProfile {
-  const record = completeRecord(13);
-  record.camera = { ...camera };
-  return record;
-}
-
-function bootstrap(): BootstrapData {
-  const set = controlSet([binding('head_tilt_left', [action('KEYBOARD_CHORD', 0, { keys: ['1'] })])], [], 'set-a');
-  return {
-    protocol: { version: 1, minSupported: 1 },
-    account: { email: 'a@example.test' },
-    device: { id: 'device-1' },
-    profile: set,
-    profiles: [set],
-    calibrations: [],
-    gestures: [{ key: 'head_tilt_left', displayName: 'Head Tilt Left', globallyEnabled: true }],
-  };
-}
-
-interface FakeTrack {
-  readyState: 'live' | 'ended';
-  stop(): void;
-}
-
-function fakeStream() {
-  const track: FakeTrack = {
-    readyState: 'live',
-    stop() {
-      track.readyState = 'ended';
-    },
-  };
-  return { track, stream: { getTracks: () => [track], getVideoTracks: () => [track] } as unknown as MediaStream };
-}
-
-/** A context whose start succeeds; opened streams are kept in `streams`. */
-function startableContext(calibration: CalibrationProfile = calibrationFor()) {
-  const ctx = createFakeContext({ calibration });
-  const streams: ReturnType<typeof fakeStream>[] = [];
-  ctx.fakes.service.fetchBootstrap = async () => bootstrap();
-  ctx.fakes.camera.openCamera = async () => {
-    const opened = fakeStream();
-    streams.push(opened);
-    return opened.stream;
-  };
-  ctx.fakes.camera.stopStream = (stream) => stream?.getTracks().forEach((track) => track.stop());
-  return { ctx, streams };
-}
-
-function usageReports(ctx: FakeContext): UsageReport[] {
-  return ctx.log.filter((call) => call.name === 'service.reportUsage').map((call) => call.args[0] as UsageReport);
-}
-
-function trackingFlags(ctx: FakeContext): boolean[] {
-  return ctx.log.filter((call) => call.name === 'bridge.setTrackingActive').map((call) => call.args[0] as boolean);
-}
+import { callNames, type FakeContext } from './testing/fakeContext';
+import { CAMERA, bootstrap, calibrationFor, startableContext, trackingFlags, usageReports } from './testing/startableContext';
+import { pauseTracking, stopTracking } from './trackingStop';
 
 beforeEach(() => {
   vi.useFakeTimers();
@@ -241,72 +177,6 @@ describe('startControl', () => {
     expect(ctx.store.get().startupProgress?.progress).toBe(8);
     answer(bootstrap());
     expect(await second).toBe(true);
-  });
-});
-
-describe('stopTracking', () => {
-  it.each([
-    [300, 1],
-    [500, 1],
-    [1490, 1],
-    [90_600, 91],
-  ])('after %d ms of control reports %d active seconds with the accepted dispatches', async (elapsed, seconds) => {
-    const { ctx } = startableContext();
-    await startControl(ctx);
-    ctx.controller.triggerCount = 4;
-    vi.setSystemTime(Date.now() + elapsed);
-    await pauseTracking(ctx);
-    expect(usageReports(ctx).at(-1)).toEqual({ activeSeconds: seconds, gestureTriggers: 4 });
-    expect(ctx.controller).toMatchObject({ controlStartedAt: null, triggerCount: 0 });
-  });
-
-  it('raises the stop counter before anything else and resets the window', async () => {
-    const { ctx } = startableContext();
-    await startControl(ctx);
-    ctx.store.patch({ gestureLine: 'Head Tilt Left detected', actionLine: '1 · executed ✓', compact: true });
-    ctx.controller.compact = true;
-    const before = ctx.controller.stopCounter;
-    let counterWhenReleased = -1;
-    const close = ctx.sessions[0].close.bind(ctx.sessions[0]);
-    ctx.sessions[0].close = () => {
-      counterWhenReleased = ctx.controller.stopCounter;
-      close();
-    };
-    await stopTracking(ctx);
-    expect(counterWhenReleased).toBe(before + 1);
-    expect(ctx.store.get()).toMatchObject({
-      controlActive: false, cameraOn: false, gestureLine: null, actionLine: null, activeWindow: null,
-      statusText: 'Camera off', compact: false, engineFps: 0,
-    });
-    expect(ctx.log.filter((c) => c.name === 'bridge.setCompactMode').map((c) => c.args[0])).toEqual([false]);
-  });
-
-  it('ignores a refused flag at stop', async () => {
-    const { ctx } = startableContext();
-    await startControl(ctx);
-    ctx.fakes.bridge.setTrackingActive = async () => {
-      throw 'unavailable';
-    };
-    await expect(pauseTracking(ctx)).resolves.toBeUndefined();
-    expect(ctx.store.get().statusText).toBe('Wrenlow paused — camera off');
-  });
-});
-
-describe('releaseCamera', () => {
-  it('stops each distinct stream of the session and both videos once and clears the videos', async () => {
-    const { ctx } = startableContext();
-    const other = fakeStream();
-    const own = fakeStream();
-    const video = (stream: MediaStream) =>
-      ({ srcObject: stream, pause: vi.fn(), load: vi.fn(), removeAttribute: vi.fn() }) as unknown as HTMLVideoElement;
-    ctx.controller.cameraStream = own.stream;
-    ctx.controller.trackingVideo = video(own.stream);
-    ctx.controller.previewVideo = video(other.stream);
-    releaseCamera(ctx);
-    expect([own.track.readyState, other.track.readyState]).toEqual(['ended', 'ended']);
-    expect(callNames(ctx, 'camera.stopStream')).toHaveLength(2);
-    expect(ctx.controller.trackingVideo?.srcObject).toBeNull();
-    expect(ctx.controller.previewVideo?.srcObject).toBeNull();
   });
 });
 

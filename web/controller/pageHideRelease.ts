@@ -1,0 +1,26 @@
+/** The camera's release when the page goes away, and while the page stays, whenever nothing uses it. */
+import { releaseCamera, releaseCameraWhenIdle } from './cameraRelease';
+import type { ControllerContext } from './context';
+import { abandonStarts } from './startGuard';
+
+/**
+ * Releases the camera and clears the native flag when the page goes away (no usage report on
+ * this road), and when the controller is removed. Returns the function that stops listening.
+ */
+export function installReleaseOnPageHide(ctx: ControllerContext): () => void {
+  const release = () => {
+    abandonStarts(ctx);
+    releaseCamera(ctx);
+    void ctx.bridge.setTrackingActive(false).catch(() => undefined);
+  };
+  const target = globalThis as Partial<Pick<Window, 'addEventListener' | 'removeEventListener'>>;
+  target.addEventListener?.('pagehide', release);
+  target.addEventListener?.('beforeunload', release);
+  const stopIdleRelease = releaseCameraWhenIdle(ctx);
+  return () => {
+    target.removeEventListener?.('pagehide', release);
+    target.removeEventListener?.('beforeunload', release);
+    stopIdleRelease();
+    release();
+  };
+}

@@ -1,0 +1,131 @@
+/**
+ * The opening of the camera and the tracking session that a start of control or calibration
+ * shares: the camera, its identity and record, the session and its engine load, each awaited
+ * step checked against a stop (startGuard.ts).
+ */
+import { engineSettingsOf, type CalibrationProfile, type CameraIdentity } from '../calibration/calibrationProfile';
+import { CALIBRATION_STEPS } from '../calibration/calibrationSteps';
+import { gesturesToEnable } from '../controls/enabledGestures';
+import type { BootstrapData } from '../service/serviceTypes';
+import { visionAssetPaths } from '../tracking/visionAssets';
+import { chooseTrackingRecord } from './accountCalibrations';
+import { applyCalibration, refreshCameras, showCalibration } from './calibrationChoice';
+import type { ControllerContext, TrackingSessionHandle } from './context';
+import { START_TEXTS, STATUS_TEXTS, failureMessage, startupProgress, type StartStep } from './controlTexts';
+import { recordDiagnostics } from './snapshot';
+import { StartAbandoned, stillCurrent, stopWatch } from './startGuard';
+import type { TrackingMode } from './state';
+import { beginEngineLoad, endEngineLoad } from './trackingCheck';
+import { stopTracking } from './trackingStop';
+
+export interface OpenedTracking {
+  session: TrackingSessionHandle;
+  calibration: CalibrationProfile;
+  camera: CameraIdentity | null;
+}
+
+/** Shows how far a start has come in the start overlay. */
+export function showStep(ctx: ControllerContext, mode: TrackingMode, step: StartStep): void {
+  ctx.store.patch({ startupProgress: startupProgress(mode, step) });
+}
+
+/** Opens camera and engine; fails with a user text or "CALIBRATION_REQUIRED:{camera label}". */
+export async function openTracking(
+  ctx: ControllerContext,
+  mode: TrackingMode,
+  bootstrap: BootstrapData,
+  calibration: CalibrationProfile | null,
+): Promise<OpenedTracking> {
+  const { store, controller } = ctx;
+  const video = controller.trackingVideo;
+  if (!video) throw new Error(START_TEXTS.previewMissing);
+  const checkNotStopped = stopWatch(ctx);
+  showStep(ctx, mode, 'OPENING_CAMERA');
+  store.patch({ statusText: STATUS_TEXTS.cameraRequested });
+
+  const stream = await ctx.camera.openCamera(video, {
+    width: 1280,
+    height: 720,
+    frameRate: 30,
+    deviceId: store.get().selectedCameraId || undefined,
+  });
+  try {
+    checkNotStopped();
+  } catch (abandoned) {
+    // The stop released everything it saw; this stream opened after it.
+    ctx.camera.stopStream(stream);
+    if (video.srcObject === stream) video.srcObject = null;
+    throw abandoned;
+  }
+  controller.cameraStream = stream;
+  store.patch({ cameraOn: true, statusText: STATUS_TEXTS.cameraOpen });
+  showStep(ctx, mode, 'CAMERA_READY');
+  showPreview(controller.previewVideo, stream);
+
+  const running = await ctx.camera.identifyCamera(stream);
+  checkNotStopped();
+  const camera: CameraIdentity = { key: running.key, label: running.label, facingMode: running.facingMode };
+  store.patch({ runningCamera: camera });
+  await refreshCameras(ctx);
+  checkNotStopped();
+
+  const record = chooseTrackingRecord(mode, camera, calibration, bootstrap, ctx.calibrations);
+  // A calibration's fresh record is only shown: the stored one stays until the run completes.
+  if (mode === 'CALIBRATION') showCalibration(ctx, record);
+  else applyCalibration(ctx, record);
+  const enabledGestures =
+    mode === 'CALIBRATION'
+      ? CALIBRATION_STEPS.map((step) => step.key)
+      : gesturesToEnable(controller.activeControlSet ?? bootstrap.profile, bootstrap, record);
+
+  const session: TrackingSessionHandle = ctx.tracking.createSession(video, {
+    assets: visionAssetPaths(),
+    targetFps: 30,
+    handFps: 18,
+    forceHandTracking: mode === 'CALIBRATION',
+    engine: { ...engineSettingsOf(record), enabledGestures },
+    onSnapshot: (snapshot) => ctx.roads.handleSnapshot(session, snapshot),
+    onDiagnostics: (diagnostics) => {
+      if (controller.trackingSession === session) recordDiagnostics(ctx, diagnostics);
+    },
+    onError: (error) => {
+      if (controller.trackingSession !== session) return;
+      store.patch({ errorBanner: failureMessage(error) ?? START_TEXTS.cameraFailed });
+      void stopTracking(ctx, STATUS_TEXTS.trackingError);
+    },
+  });
+  controller.trackingSession = session;
+  controller.trackingMode = mode;
+  const load = beginEngineLoad(ctx);
+  showStep(ctx, mode, 'LOADING_ENGINE');
+
+  try {
+    await session.initialize();
+  } catch (reason) {
+    const current = stillCurrent(checkNotStopped);
+    endEngineLoad(ctx, load, current ? 'ERROR' : null);
+    throw current ? reason : new StartAbandoned();
+  }
+  if (!stillCurrent(checkNotStopped)) {
+    // A stop overtook the load: the check goes back to what it was, not to "CHECKING" for good.
+    endEngineLoad(ctx, load, null);
+    throw new StartAbandoned();
+  }
+  endEngineLoad(ctx, load, 'READY');
+  store.patch({ statusText: STATUS_TEXTS.engineLoaded });
+  showStep(ctx, mode, 'ENGINE_READY');
+  session.start();
+  return { session, calibration: record, camera: store.get().runningCamera };
+}
+
+function showPreview(preview: HTMLVideoElement | null, stream: MediaStream): void {
+  if (!preview) return;
+  preview.srcObject = stream;
+  preview.muted = true;
+  preview.playsInline = true;
+  try {
+    void preview.play?.()?.catch?.(() => undefined);
+  } catch {
+    // A preview that cannot play does not stop tracking.
+  }
+}

@@ -1,0 +1,53 @@
+/** The stop and the pause of control or calibration: the one road by which tracking ends. */
+import { releaseCamera } from './cameraRelease';
+import { setCompactMode } from './compact';
+import type { ControllerContext } from './context';
+import { STATUS_TEXTS, activeSeconds } from './controlTexts';
+import { setControlActive } from './controller';
+import type { ControllerState } from './state';
+
+/** The wizard's shown and working values as they are when no calibration runs. */
+export function wizardEnded(ctx: ControllerContext): Partial<ControllerState> {
+  const { controller } = ctx;
+  controller.measuring = false;
+  controller.stepSamples = [];
+  controller.invalidStreak = 0;
+  controller.centredFrames = 0;
+  return { calibrating: false, neutralPhase: false, returningToCentre: false, calibrationStep: null, neutralSamplesShown: 0 };
+}
+
+/** Ends control or calibration and frees the camera. */
+export async function stopTracking(ctx: ControllerContext, statusText: string = STATUS_TEXTS.stopped): Promise<void> {
+  const { store, controller } = ctx;
+  controller.stopCounter += 1;
+  releaseCamera(ctx);
+  await ctx.bridge.setTrackingActive(false).catch(() => undefined);
+  if (controller.controlStartedAt !== null) {
+    const report = {
+      activeSeconds: activeSeconds(ctx.clock.now() - controller.controlStartedAt),
+      gestureTriggers: controller.triggerCount,
+    };
+    controller.controlStartedAt = null;
+    controller.triggerCount = 0;
+    void ctx.service.reportUsage(report);
+  }
+  store.patch({
+    cameraOn: false,
+    activeWindow: null,
+    startupProgress: null,
+    gestureLine: null,
+    actionLine: null,
+    facePresent: false,
+    handPresent: false,
+    engineFps: 0,
+    ...wizardEnded(ctx),
+    statusText,
+  });
+  setControlActive(ctx, false);
+  if (controller.compact || store.get().compact) await setCompactMode(ctx, false);
+}
+
+export async function pauseTracking(ctx: ControllerContext): Promise<void> {
+  ctx.store.patch({ errorBanner: null });
+  await stopTracking(ctx, STATUS_TEXTS.paused);
+}
