@@ -7,7 +7,8 @@
  * cannot give it that (WebKitGTK 2.50: no WebGL context in workers by default, one worker at a
  * time with its AllowWebGLInWorkers feature, and a failed attempt there leaves the page without
  * WebGL too), so in WebKit both landmarkers run on the page's thread and read the video element
- * themselves, as they did before the workers.
+ * themselves, as they did before the workers. The start-up self-check's landmarkers go into a
+ * worker of their own (`checkVision`), in every browser, so that their memory goes with it.
  */
 import {
   fromFailure,
@@ -273,6 +274,7 @@ async function resolveLocated(
  */
 export function workerVision(spawn: () => Worker = spawnLandmarkerWorker, inPage: VisionRuntime = mediaPipeVision): TrackingVision {
   const hosts = new Set<WorkerHost>();
+  /** The file sets as resolved on the page, by the full-location copies handed out. */
   const pageFilesets = new WeakMap<VisionFileset, VisionFileset>();
   /** Whether two workers at once can draw, found out once, before the first landmarker. */
   let workersDraw: Promise<boolean> | null = null;
