@@ -51,6 +51,39 @@ def breakdown_kib(pid):
     return totals
 
 
+def anonymous_mib(pids):
+    """Anonymous memory (RSS, not shared with other programs) of these processes in MiB: unlike PSS,
+    it does not move when other programs map the same libraries."""
+    kib = 0
+    for pid in pids:
+        try:
+            with open(f"/proc/{pid}/smaps_rollup") as f:
+                kib += next((int(line.split()[1]) for line in f if line.startswith("Anonymous:")), 0)
+        except OSError:
+            continue
+    return round(kib / 1024, 1)
+
+
+def file_pss_mib(pids, path):
+    """PSS in MiB of one file's mappings in these processes (the clip camera maps its whole clip)."""
+    kib = 0
+    for pid in pids:
+        try:
+            with open(f"/proc/{pid}/smaps") as f:
+                current = False
+                for line in f:
+                    fields = line.split()
+                    if not fields:
+                        continue
+                    if "-" in fields[0] and not fields[0].endswith(":"):
+                        current = len(fields) > 5 and " ".join(fields[5:]) == path
+                    elif fields[0] == "Pss:" and current:
+                        kib += int(fields[1])
+        except OSError:
+            continue
+    return round(kib / 1024, 1)
+
+
 def largest_mappings(pid, count=12):
     """The mappings with the most PSS: (PSS MiB, size MiB, permissions, name)."""
     found = []

@@ -28,7 +28,7 @@ sys.path.insert(0, os.path.join(ROOT, "tests", "support"))
 sys.path.insert(0, os.path.join(ROOT, "tests", "integration", "account"))
 from process_memory import descendants, pss_mib  # noqa: E402
 sys.path.insert(0, os.path.join(ROOT, "bench"))
-from memory_breakdown import breakdown_mib, largest_mappings, web_processes  # noqa: E402
+from memory_breakdown import anonymous_mib, breakdown_mib, largest_mappings, web_processes  # noqa: E402
 from wrenlow_driver import WrenlowSession  # noqa: E402
 
 READY = """
@@ -56,7 +56,12 @@ def fresh_start_and_pair(binary):
     with session(binary) as app:
         app.wait_until(CONNECT_PANEL, timeout=120)
         time.sleep(2)  # let the page settle before reading memory
-        kinds = lambda: breakdown_mib(web_processes(descendants(program_pid(app))))  # noqa: E731
+        def kinds():
+            # Anonymous memory beside PSS: the share of the libraries in PSS moves with whatever
+            # else runs on the machine and maps them.
+            processes = descendants(program_pid(app))
+            web = web_processes(processes)
+            return {**breakdown_mib(web), "anonymous": anonymous_mib(web), "program's anonymous": anonymous_mib(processes)}
         before, before_parts = pss_mib(program_pid(app))
         before_kinds = kinds()
         click(app, "Connect Wrenlow")

@@ -24,6 +24,7 @@ export async function runTrackingSelfCheck(ctx: ControllerContext): Promise<void
       targetFps: 10,
       handFps: 5,
       engine: { enabledGestures: [] },
+      checkOnly: true,
       onSnapshot: () => {},
       onDiagnostics: (diagnostics) => {
         if (isLatest()) recordDiagnostics(ctx, diagnostics);

@@ -1,5 +1,5 @@
 import { afterEach, describe, expect, it, vi } from 'vitest';
-import { forgetCompiledRuntimes, withCompiledRuntime } from './compiledRuntime';
+import { adoptCompiledRuntime, forgetCompiledRuntimes, withCompiledRuntime } from './compiledRuntime';
 
 /** The smallest module that needs an import: (import "a" "f" (func)). */
 const BINARY = new Uint8Array([0, 97, 115, 109, 1, 0, 0, 0, 1, 4, 1, 96, 0, 0, 2, 7, 1, 1, 97, 1, 102, 0, 0]);
@@ -39,6 +39,14 @@ describe('withCompiledRuntime', () => {
     expect(first).toBeInstanceOf(WebAssembly.Instance);
     expect(second).not.toBe(first);
     expect((globalThis as Scope).Module).toBeUndefined();
+  });
+
+  it('takes the runtime a page compiled as the one of its full location, and fetches nothing', async () => {
+    const fetched = serve([]);
+    vi.stubGlobal('location', { href: 'http://page/index.html' });
+    adoptCompiledRuntime('http://page/wasm/a.wasm', new WebAssembly.Module(BINARY));
+    await expect(withCompiledRuntime('/wasm/a.wasm', () => loaderCreates())).resolves.toBeInstanceOf(WebAssembly.Instance);
+    expect(fetched).toEqual([]);
   });
 
   it('runs creations one after another, each with its own hook', async () => {

@@ -30,15 +30,33 @@ async function compile(binaryUrl: string): Promise<WebAssembly.Module> {
   }
 }
 
+/** Runtimes are known by their full location: the page names them relative, its workers in full. */
+function keyOf(binaryUrl: string): string {
+  try {
+    return new URL(binaryUrl, globalThis.location?.href).href;
+  } catch {
+    return binaryUrl;
+  }
+}
+
 /** The compiled runtime at this location; a failed compilation is tried again next time. */
 export function compiledRuntime(binaryUrl: string): Promise<WebAssembly.Module> {
-  let module = compiled.get(binaryUrl);
+  const key = keyOf(binaryUrl);
+  let module = compiled.get(key);
   if (!module) {
     module = compile(binaryUrl);
-    compiled.set(binaryUrl, module);
-    module.catch(() => compiled.delete(binaryUrl));
+    compiled.set(key, module);
+    module.catch(() => compiled.delete(key));
   }
   return module;
+}
+
+/**
+ * Takes a runtime compiled elsewhere (the page hands its module to a worker): its instances share
+ * the code, and what the engine has already optimised, with the page's.
+ */
+export function adoptCompiledRuntime(binaryUrl: string, module: WebAssembly.Module): void {
+  compiled.set(keyOf(binaryUrl), Promise.resolve(module));
 }
 
 /** Forgets the compiled runtimes (their code goes once no landmarker uses it). */

@@ -4,6 +4,7 @@
  * itself. Usually a worker holds one landmarker; it holds both where only one worker at a time
  * gets a WebGL context.
  */
+import { adoptCompiledRuntime } from './compiledRuntime';
 import { toFailure, type WorkerReply, type WorkerRequest } from './landmarkerProtocol';
 import { mediaPipeVision, type FaceDetection, type HandDetection, type Landmarker } from './visionRuntime';
 
@@ -42,6 +43,7 @@ scope.onmessage = async ({ data: request }) => {
       return;
     case 'create': {
       const { slot } = request;
+      if (request.runtime) adoptCompiledRuntime(request.fileset.wasmBinaryPath, request.runtime);
       try {
         const entry: Held =
           request.kind === 'face'

@@ -367,6 +367,19 @@ describe('TrackingSession initialize', () => {
   });
 });
 
+describe('TrackingSession engine check', () => {
+  it('loads both landmarkers through the check\'s vision, reports them, cannot start, and releases them on close', async () => {
+    const h = harness({ checkOnly: true });
+    await h.session.initialize();
+    expect(h.env.vision.faceOptions).toEqual([]);
+    expect([h.env.check.faceLandmarkers.length, h.env.check.handLandmarkers.length]).toEqual([1, 1]);
+    expect(h.diagnostics).toEqual([{ faceDelegate: 'GPU', handDelegate: 'GPU' }]);
+    expect(() => h.session.start()).toThrow('A tracking session that only checks the engine cannot start.');
+    h.session.close();
+    expect([h.env.check.face!.closed, h.env.check.hand!.closed]).toEqual([true, true]);
+  });
+});
+
 describe('TrackingSession lifecycle', () => {
   it('refuses to start before initialize and after close', async () => {
     const h = harness();

@@ -24,7 +24,7 @@ import type {
   VisionFileset,
 } from './visionRuntime';
 import { isHandGesture, type GestureKey } from './vocabulary';
-import { workerVision, type FrameLandmarker, type TrackingVision } from './workerVision';
+import { checkVision, workerVision, type FrameLandmarker, type TrackingVision } from './workerVision';
 
 export type { VisionAssets } from './visionAssets';
 
@@ -43,6 +43,12 @@ export interface TrackingSessionOptions {
   forceHandTracking?: boolean;
   /** Engine settings; `enabledGestures` also decides whether hands are tracked. */
   engine?: EngineConfigPatch;
+  /**
+   * Only loads the landmarkers, to show that the engine works here (the start-up self-check):
+   * they load where their memory is given back when the session closes (a worker of their own,
+   * see `checkVision`), and `start` is refused.
+   */
+  checkOnly?: boolean;
   onSnapshot: (snapshot: EngineSnapshot) => void;
   /** Called once, when both landmarkers exist. */
   onDiagnostics?: (diagnostics: TrackingDiagnostics) => void;
@@ -53,6 +59,8 @@ export interface TrackingSessionOptions {
 /** What the session takes from the page; tests replace the parts they drive. */
 export interface TrackingEnvironment {
   vision: TrackingVision;
+  /** The landmarkers of one `checkOnly` session. */
+  checkVision(): TrackingVision;
   /** Takes the video's current frame; called in the animation frame it belongs to. */
   captureFrame(video: HTMLVideoElement): Promise<ImageBitmap>;
   requestFrame(callback: (frameTimeMs: number) => void): number;
@@ -67,6 +75,7 @@ let pageVision: TrackingVision | null = null;
 
 const browserEnvironment = (): TrackingEnvironment => ({
   vision: (pageVision ??= workerVision()),
+  checkVision: () => checkVision(),
   captureFrame: (video) => createImageBitmap(video),
   requestFrame: (callback) => requestAnimationFrame(callback),
   cancelFrame: (id) => cancelAnimationFrame(id),
@@ -79,6 +88,7 @@ export const ASSETS_MISSING_TEXT =
 const RUNTIME_FAILURE_PREFIX =
   'Wrenlow tracking engine could not start its local MediaPipe runtime. Reinstall or update Wrenlow if this continues.';
 export const NOT_INITIALIZED_TEXT = 'Tracking session must be initialized before start().';
+export const CHECK_ONLY_TEXT = 'A tracking session that only checks the engine cannot start.';
 const UNKNOWN_RUNTIME_ERROR = 'Unknown tracking engine error';
 const UNKNOWN_FRAME_ERROR = 'Unknown MediaPipe tracking error';
 
@@ -116,6 +126,7 @@ export class TrackingSession {
   readonly forceHandTracking: boolean;
   private readonly engine: GestureEngine;
   private readonly environment: TrackingEnvironment;
+  private readonly vision: TrackingVision;
   private readonly primaryFace = new PrimaryFaceSelector();
   private faceLandmarker: FrameLandmarker<FaceDetection> | null = null;
   private handLandmarker: FrameLandmarker<HandDetection> | null = null;
@@ -158,6 +169,7 @@ export class TrackingSession {
     environment: Partial<TrackingEnvironment> = {},
   ) {
     this.environment = { ...browserEnvironment(), ...environment };
+    this.vision = options.checkOnly ? this.environment.checkVision() : this.environment.vision;
     this.engine = new GestureEngine(options.engine);
     this.targetFps = clampRate(options.targetFps ?? DEFAULT_TARGET_FPS, 10, 30);
     this.handFps = clampRate(options.handFps ?? DEFAULT_HAND_FPS, 5, this.targetFps);
@@ -194,7 +206,7 @@ export class TrackingSession {
     if (manifestUrl) await this.checkAssetsInstalled(manifestUrl);
     try {
       if (closedMeanwhile()) return;
-      const fileset = await this.environment.vision.resolveFileset(wasmRoot);
+      const fileset = await this.vision.resolveFileset(wasmRoot);
       if (closedMeanwhile()) return;
       this.fileset = fileset;
       const face = await this.createFaceLandmarker(fileset);
@@ -226,7 +238,7 @@ export class TrackingSession {
 
   async createFaceLandmarker(fileset: VisionFileset): Promise<FrameLandmarker<FaceDetection>> {
     const { landmarker, delegate } = await withDelegateFallback((delegate) =>
-      this.environment.vision.createFaceLandmarker(fileset, faceLandmarkerOptions(this.options.assets, delegate)),
+      this.vision.createFaceLandmarker(fileset, faceLandmarkerOptions(this.options.assets, delegate)),
     );
     this.faceDelegateStatus = delegate;
     return landmarker;
@@ -234,13 +246,14 @@ export class TrackingSession {
 
   async createHandLandmarker(fileset: VisionFileset): Promise<FrameLandmarker<HandDetection>> {
     const { landmarker, delegate } = await withDelegateFallback((delegate) =>
-      this.environment.vision.createHandLandmarker(fileset, handLandmarkerOptions(this.options.assets, delegate)),
+      this.vision.createHandLandmarker(fileset, handLandmarkerOptions(this.options.assets, delegate)),
     );
     this.handDelegateStatus = delegate;
     return landmarker;
   }
 
   start(): void {
+    if (this.options.checkOnly) throw new Error(CHECK_ONLY_TEXT);
     if (this.isRunning) return;
     if (!this.faceLandmarker || !this.handLandmarker) throw new Error(NOT_INITIALIZED_TEXT);
     this.isRunning = true;
@@ -435,7 +448,7 @@ export class TrackingSession {
 
   private async rebuildOnCpu(kind: LandmarkerKind, fileset: VisionFileset): Promise<void> {
     const closesBefore = this.closeCount;
-    const { vision } = this.environment;
+    const { vision } = this;
     let rebuilt = false;
     try {
       if (kind === 'face') {

@@ -2,7 +2,7 @@ import { afterEach, describe, expect, it, vi } from 'vitest';
 import type { WorkerReply, WorkerRequest } from './landmarkerProtocol';
 import { faceLandmarkerOptions, handLandmarkerOptions } from './trackingSession';
 import { visionAssetPaths } from './visionAssets';
-import { WORKER_LOAD_FAILED_TEXT, workerVision } from './workerVision';
+import { WORKER_LOAD_FAILED_TEXT, checkVision, workerVision } from './workerVision';
 
 const ASSETS = visionAssetPaths();
 const FILESET = { wasmLoaderPath: 'http://page/wrenlow-vision/wasm/l.js', wasmBinaryPath: 'http://page/wrenlow-vision/wasm/b.wasm' };
@@ -142,5 +142,84 @@ describe('workerVision', () => {
     const pending = face.detect(bitmap(), 1000);
     face.close();
     await expect(pending).rejects.toThrow('The landmarker was closed.');
+  });
+});
+
+describe('checkVision', () => {
+  const RUNTIME = { compiled: 'on the page' } as unknown as WebAssembly.Module;
+  const onPage = async () => RUNTIME;
+  const checkWorker = (script: Script) => () => new FakeWorker(script) as unknown as Worker;
+  const pageRuntime = (created: string[]) => ({
+    resolveFileset: async () => FILESET,
+    createFaceLandmarker: async () => (created.push('face'), { detect: () => ({ faceLandmarks: [] }), close: () => {} }),
+    createHandLandmarker: async () => (created.push('hand'), { detect: () => ({ landmarks: [] }), close: () => {} }),
+  });
+
+  it('loads both landmarkers in one worker, also after a failed GPU attempt, and ends it with the last', async () => {
+    const v = checkVision(
+      checkWorker({
+        create: (request) =>
+          request.options.baseOptions.delegate === 'GPU'
+            ? { type: 'createFailed', slot: request.slot, failure: { isError: true, message: 'no GPU' } }
+            : { type: 'created', slot: request.slot },
+      }),
+      undefined,
+      onPage,
+    );
+    await expect(v.createFaceLandmarker(FILESET, faceLandmarkerOptions(ASSETS, 'GPU'))).rejects.toThrow('no GPU');
+    const face = await v.createFaceLandmarker(FILESET, faceLandmarkerOptions(ASSETS, 'CPU'));
+    const hand = await v.createHandLandmarker(FILESET, handLandmarkerOptions(ASSETS, 'CPU'));
+    expect(FakeWorker.made).toHaveLength(1);
+    const creations = FakeWorker.made[0].received.filter((r) => r.type === 'create');
+    expect(creations.map((r) => r.type === 'create' && r.kind)).toEqual(['face', 'face', 'hand']);
+    // The page's compiled runtime, for the worker to instantiate: it stays on the page for a start.
+    expect(creations.every((r) => r.type === 'create' && r.runtime === RUNTIME)).toBe(true);
+    face.close();
+    expect(FakeWorker.made[0].terminated).toBe(false);
+    hand.close();
+    expect(FakeWorker.made[0].terminated).toBe(true);
+  });
+
+  it('has a later check load in a fresh worker', async () => {
+    for (let check = 0; check < 2; check += 1) {
+      const face = await checkVision(checkWorker({}), undefined, onPage).createFaceLandmarker(FILESET, faceLandmarkerOptions(ASSETS, 'CPU'));
+      face.close();
+    }
+    expect(FakeWorker.made.map((w) => w.terminated)).toEqual([true, true]);
+  });
+
+  it.each([
+    ['cannot be loaded', { loadFails: true }],
+    ['offers no WebGL', { webgl: false }],
+  ])('loads on the page\'s thread when the worker %s', async (_name, script) => {
+    const created: string[] = [];
+    const v = checkVision(checkWorker(script), pageRuntime(created), onPage);
+    const face = await v.createFaceLandmarker(FILESET, faceLandmarkerOptions(ASSETS, 'CPU'));
+    const hand = await v.createHandLandmarker(FILESET, handLandmarkerOptions(ASSETS, 'CPU'));
+    expect([face.readsVideo, hand.readsVideo, created]).toEqual([true, true, ['face', 'hand']]);
+    expect(FakeWorker.made).toHaveLength(1);
+    expect(FakeWorker.made[0].terminated).toBe(true);
+  });
+
+  it('holds a landmarker for the page\'s thread back until the check\'s worker has ended', async () => {
+    const created: string[] = [];
+    const checkFace = await checkVision(checkWorker({}), undefined, onPage).createFaceLandmarker(
+      FILESET,
+      faceLandmarkerOptions(ASSETS, 'CPU'),
+    );
+    // A session whose landmarkers run on the page, as in WebKit: its pair of workers cannot draw.
+    const session = workerVision(() => new FakeWorker({ webgl: false }) as unknown as Worker, pageRuntime(created));
+    const pageFace = session.createFaceLandmarker(FILESET, faceLandmarkerOptions(ASSETS, 'CPU'));
+    await new Promise((resolve) => setTimeout(resolve, 20));
+    expect(created).toEqual([]);
+    checkFace.close();
+    expect((await pageFace).readsVideo).toBe(true);
+    expect(created).toEqual(['face']);
+  });
+
+  it('leaves the runtime to the worker when the page cannot compile it', async () => {
+    const v = checkVision(checkWorker({}), undefined, () => Promise.reject(new Error('no streaming compilation')));
+    await v.createFaceLandmarker(FILESET, faceLandmarkerOptions(ASSETS, 'CPU'));
+    expect(FakeWorker.made[0].received.find((r) => r.type === 'create')).not.toHaveProperty('runtime');
   });
 });

@@ -7,7 +7,8 @@
  * cannot give it that (WebKitGTK 2.50: no WebGL context in workers by default, one worker at a
  * time with its AllowWebGLInWorkers feature, and a failed attempt there leaves the page without
  * WebGL too), so in WebKit both landmarkers run on the page's thread and read the video element
- * themselves, as they did before the workers.
+ * themselves, as they did before the workers. The start-up self-check's landmarkers go into a
+ * worker of their own (`checkVision`), in every browser, so that their memory goes with it.
  */
 import {
   fromFailure,
@@ -15,6 +16,7 @@ import {
   type WorkerReply,
   type WorkerRequest,
 } from './landmarkerProtocol';
+import { compiledRuntime } from './compiledRuntime';
 import {
   mediaPipeVision,
   type FaceDetection,
@@ -72,6 +74,9 @@ class WorkerHost {
   webgl = false;
   ended = false;
   landmarkers = 0;
+  /** Settles once the worker is ended. */
+  readonly gone: Promise<void>;
+  private markGone!: () => void;
   private readonly worker: Worker;
   private readonly waiting = new Map<string, Waiting>();
   private nextId = 1;
@@ -81,6 +86,7 @@ class WorkerHost {
     spawn: () => Worker,
     private readonly onEnd: (host: WorkerHost) => void,
   ) {
+    this.gone = new Promise((resolve) => (this.markGone = resolve));
     this.worker = spawn();
     this.worker.onmessage = ({ data: reply }: MessageEvent<WorkerReply>) => this.answer(reply);
     // A script that cannot load (missing, or refused by the page's policy), or a worker that dies.
@@ -141,6 +147,7 @@ class WorkerHost {
     this.worker.terminate();
     for (const waiting of this.waiting.values()) waiting.reject(reason);
     this.waiting.clear();
+    this.markGone();
     this.onEnd(this);
   }
 
@@ -173,13 +180,21 @@ function isWebKit(): boolean {
   return /AppleWebKit/.test(agent) && !/Chrome|Chromium|Edg\//.test(agent);
 }
 
-/** The landmarker on the page's thread, for a web view whose workers cannot both draw. */
+/** The workers of engine checks (`checkVision`) that have not ended yet. */
+const checkHosts = new Set<WorkerHost>();
+
+/**
+ * The landmarker on the page's thread, for a web view whose workers cannot both draw. It waits
+ * for the workers of engine checks to end: WebKitGTK gives WebGL to one worker at a time, and the
+ * page has none of its own while a worker holds it.
+ */
 async function createInPage<Result>(
   runtime: VisionRuntime,
   kind: LandmarkerKind,
   fileset: VisionFileset,
   options: FaceLandmarkerOptions | HandLandmarkerOptions,
 ): Promise<FrameLandmarker<Result>> {
+  await Promise.all([...checkHosts].map((host) => host.gone));
   const landmarker = (
     kind === 'face'
       ? await runtime.createFaceLandmarker(fileset, options as FaceLandmarkerOptions)
@@ -199,12 +214,66 @@ async function createInPage<Result>(
   };
 }
 
+let nextSlot = 1;
+
+/** A landmarker in this worker, fed frames that are transferred to it. */
+async function createInWorker<Result>(
+  host: WorkerHost,
+  kind: LandmarkerKind,
+  fileset: VisionFileset,
+  options: FaceLandmarkerOptions | HandLandmarkerOptions,
+  runtime?: WebAssembly.Module,
+): Promise<FrameLandmarker<Result>> {
+  const slot = nextSlot++;
+  host.hold();
+  try {
+    const request = { type: 'create', slot, kind, fileset, options: absoluteModel(options), ...(runtime ? { runtime } : {}) };
+    await host.request(`${slot}:create`, request as WorkerRequest);
+  } catch (thrown) {
+    host.release();
+    throw thrown;
+  }
+  let closed = false;
+  return {
+    detect(given, tMs) {
+      // The session hands a worker's landmarker frames only, never the video element.
+      const frame = given as ImageBitmap;
+      if (closed || host.ended) {
+        frame.close();
+        return Promise.reject(new Error(CLOSED_TEXT));
+      }
+      const id = host.newId();
+      return host.request(`${slot}:${id}`, { type: 'detect', slot, id, frame, tMs }, [frame]) as Promise<Result>;
+    },
+    close() {
+      if (closed) return;
+      closed = true;
+      host.closeSlot(slot);
+    },
+  };
+}
+
+/**
+ * Picks the SIMD or the plain runtime build by what this browser supports (workers have the same
+ * WebAssembly support as the page), with every location in full for the workers; `pageFilesets`
+ * keeps the page's own names of them.
+ */
+async function resolveLocated(
+  inPage: VisionRuntime,
+  wasmRoot: string,
+  pageFilesets: WeakMap<VisionFileset, VisionFileset>,
+): Promise<VisionFileset> {
+  const fileset = await inPage.resolveFileset(wasmRoot);
+  const located = { wasmLoaderPath: absolute(fileset.wasmLoaderPath), wasmBinaryPath: absolute(fileset.wasmBinaryPath) };
+  pageFilesets.set(located, fileset);
+  return located;
+}
+
 /**
  * `inPage` is the runtime for landmarkers on the page's thread (tests hand in a fake).
  */
 export function workerVision(spawn: () => Worker = spawnLandmarkerWorker, inPage: VisionRuntime = mediaPipeVision): TrackingVision {
   const hosts = new Set<WorkerHost>();
-  let nextSlot = 1;
   /** The file sets as resolved on the page, by the full-location copies handed out. */
   const pageFilesets = new WeakMap<VisionFileset, VisionFileset>();
   /** Whether two workers at once can draw, found out once, before the first landmarker. */
@@ -259,43 +328,71 @@ export function workerVision(spawn: () => Worker = spawnLandmarkerWorker, inPage
     refuseSoftwareGpu(options.baseOptions.delegate);
     const host = await acquireHost();
     if (!host) throw new Error(WORKER_CANNOT_DRAW_TEXT);
-    const slot = nextSlot++;
-    host.hold();
-    try {
-      await host.request(`${slot}:create`, { type: 'create', slot, kind, fileset, options: absoluteModel(options) } as WorkerRequest);
-    } catch (thrown) {
-      host.release();
-      throw thrown;
-    }
-    let closed = false;
-    return {
-      detect(given, tMs) {
-        // The session hands a worker's landmarker frames only, never the video element.
-        const frame = given as ImageBitmap;
-        if (closed || host.ended) {
-          frame.close();
-          return Promise.reject(new Error(CLOSED_TEXT));
-        }
-        const id = host.newId();
-        return host.request(`${slot}:${id}`, { type: 'detect', slot, id, frame, tMs }, [frame]) as Promise<Result>;
-      },
-      close() {
-        if (closed) return;
-        closed = true;
-        host.closeSlot(slot);
-      },
-    };
+    return createInWorker<Result>(host, kind, fileset, options);
   }
 
   return {
-    // Picks the SIMD or the plain runtime build by what this browser supports; the workers have
-    // the same WebAssembly support as the page.
-    async resolveFileset(wasmRoot) {
-      const fileset = await inPage.resolveFileset(wasmRoot);
-      const located = { wasmLoaderPath: absolute(fileset.wasmLoaderPath), wasmBinaryPath: absolute(fileset.wasmBinaryPath) };
-      pageFilesets.set(located, fileset);
-      return located;
-    },
+    resolveFileset: (wasmRoot) => resolveLocated(inPage, wasmRoot, pageFilesets),
+    createFaceLandmarker: (fileset, options) => create<FaceDetection>('face', fileset, options),
+    createHandLandmarker: (fileset, options) => create<HandDetection>('hand', fileset, options),
+  };
+}
+
+/**
+ * Landmarkers that only show that the engine loads here (the start-up self-check). All of them go
+ * into one worker of their own, which ends with the last one closed, and every byte the runtime
+ * and the models took goes with it: on the page's thread that memory stays after `close`, since
+ * the collector of an idle page seldom runs and its heap keeps what it frees. One worker serves
+ * every browser, WebKitGTK included, where only one worker at a time gets WebGL. Where the worker
+ * cannot be loaded or cannot draw, they load on the page's thread.
+ */
+export function checkVision(
+  spawn: () => Worker = spawnLandmarkerWorker,
+  inPage: VisionRuntime = mediaPipeVision,
+  compile: (binaryUrl: string) => Promise<WebAssembly.Module> = compiledRuntime,
+): TrackingVision {
+  const pageFilesets = new WeakMap<VisionFileset, VisionFileset>();
+  let host: WorkerHost | null = null;
+  let onPage = false;
+
+  /** The check's worker (kept between a GPU attempt and its CPU retry), or null for the page. */
+  async function checkHost(): Promise<WorkerHost | null> {
+    if (onPage) return null;
+    if (host && !host.ended) return host;
+    let fresh: WorkerHost | null = null;
+    try {
+      fresh = new WorkerHost(spawn, (ended) => checkHosts.delete(ended));
+      checkHosts.add(fresh);
+      await fresh.probe();
+    } catch {
+      // A worker that cannot be made or loaded (its script missing, or refused by the page's policy).
+    }
+    if (!fresh?.webgl) {
+      onPage = true;
+      fresh?.end(new Error(CLOSED_TEXT));
+      return null;
+    }
+    host = fresh;
+    return fresh;
+  }
+
+  async function create<Result>(
+    kind: LandmarkerKind,
+    fileset: VisionFileset,
+    options: FaceLandmarkerOptions | HandLandmarkerOptions,
+  ): Promise<FrameLandmarker<Result>> {
+    refuseSoftwareGpu(options.baseOptions.delegate);
+    const worker = await checkHost();
+    if (!worker) return createInPage<Result>(inPage, kind, pageFilesets.get(fileset) ?? fileset, options);
+    // Compiled on the page and kept there, so that a later start on the page's thread neither
+    // fetches nor compiles it again, and runs the code the check's worker has optimised.
+    // One that cannot be compiled here is left to the worker.
+    const runtime = await compile(fileset.wasmBinaryPath).catch(() => undefined);
+    return createInWorker<Result>(worker, kind, fileset, options, runtime);
+  }
+
+  return {
+    resolveFileset: (wasmRoot) => resolveLocated(inPage, wasmRoot, pageFilesets),
     createFaceLandmarker: (fileset, options) => create<FaceDetection>('face', fileset, options),
     createHandLandmarker: (fileset, options) => create<HandDetection>('hand', fileset, options),
   };

@@ -328,6 +328,31 @@ def web_memory_kinds(pid):
     return breakdown_mib(web_processes(descendants(pid)))
 
 
+# The start overlay's steps, each with the time (ms after Start was pressed) it was first shown.
+WATCH_START_STEPS = """
+const labels = ['Checking your account', 'Opening camera', 'Camera ready', 'Loading tracking engine',
+                'Tracking engine ready', 'Starting controls', 'Wrenlow ready'];
+const steps = globalThis.startSteps = {pressedAt: performance.now()};
+const look = () => {
+  const text = document.body.textContent;
+  for (const label of labels) if (!(label in steps) && text.includes(label)) steps[label] = Math.round(performance.now() - steps.pressedAt);
+  if ('Wrenlow ready' in steps) observer.disconnect();
+};
+const observer = new MutationObserver(look);
+observer.observe(document.body, {subtree: true, childList: true, characterData: true});
+return true;"""
+SELF_CHECK_READY = """
+const strip = document.querySelector('section[aria-label="Wrenlow setup status"]');
+return !!strip && strip.textContent.includes('Ready ✓');"""
+
+
+def clip_pss_mib(pid, clip):
+    """The PSS of the clip camera's mapping of its clip file, in the program's processes."""
+    sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "..", "bench"))
+    from memory_breakdown import file_pss_mib
+    return file_pss_mib(descendants(pid), os.path.realpath(clip))
+
+
 def run_bench(options):
     """The road's figures: snapshot-to-key latency, memory while control runs, tracking rates."""
     road = Road(options)
@@ -338,16 +363,23 @@ def run_bench(options):
                             start_timeout=60, command_timeout=60) as app:
             app.wait_until("return document.readyState === 'complete'", timeout=30)
             road.prepare(app, service)
+            # Start is timed after the self-check, as a user who waits for its "Ready" would press it.
+            wait_for("the self-check's Ready", lambda: app.execute(SELF_CHECK_READY), 240)
             memory_idle = pss_mib(app.app_pid())
             kinds_idle = web_memory_kinds(app.app_pid())
             client = road.focus_client(app)
+            app.execute(WATCH_START_STEPS)
             pressed = time.monotonic()
             road.start_control(app)
             start_to_control_s = round(time.monotonic() - pressed, 2)
-            presses, memory = [], []
+            start_steps = app.execute("const s = {...globalThis.startSteps}; delete s.pressedAt; return s")
+            presses, memory, memory_less_clip = [], [], []
             while len(presses) < options.bench:
                 presses += road.collect_tilt_keys(client, 1, 120)
-                memory.append(pss_mib(app.app_pid())[0])
+                total = pss_mib(app.app_pid())[0]
+                memory.append(total)
+                # The clip camera maps its whole clip file into the web process; a camera does not.
+                memory_less_clip.append(round(total - clip_pss_mib(app.app_pid(), options.clip), 1))
                 print(f"firing {len(presses)}/{options.bench}", flush=True)
             kinds_on = web_memory_kinds(app.app_pid())
             marks = app.execute(DISPATCH_MARKS)
@@ -367,8 +399,11 @@ def run_bench(options):
             "snapshotToKeyMs": {"p50": round(percentile(latencies, 0.5), 2), "p95": round(percentile(latencies, 0.95), 2),
                                 "max": round(max(latencies), 2), "count": len(latencies)},
             "startToControlS": start_to_control_s,
+            "startStepsMs": start_steps,
             "pssMiB": {"beforeStart": memory_idle, "whileControlRuns": {"median": percentile(memory, 0.5),
                                                                         "max": max(memory)},
+                       "whileControlRunsLessTheClipFile": {"median": percentile(memory_less_clip, 0.5),
+                                                           "max": max(memory_less_clip)},
                        "atEnd": memory_on},
             "webProcessPssByKindMiB": {"beforeStart": kinds_idle, "whileControlRuns": kinds_on},
             "trackingInWebView": tracking,

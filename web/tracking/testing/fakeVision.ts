@@ -245,6 +245,8 @@ export function fakeFetch(answer: number | Error = 200): FakeFetch {
 
 export interface FakeEnvironment extends TrackingEnvironment {
   vision: FakeVision;
+  /** The landmarkers of `checkOnly` sessions. */
+  check: FakeVision;
   frames: FakeFrames;
   fetch: FakeFetch;
   /** Frames taken from the video, and how many of them were closed again. */
@@ -257,8 +259,11 @@ export function fakeEnvironment(
 ): FakeEnvironment {
   const frames = new FakeFrames(startMs, refreshMs);
   const captures = { taken: 0, closed: 0 };
+  const check = new FakeVision(script, frames.schedule);
   return {
     vision: new FakeVision(script, frames.schedule),
+    check,
+    checkVision: () => check,
     frames,
     captures,
     captureFrame: async () => {
