@@ -100,10 +100,9 @@ def account_data_checks(road, app, service):
         client = road.focus_client(app)
         road.start_control(app)
         try:
-            # One key of each valid binding: both tilts of one pass of the clip (the
-            # first tilt may fire late while the neutral position is still being learnt).
-            presses = road.collect_tilt_keys(client, 2, 240)
-            expect(sorted(side for side, _ in presses) == ["left", "right"], f"keys: {presses!r}")
+            # One key of each valid binding: both tilts of the clip (the first may fire late
+            # while the neutral position is still being learnt).
+            road.collect_both_tilt_keys(client, 240)
         finally:
             road.pause_control(app)
 

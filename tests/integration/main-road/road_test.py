@@ -179,6 +179,17 @@ class Road:
             presses.append((by_key[press[0]], press[1]))
         return presses
 
+    def collect_both_tilt_keys(self, client, deadline_s):
+        """Key presses until both tilts have typed theirs, as (tilt side, wall ms). A tilt can go
+        unseen on a slow machine, so its key may come a pass of the clip later than the other's."""
+        presses = []
+        deadline = time.monotonic() + deadline_s
+        while {side for side, _ in presses} != set(KEYS):
+            left_s = deadline - time.monotonic()
+            expect(left_s > 0, f"both tilts did not type their keys within {deadline_s} s: {presses!r}")
+            presses += self.collect_tilt_keys(client, 1, left_s)
+        return presses
+
     def check_order_and_spacing(self, presses):
         sides = [side for side, _ in presses]
         for previous, current in zip(sides, sides[1:]):

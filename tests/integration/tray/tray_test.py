@@ -69,20 +69,36 @@ class Tools:
         self._json(self.sni_probe, "click", bus_name, path, str(item_id))
 
 
-def read_json_line(stream, timeout, what):
-    """The next JSON line a helper printed, without blocking for more than `timeout`."""
-    ready, _, _ = select.select([stream], [], [], timeout)
-    expect(ready, f"{what} printed nothing within {timeout} s")
-    return json.loads(stream.readline())
+class JsonLines:
+    """The JSON lines a helper prints, each waited for no longer than a timeout. The pipe is read
+    here, not through a buffered reader: that can take two lines in one read and leave select()
+    waiting for a second line which has already come (a watcher's "ready" and the item's
+    registration right after it)."""
+
+    def __init__(self, stream, what):
+        self.fd = stream.fileno()
+        self.what = what
+        self.pending = b""
+
+    def next(self, timeout):
+        deadline = time.monotonic() + timeout
+        while b"\n" not in self.pending:
+            ready, _, _ = select.select([self.fd], [], [], max(0.0, deadline - time.monotonic()))
+            expect(ready, f"{self.what} printed nothing within {timeout} s")
+            chunk = os.read(self.fd, 65536)
+            expect(chunk, f"{self.what} ended without printing")
+            self.pending += chunk
+        line, self.pending = self.pending.split(b"\n", 1)
+        return json.loads(line)
 
 
 class WindowGone:
     """Notices the moment a window is destroyed, as the program's exit destroys its windows first."""
 
     def __init__(self, tools, window_id):
-        self.process = subprocess.Popen([tools.wm_client, "wait-gone", str(window_id)], stdout=subprocess.PIPE,
-                                        text=True)
-        expect_equal(read_json_line(self.process.stdout, 30, "wait-gone"), {"watching": window_id}, "wait-gone")
+        self.process = subprocess.Popen([tools.wm_client, "wait-gone", str(window_id)], stdout=subprocess.PIPE)
+        self.lines = JsonLines(self.process.stdout, "wait-gone")
+        expect_equal(self.lines.next(30), {"watching": window_id}, "wait-gone")
 
     def __enter__(self):
         return self
@@ -94,7 +110,7 @@ class WindowGone:
         return False
 
     def wait(self, timeout=30):
-        read_json_line(self.process.stdout, timeout, "wait-gone")
+        self.lines.next(timeout)
         return time.monotonic()
 
 
@@ -106,7 +122,8 @@ class Watcher:
         self.process = None
 
     def __enter__(self):
-        self.process = subprocess.Popen([self.tools.sni_probe, "watch"], stdout=subprocess.PIPE, text=True)
+        self.process = subprocess.Popen([self.tools.sni_probe, "watch"], stdout=subprocess.PIPE)
+        self.lines = JsonLines(self.process.stdout, "the watcher")
         expect_equal(self._line(30), {"ready": True}, "watcher start")
         return self
 
@@ -116,7 +133,7 @@ class Watcher:
         return False
 
     def _line(self, timeout):
-        return read_json_line(self.process.stdout, timeout, "the watcher")
+        return self.lines.next(timeout)
 
     def next_registration(self, timeout=60):
         return self._line(timeout)["registered"]
