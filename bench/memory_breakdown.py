@@ -30,24 +30,37 @@ def _kind(size_kib, perms, name):
     return "heap"
 
 
-def breakdown_kib(pid):
-    """PSS in KiB by kind for one process (empty if it has gone)."""
-    totals = dict.fromkeys(KINDS, 0)
+def mappings(pid):
+    """Every mapping of one process as (size KiB, permissions, name, PSS KiB); none if it has gone."""
+    found = []
     try:
         with open(f"/proc/{pid}/smaps") as f:
-            kind = None
+            current = None
             for line in f:
                 fields = line.split()
                 if not fields:
                     continue
                 if "-" in fields[0] and not fields[0].endswith(":"):
                     start, end = (int(part, 16) for part in fields[0].split("-"))
-                    name = " ".join(fields[5:]) if len(fields) > 5 else ""
-                    kind = _kind((end - start) // 1024, fields[1], name)
-                elif fields[0] == "Pss:" and kind:
-                    totals[kind] += int(fields[1])
+                    current = [(end - start) // 1024, fields[1], " ".join(fields[5:]), 0]
+                    found.append(current)
+                elif fields[0] == "Pss:" and current:
+                    current[3] = int(fields[1])
     except OSError:
+        return []
+    return [tuple(mapping) for mapping in found]
+
+
+def breakdown_kib(pid):
+    """PSS in KiB by kind for one process (empty if it has gone)."""
+    found = mappings(pid)
+    if not found:
         return {}
+    totals = dict.fromkeys(KINDS, 0)
+    for size_kib, permissions, name, pss_kib in found:
+        kind = _kind(size_kib, permissions, name)
+        if kind:
+            totals[kind] += pss_kib
     return totals
 
 
@@ -66,42 +79,14 @@ def anonymous_mib(pids):
 
 def file_pss_mib(pids, path):
     """PSS in MiB of one file's mappings in these processes (the clip camera maps its whole clip)."""
-    kib = 0
-    for pid in pids:
-        try:
-            with open(f"/proc/{pid}/smaps") as f:
-                current = False
-                for line in f:
-                    fields = line.split()
-                    if not fields:
-                        continue
-                    if "-" in fields[0] and not fields[0].endswith(":"):
-                        current = len(fields) > 5 and " ".join(fields[5:]) == path
-                    elif fields[0] == "Pss:" and current:
-                        kib += int(fields[1])
-        except OSError:
-            continue
+    kib = sum(pss for pid in pids for _size, _permissions, name, pss in mappings(pid) if name == path)
     return round(kib / 1024, 1)
 
 
 def largest_mappings(pid, count=12):
     """The mappings with the most PSS: (PSS MiB, size MiB, permissions, name)."""
-    found = []
-    try:
-        with open(f"/proc/{pid}/smaps") as f:
-            current = None
-            for line in f:
-                fields = line.split()
-                if not fields:
-                    continue
-                if "-" in fields[0] and not fields[0].endswith(":"):
-                    start, end = (int(part, 16) for part in fields[0].split("-"))
-                    current = [0, round((end - start) / (1 << 20), 1), fields[1], " ".join(fields[5:])]
-                    found.append(current)
-                elif fields[0] == "Pss:" and current:
-                    current[0] = round(int(fields[1]) / 1024, 1)
-    except OSError:
-        return []
+    found = [[round(pss / 1024, 1), round(size / 1024, 1), permissions, name]
+             for size, permissions, name, pss in mappings(pid)]
     return sorted(found, reverse=True)[:count]
 
 
