@@ -14,6 +14,16 @@ import { buildHand } from './testing/hand';
 const face = (x: number, y: number, size: number) =>
   buildFace({ centerX: x, centerY: y, faceWidth: size, faceHeight: size });
 
+/** Feeds the selector frames 33 ms apart, as at the working rate of 30 a second, or after a given gap. */
+class ClockedSelector extends PrimaryFaceSelector {
+  private frameTimeMs = 0;
+
+  next(faces: Parameters<PrimaryFaceSelector['select']>[0], gapMs = 33): number | null {
+    this.frameTimeMs += gapMs;
+    return this.select(faces, this.frameTimeMs);
+  }
+}
+
 const USER = face(0.5, 0.46, 0.2);
 const OTHER = face(0.85, 0.4, 0.2);
 
@@ -55,67 +65,91 @@ describe('PrimaryFaceSelector', () => {
   it('at start prefers a large face near the edge (0.745) over a small centred one (0.586)', () => {
     const large = face(0.9, 0.46, 0.3);
     const small = face(0.5, 0.46, 0.15);
-    expect(new PrimaryFaceSelector().select([small, large])).toBe(1);
-    expect(new PrimaryFaceSelector().select([large, small])).toBe(0);
+    expect(new ClockedSelector().next([small, large])).toBe(1);
+    expect(new ClockedSelector().next([large, small])).toBe(0);
   });
 
   it('takes the lower index when two faces score the same', () => {
-    expect(new PrimaryFaceSelector().select([USER, USER])).toBe(0);
+    expect(new ClockedSelector().next([USER, USER])).toBe(0);
   });
 
   it('keeps the user while a larger face enters the view', () => {
-    const selector = new PrimaryFaceSelector();
-    expect(selector.select([USER])).toBe(0);
+    const selector = new ClockedSelector();
+    expect(selector.next([USER])).toBe(0);
     const intruder = face(0.75, 0.46, 0.34);
-    for (let i = 0; i < 40; i += 1) expect(selector.select([intruder, USER])).toBe(1);
+    for (let i = 0; i < 40; i += 1) expect(selector.next([intruder, USER])).toBe(1);
   });
 
   it('follows the user moving across the frame and smooths the anchor by 0.28', () => {
-    const selector = new PrimaryFaceSelector();
-    selector.select([face(0.3, 0.46, 0.2)]);
-    expect(selector.select([OTHER, face(0.4, 0.46, 0.2)])).toBe(1);
+    const selector = new ClockedSelector();
+    selector.next([face(0.3, 0.46, 0.2)]);
+    expect(selector.next([OTHER, face(0.4, 0.46, 0.2)])).toBe(1);
     expect(selector.anchor!.x).toBeCloseTo(0.3 + 0.1 * 0.28, 12);
-    for (let x = 0.45; x <= 0.8; x += 0.05) expect(selector.select([face(x, 0.46, 0.2)])).toBe(0);
+    for (let x = 0.45; x <= 0.8; x += 0.05) expect(selector.next([face(x, 0.46, 0.2)])).toBe(0);
   });
 
   it.each([
     ['farther than 0.22 from the anchor', face(0.5 + 0.23, 0.46, 0.2)],
     ['less than 0.45 of its size', face(0.5, 0.46, 0.2 * 0.44)],
   ])('does not take a face %s as the user', (_name, stranger) => {
-    const selector = new PrimaryFaceSelector();
-    selector.select([USER]);
-    expect(selector.select([stranger])).toBeNull();
+    const selector = new ClockedSelector();
+    selector.next([USER]);
+    expect(selector.next([stranger])).toBeNull();
   });
 
   it.each([
     ['the other person stays in view', () => [OTHER]],
     ['no face at all is in view', () => []],
   ])('gives the user up on the 30th frame without them when %s', (_name, withoutUser) => {
-    const selector = new PrimaryFaceSelector();
-    selector.select([USER, OTHER]);
-    for (let i = 1; i <= 29; i += 1) expect(selector.select(withoutUser())).toBeNull();
+    const selector = new ClockedSelector();
+    selector.next([USER, OTHER]);
+    for (let i = 1; i <= 29; i += 1) expect(selector.next(withoutUser())).toBeNull();
     expect(selector.missingFrames).toBe(29);
     // The 30th frame without the user: whoever is in view now becomes the user.
-    expect(selector.select([OTHER])).toBe(0);
+    expect(selector.next([OTHER])).toBe(0);
     expect(selector.missingFrames).toBe(0);
     expect(selector.anchor).toEqual(computeFaceAnchor(OTHER));
   });
 
   it('counts the user back in as soon as they return within 29 frames', () => {
-    const selector = new PrimaryFaceSelector();
-    selector.select([USER]);
-    for (let i = 0; i < 29; i += 1) selector.select([OTHER]);
-    expect(selector.select([OTHER, USER])).toBe(1);
+    const selector = new ClockedSelector();
+    selector.next([USER]);
+    for (let i = 0; i < 29; i += 1) selector.next([OTHER]);
+    expect(selector.next([OTHER, USER])).toBe(1);
     expect(selector.missingFrames).toBe(0);
-    for (let i = 0; i < 29; i += 1) expect(selector.select([OTHER])).toBeNull();
+    for (let i = 0; i < 29; i += 1) expect(selector.next([OTHER])).toBeNull();
+  });
+
+  it.each([
+    // A page that stalled while the user moved: the only face in view is theirs at once.
+    ['after a stall of 2 s', [2000], 0],
+    ['after a stall of 1.9 s', [1900], null],
+    // A slow page (5 frames a second): two seconds without the user are ten frames, not thirty.
+    ['on the 10th frame 200 ms apart', Array(10).fill(200), 0],
+    ['on the 9th frame 200 ms apart', Array(9).fill(200), null],
+  ])('gives the user up once they have been missing for two seconds: %s', (_name, gaps, last) => {
+    const selector = new ClockedSelector();
+    selector.next([USER]);
+    const moved = face(0.5 + 0.3, 0.46, 0.2);
+    const answers = gaps.map((gapMs) => selector.next([moved], gapMs));
+    expect(answers.slice(0, -1).every((answer) => answer === null)).toBe(true);
+    expect(answers.at(-1)).toBe(last);
+  });
+
+  it('measures the missing second from the last frame the user was seen', () => {
+    const selector = new ClockedSelector();
+    selector.next([USER]);
+    selector.next([USER], 5000);
+    expect(selector.next([OTHER], 1999)).toBeNull();
+    expect(selector.next([OTHER], 1)).toBe(0);
   });
 
   it('chooses afresh after reset', () => {
-    const selector = new PrimaryFaceSelector();
-    selector.select([USER]);
+    const selector = new ClockedSelector();
+    selector.next([USER]);
     selector.reset();
     expect(selector.anchor).toBeNull();
-    expect(selector.select([OTHER])).toBe(0);
+    expect(selector.next([OTHER])).toBe(0);
   });
 });
 

@@ -1,7 +1,9 @@
 /**
  * Which of the detected faces is the user and which hand is theirs. The face choice follows the
  * user's face from frame to frame by its position and size, so that somebody else walking into
- * view does not take over; it gives up on the user only after a run of frames without them.
+ * view does not take over; it gives up on the user only after a run of frames without them, or
+ * after a time without them, since a slow or stalled page would otherwise hold on to a place the
+ * user has long left and ignore them for seconds.
  */
 import { FACE_LANDMARKS } from './faceLandmarks';
 import { clamp, distance2d, landmarkAt, type LandmarkList, type LandmarkPoint } from './math';
@@ -15,6 +17,11 @@ export interface FaceAnchor {
 
 /** Frames in a row without the user's face after which any face may become the user. */
 export const PRIMARY_FACE_PATIENCE_FRAMES = 30;
+/**
+ * The patience in time: twice what 30 frames take at the working rate of 30 a second, so that the
+ * frame count decides at the usual rates and time only on a slow or stalled page.
+ */
+export const PRIMARY_FACE_PATIENCE_MS = 2000;
 const MIN_FACE_EXTENT = 0.01;
 /** The user's face sits near here in the usual framing. */
 const FRAMING_CENTRE: LandmarkPoint = { x: 0.5, y: 0.46 };
@@ -86,6 +93,7 @@ interface AnchoredFace {
 export class PrimaryFaceSelector {
   private primaryFaceAnchor: FaceAnchor | null = null;
   private primaryFaceMissingFrames = 0;
+  private primaryFaceSeenAt = 0;
 
   /** The user's face position after the latest choice, or null when it is not known. */
   get anchor(): FaceAnchor | null {
@@ -99,17 +107,21 @@ export class PrimaryFaceSelector {
   reset(): void {
     this.primaryFaceAnchor = null;
     this.primaryFaceMissingFrames = 0;
+    this.primaryFaceSeenAt = 0;
   }
 
-  /** The index of the user's face among this frame's faces, or null when it is not in view. */
-  select(faces: readonly (LandmarkList | null | undefined)[]): number | null {
+  /**
+   * The index of the user's face among the faces of the frame at `frameTimeMs`, or null when it is
+   * not in view. Frame times only move forward between resets.
+   */
+  select(faces: readonly (LandmarkList | null | undefined)[], frameTimeMs: number): number | null {
     const anchored: AnchoredFace[] = [];
     faces.forEach((landmarks, index) => {
       const anchor = computeFaceAnchor(landmarks);
       if (anchor) anchored.push({ index, anchor });
     });
     if (anchored.length === 0) {
-      this.countMissingFrame();
+      this.countMissingFrame(frameTimeMs);
       return null;
     }
 
@@ -130,6 +142,7 @@ export class PrimaryFaceSelector {
       const { distance, sizeRatio } = matchOf(winner);
       if (distance <= MAX_ANCHOR_DISTANCE && sizeRatio >= MIN_SIZE_RATIO) {
         this.primaryFaceMissingFrames = 0;
+        this.primaryFaceSeenAt = frameTimeMs;
         this.primaryFaceAnchor = {
           x: previous.x + (winner.anchor.x - previous.x) * ANCHOR_SMOOTHING,
           y: previous.y + (winner.anchor.y - previous.y) * ANCHOR_SMOOTHING,
@@ -138,7 +151,7 @@ export class PrimaryFaceSelector {
         return winner.index;
       }
       // Somebody else is in view but not the user: wait for the user before switching.
-      if (!this.countMissingFrame()) return null;
+      if (!this.countMissingFrame(frameTimeMs)) return null;
     }
 
     const chosen = bestOf(
@@ -146,14 +159,16 @@ export class PrimaryFaceSelector {
       ({ anchor }) => 0.74 * clamp(anchor.size / FULL_FACE_SIZE) + 0.26 * framingNearness(anchor),
     );
     this.primaryFaceMissingFrames = 0;
+    this.primaryFaceSeenAt = frameTimeMs;
     this.primaryFaceAnchor = { ...chosen.anchor };
     return chosen.index;
   }
 
   /** Counts a frame without the user; true when the user is given up and the anchor forgotten. */
-  private countMissingFrame(): boolean {
+  private countMissingFrame(frameTimeMs: number): boolean {
     this.primaryFaceMissingFrames += 1;
-    if (this.primaryFaceMissingFrames >= PRIMARY_FACE_PATIENCE_FRAMES) {
+    const missingMs = frameTimeMs - this.primaryFaceSeenAt;
+    if (this.primaryFaceMissingFrames >= PRIMARY_FACE_PATIENCE_FRAMES || missingMs >= PRIMARY_FACE_PATIENCE_MS) {
       this.primaryFaceAnchor = null;
       return true;
     }

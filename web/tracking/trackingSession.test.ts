@@ -635,7 +635,7 @@ describe('TrackingSession primary face', () => {
     const faces = [{ landmarks: OTHER_FACE, smile: 0 }, { landmarks: USER_FACE, smile: 0.9 }];
     const h = await running({}, { faces: () => faceDetection(faces) });
     // A slightly larger user face, centred, wins the first choice over the other at the edge.
-    expect(h.session.selectPrimaryFaceIndex([OTHER_FACE, USER_FACE])).toBe(1);
+    expect(h.session.selectPrimaryFaceIndex([OTHER_FACE, USER_FACE], 0)).toBe(1);
     await h.env.frames.run(100);
     expect(h.snapshots.at(-1)!.features.smile).toBeGreaterThan(0.8);
   });

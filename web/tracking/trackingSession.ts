@@ -296,8 +296,8 @@ export class TrackingSession {
     }
   }
 
-  selectPrimaryFaceIndex(faces: readonly (LandmarkList | null | undefined)[]): number | null {
-    return this.primaryFace.select(faces);
+  selectPrimaryFaceIndex(faces: readonly (LandmarkList | null | undefined)[], frameTimeMs: number): number | null {
+    return this.primaryFace.select(faces, frameTimeMs);
   }
 
   selectPrimaryHand(hands: readonly LandmarkList[]): LandmarkList | null {
@@ -350,7 +350,7 @@ export class TrackingSession {
       if (handInPage && handInPage.frameTimeMs <= frameTimeMs) await handInPage.answered;
       if (run !== this.runCount || landmarker !== this.faceLandmarker) return;
       const faceLandmarks = faces.faceLandmarks ?? [];
-      const primary = this.selectPrimaryFaceIndex(faceLandmarks);
+      const primary = this.selectPrimaryFaceIndex(faceLandmarks, frameTimeMs);
       const faceInput: FaceFrameInput =
         primary === null
           ? NO_FACE

@@ -237,8 +237,8 @@ export class MainThreadSession {
     }
   }
 
-  selectPrimaryFaceIndex(faces: readonly (LandmarkList | null | undefined)[]): number | null {
-    return this.primaryFace.select(faces);
+  selectPrimaryFaceIndex(faces: readonly (LandmarkList | null | undefined)[], frameTimeMs: number): number | null {
+    return this.primaryFace.select(faces, frameTimeMs);
   }
 
   selectPrimaryHand(hands: readonly LandmarkList[]): LandmarkList | null {
@@ -280,7 +280,7 @@ export class MainThreadSession {
   ): void {
     const faces = faceLandmarker.detect(this.video, frameTimeMs);
     const faceLandmarks = faces.faceLandmarks ?? [];
-    const primary = this.selectPrimaryFaceIndex(faceLandmarks);
+    const primary = this.selectPrimaryFaceIndex(faceLandmarks, frameTimeMs);
 
     if (this.handTracking && frameTimeMs - this.lastHandAt >= 1000 / this.handFps) {
       const hands = handLandmarker.detect(this.video, frameTimeMs);
