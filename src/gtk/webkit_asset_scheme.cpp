@@ -40,13 +40,20 @@ bool is_head(WebKitURISchemeRequest* request) {
 void finish(WebKitURISchemeRequest* request, assets::Response answer) {
   // HEAD gets the headers GET would, and the length of the body it would get, without the body.
   if (is_head(request)) {
-    answer.headers.emplace_back("Content-Length", std::to_string(answer.body.size()));
+    answer.headers.emplace_back("Content-Length", std::to_string(answer.bytes().size()));
     answer.body.clear();
+    answer.embedded_body = {};
   }
-  auto body = std::make_unique<std::vector<std::uint8_t>>(std::move(answer.body));
-  const gsize size = body->size();
-  const void* data = body->data();
-  GBytesPtr bytes(g_bytes_new_with_free_func(data, size, free_body, body.release()));
+  GBytesPtr bytes;
+  const gsize size = answer.bytes().size();
+  if (!answer.embedded_body.empty()) {
+    // The executable's own bytes: they outlive every request.
+    bytes.reset(g_bytes_new_static(answer.embedded_body.data(), size));
+  } else {
+    auto body = std::make_unique<std::vector<std::uint8_t>>(std::move(answer.body));
+    const void* data = body->data();
+    bytes.reset(g_bytes_new_with_free_func(data, size, free_body, body.release()));
+  }
   GObjectPtr<GInputStream> stream(g_memory_input_stream_new_from_bytes(bytes.get()));
   GObjectPtr<WebKitURISchemeResponse> response(webkit_uri_scheme_response_new(stream.get(), static_cast<gint64>(size)));
   webkit_uri_scheme_response_set_status(response.get(), static_cast<guint>(answer.status), nullptr);
@@ -75,7 +82,7 @@ void start_serving(WebKitURISchemeRequest* request, const Server& server) {
       answer = assets::serve(*assets, path);
     } catch (const std::exception& e) {
       // Every request is answered, also when serving it failed.
-      answer = assets::Response{.status = 500, .mime = "text/plain", .body = {}, .headers = {}};
+      answer = assets::Response{.status = 500, .mime = "text/plain", .body = {}, .headers = {}, .embedded_body = {}};
       const std::string_view text = e.what();
       answer.body.assign(text.begin(), text.end());
       answer.headers.emplace_back("Content-Type", "text/plain");

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <cctype>
+#include <string>
 
 #include "app_config.h"
 #include "codec/brotli_codec.h"
@@ -63,7 +64,13 @@ const AssetEntry* find(const AssetSet& set, std::string_view path) {
   return nullptr;
 }
 
-Result<std::vector<std::uint8_t>> read(const AssetEntry& entry) { return codec::brotli_decompress(entry.brotli, entry.size); }
+Result<std::vector<std::uint8_t>> read(const AssetEntry& entry) {
+  if (entry.storage == Storage::brotli) return codec::brotli_decompress(entry.stored, entry.size);
+  if (entry.stored.size() != entry.size) {
+    return fail("The file's stored bytes are " + std::to_string(entry.stored.size()) + " long, not " + std::to_string(entry.size) + ".");
+  }
+  return std::vector<std::uint8_t>(entry.stored.begin(), entry.stored.end());
+}
 
 std::vector<std::string_view> digests_for_page(const AssetSet& set, std::string_view page) {
   std::vector<std::string_view> digests(set.global_script_digests.begin(), set.global_script_digests.end());
@@ -98,14 +105,18 @@ Response serve(const AssetSet& set, std::string_view request_path) {
   const AssetEntry* entry = resolve(set, request_path);
   if (entry == nullptr) return text_response(404, "Wrenlow has no start page in its embedded files.");
 
-  Result<std::vector<std::uint8_t>> body = read(*entry);
-  if (!body) {
-    return text_response(500, "Wrenlow could not read its embedded file " + std::string(entry->path) + ": " + body.error());
-  }
-
   Response r;
+  if (entry->storage == Storage::raw && entry->stored.size() == entry->size) {
+    // Read on every start of tracking (the models): no copy of megabytes for each request.
+    r.embedded_body = entry->stored;
+  } else {
+    Result<std::vector<std::uint8_t>> body = read(*entry);
+    if (!body) {
+      return text_response(500, "Wrenlow could not read its embedded file " + std::string(entry->path) + ": " + body.error());
+    }
+    r.body = std::move(*body);
+  }
   r.mime = content_type(entry->path);
-  r.body = std::move(*body);
   r.headers.emplace_back("Content-Type", r.mime);
   if (r.mime == "text/html") {
     const std::vector<std::string_view> digests = digests_for_page(set, entry->path);

@@ -13,11 +13,16 @@
 
 namespace wrenlow::assets {
 
-// One compiled-in front-end file: its path ("/index.html") and its bytes as one Brotli stream.
+// How a compiled-in file's bytes are kept: as one Brotli stream, or as they are (files that Brotli
+// barely shrinks, such as the vision models, which are read on every start of tracking).
+enum class Storage : std::uint8_t { brotli, raw };
+
+// One compiled-in front-end file: its path ("/index.html") and its stored bytes.
 struct AssetEntry {
   std::string_view path;
-  std::span<const std::uint8_t> brotli;
-  std::size_t size = 0;  // decompressed bytes; a stream that decodes to any other size is corrupt
+  std::span<const std::uint8_t> stored;
+  std::size_t size = 0;  // the file's bytes; stored bytes that give any other size are corrupt
+  Storage storage = Storage::brotli;
 };
 
 struct PageDigests {
@@ -40,14 +45,21 @@ const AssetSet& embedded_assets();
 struct Response {
   int status = 200;
   std::string mime;
-  std::vector<std::uint8_t> body;
+  std::vector<std::uint8_t> body;  // the bytes made for this answer (decoded, or a text)
   std::vector<std::pair<std::string, std::string>> headers;  // Content-Type, Content-Security-Policy
+  // A file kept as it is: its bytes inside the executable, served from there without a copy
+  // (`body` stays empty). Valid for the program's lifetime.
+  std::span<const std::uint8_t> embedded_body;
+
+  // What the answer carries: `embedded_body` where it is set, else `body`.
+  std::span<const std::uint8_t> bytes() const { return embedded_body.empty() ? std::span<const std::uint8_t>(body) : embedded_body; }
 };
 
 // The entry with exactly this path, or null. Paths without a leading "/" are taken as rooted.
 const AssetEntry* find(const AssetSet& set, std::string_view path);
 
-// The entry's file, decompressed afresh (nothing is cached), or why its stream cannot be read.
+// The entry's file, decompressed afresh or copied (nothing is cached), or why its stored bytes
+// cannot be read.
 Result<std::vector<std::uint8_t>> read(const AssetEntry& entry);
 
 // The global script digests followed by the page's own ones.
@@ -61,7 +73,7 @@ std::string_view content_type(std::string_view path);
 const AssetEntry* resolve(const AssetSet& set, std::string_view request_path);
 
 // Serves a request path (query and fragment allowed) from the set, with the start-page fallbacks.
-// Every answer carries Content-Type; HTML answers carry the page security policy with the set's
+// A file kept as it is is answered with its embedded bytes, not a copy. Every answer carries Content-Type; HTML answers carry the page security policy with the set's
 // digests in script-src. A stream that cannot be decoded answers 500.
 Response serve(const AssetSet& set, std::string_view request_path);
 

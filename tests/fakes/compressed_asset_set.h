@@ -1,6 +1,7 @@
 #pragma once
 
-// A small asset table for tests: files given as text, compressed the way the build does it.
+// A small asset table for tests: files given as text, compressed (or kept as they are) the way the
+// build does it.
 
 #include <deque>
 #include <string>
@@ -21,11 +22,18 @@ class CompressedAssetSet {
   }
 
   // An entry whose stream is given as is (for corrupt or truncated streams).
-  CompressedAssetSet& add_stream(std::string path, std::vector<std::uint8_t> stream, std::size_t size) {
+  CompressedAssetSet& add_stream(std::string path, std::vector<std::uint8_t> stream, std::size_t size,
+                                 assets::Storage storage = assets::Storage::brotli) {
     paths_.push_back(std::move(path));
     streams_.push_back(std::move(stream));
-    entries_.push_back({paths_.back(), streams_.back(), size});
+    entries_.push_back({paths_.back(), streams_.back(), size, storage});
     return *this;
+  }
+
+  // An entry kept as it is, the way the build keeps files that barely compress.
+  CompressedAssetSet& add_raw(std::string path, std::string_view content) {
+    return add_stream(std::move(path), std::vector<std::uint8_t>(content.begin(), content.end()), content.size(),
+                      assets::Storage::raw);
   }
 
   CompressedAssetSet& global_digest(std::string digest) {

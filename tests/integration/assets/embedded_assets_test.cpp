@@ -91,6 +91,31 @@ TEST(EmbeddedAssets, describesTheModelsItCarriesInTheManifest) {
   }
 }
 
+// The models barely compress and are read on every start of tracking: they are kept as they are,
+// the runtime (a quarter of its size as Brotli) compressed.
+TEST(EmbeddedAssets, keepsTheModelsAsTheyAreAndCompressesTheRuntime) {
+  struct Case {
+    std::string_view path;
+    Storage storage;
+  };
+  const Case cases[] = {
+      {"/wrenlow-vision/models/face_landmarker.task", Storage::raw},
+      {"/wrenlow-vision/models/hand_landmarker.task", Storage::raw},
+      {"/wrenlow-vision/wasm/vision_wasm_internal.wasm", Storage::brotli},
+      {"/index.html", Storage::brotli},
+  };
+  for (const Case& c : cases) {
+    const AssetEntry* entry = find(embedded_assets(), c.path);
+    ASSERT_NE(entry, nullptr) << c.path;
+    EXPECT_EQ(entry->storage, c.storage) << c.path;
+    if (c.storage == Storage::raw) {
+      EXPECT_EQ(entry->stored.size(), entry->size) << c.path;
+    } else {
+      EXPECT_LT(entry->stored.size() * 2, entry->size) << c.path;
+    }
+  }
+}
+
 TEST(EmbeddedAssets, servesTheRuntimeAsWebAssembly) {
   const Response r = serve(embedded_assets(), "/wrenlow-vision/wasm/vision_wasm_internal.wasm");
   EXPECT_EQ(r.status, 200);

@@ -13,7 +13,7 @@ using testing::CompressedAssetSet;
 
 constexpr std::string_view kStartPage = "<!doctype html><title>Wrenlow</title>";
 
-std::string body_text(const Response& r) { return std::string(r.body.begin(), r.body.end()); }
+std::string body_text(const Response& r) { return std::string(r.bytes().begin(), r.bytes().end()); }
 
 std::string header(const Response& r, std::string_view name) {
   for (const auto& [key, value] : r.headers) {
@@ -157,6 +157,34 @@ TEST(AssetServer, answersACorruptStreamWithAClearServerError) {
     EXPECT_EQ(header(r, "Content-Type"), "text/plain; charset=utf-8") << c.name;
     EXPECT_EQ(header(r, "Content-Security-Policy"), "<absent>") << c.name;
     EXPECT_TRUE(body_text(r).starts_with("Wrenlow could not read its embedded file /index.html: ")) << body_text(r);
+  }
+}
+
+TEST(AssetServer, servesAFileKeptAsItIsByteForByte) {
+  constexpr char kModel[] = "TFL3\0\x01weights\xff";  // bytes of every value, a zero among them
+  const std::string model(kModel, sizeof kModel - 1);
+  CompressedAssetSet files;
+  files.add("/index.html", kStartPage).add_raw("/wrenlow-vision/models/hand_landmarker.task", model);
+  for (int i = 0; i < 2; ++i) {
+    const Response r = serve(files.set(), "/wrenlow-vision/models/hand_landmarker.task");
+    EXPECT_EQ(r.status, 200);
+    EXPECT_EQ(body_text(r), model);
+    // Served from the table's own bytes, not from a copy.
+    EXPECT_EQ(r.bytes().data(), find(files.set(), "/wrenlow-vision/models/hand_landmarker.task")->stored.data());
+    EXPECT_EQ(header(r, "Content-Type"), "application/octet-stream");
+  }
+}
+
+TEST(AssetServer, answersAFileKeptAsItIsWhoseLengthIsNotItsSizeWithAServerError) {
+  const std::string model = "weights";
+  for (const std::size_t size : {model.size() - 1, model.size() + 1}) {
+    CompressedAssetSet files;
+    files.add("/index.html", kStartPage)
+        .add_stream("/m.task", std::vector<std::uint8_t>(model.begin(), model.end()), size, Storage::raw);
+    const Response r = serve(files.set(), "/m.task");
+    EXPECT_EQ(r.status, 500) << size;
+    EXPECT_EQ(body_text(r), "Wrenlow could not read its embedded file /m.task: The file's stored bytes are 7 long, not " +
+                                std::to_string(size) + ".");
   }
 }
 
