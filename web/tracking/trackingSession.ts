@@ -209,21 +209,25 @@ export class TrackingSession {
       const fileset = await this.vision.resolveFileset(wasmRoot);
       if (closedMeanwhile()) return;
       this.fileset = fileset;
-      const face = await this.createFaceLandmarker(fileset);
+      // Both are asked for at once, the hand first: its model is the larger and its graph the
+      // slower, so the face's runtime, model and graph fit into the time the hand's model takes.
+      const [hand, face] = await Promise.allSettled([this.createHandLandmarker(fileset), this.createFaceLandmarker(fileset)]);
       // Released at once when the session was closed while it loaded: nothing may keep it.
       if (closedMeanwhile()) {
-        face.close();
+        for (const created of [face, hand]) if (created.status === 'fulfilled') created.value.close();
         return;
       }
-      this.faceLandmarker?.close();
-      this.faceLandmarker = face;
-      const hand = await this.createHandLandmarker(fileset);
-      if (closedMeanwhile()) {
-        hand.close();
-        return;
+      // What was created is kept even when the other failed; close releases it.
+      if (face.status === 'fulfilled') {
+        this.faceLandmarker?.close();
+        this.faceLandmarker = face.value;
       }
-      this.handLandmarker?.close();
-      this.handLandmarker = hand;
+      if (hand.status === 'fulfilled') {
+        this.handLandmarker?.close();
+        this.handLandmarker = hand.value;
+      }
+      if (face.status === 'rejected') throw face.reason;
+      if (hand.status === 'rejected') throw hand.reason;
       this.options.onDiagnostics?.({
         faceDelegate: this.faceDelegateStatus as LandmarkerDelegate,
         handDelegate: this.handDelegateStatus as LandmarkerDelegate,
