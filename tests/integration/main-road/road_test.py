@@ -351,6 +351,21 @@ const look = () => {
 };
 const observer = new MutationObserver(look);
 observer.observe(document.body, {subtree: true, childList: true, characterData: true});
+// Each fetch of the page's thread after Start: when it was asked for, when its headers and when
+// its whole body came (ms after Start), which shows the models' share of the engine's load.
+const fetches = globalThis.startFetches = [];
+const plainFetch = globalThis.fetch;
+const since = () => Math.round(performance.now() - steps.pressedAt);
+globalThis.fetch = function (input, init) {
+  const row = {file: String(input instanceof Request ? input.url : input).replace(/^.*\//, ''), askedMs: since()};
+  fetches.push(row);
+  return plainFetch.call(this, input, init).then((response) => {
+    row.headersMs = since();
+    const body = response.arrayBuffer.bind(response);
+    response.arrayBuffer = () => body().then((bytes) => { row.bodyMs = since(); return bytes; });
+    return response;
+  });
+};
 return true;"""
 SELF_CHECK_READY = """
 const strip = document.querySelector('section[aria-label="Wrenlow setup status"]');
@@ -384,6 +399,7 @@ def run_bench(options):
             road.start_control(app)
             start_to_control_s = round(time.monotonic() - pressed, 2)
             start_steps = app.execute("const s = {...globalThis.startSteps}; delete s.pressedAt; return s")
+            start_fetches = app.execute("return globalThis.startFetches")
             presses, memory, memory_less_clip = [], [], []
             while len(presses) < options.bench:
                 presses += road.collect_tilt_keys(client, 1, 120)
@@ -411,6 +427,7 @@ def run_bench(options):
                                 "max": round(max(latencies), 2), "count": len(latencies)},
             "startToControlS": start_to_control_s,
             "startStepsMs": start_steps,
+            "startFetchesMs": start_fetches,
             "pssMiB": {"beforeStart": memory_idle, "whileControlRuns": {"median": percentile(memory, 0.5),
                                                                         "max": max(memory)},
                        "whileControlRunsLessTheClipFile": {"median": percentile(memory_less_clip, 0.5),
