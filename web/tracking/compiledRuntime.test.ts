@@ -62,30 +62,6 @@ describe('withCompiledRuntime', () => {
     expect(order).toEqual(['face starts', 'face ends', 'hand starts', 'hand ends']);
   });
 
-  it('lets the next creation begin once the loader has taken its runtime, each with its own hook', async () => {
-    serve([]);
-    const order: string[] = [];
-    const hooks: unknown[] = [];
-    // As MediaPipe does: the runtime is made from the hook, `Module` cleared, then the model and graph follow.
-    const create = (name: string) => async () => {
-      order.push(`${name} starts`);
-      hooks.push((globalThis as Scope).Module);
-      const instance = await loaderCreates();
-      (globalThis as Scope).Module = undefined;
-      await new Promise((resolve) => setTimeout(resolve, 5));
-      order.push(`${name} ends`);
-      return instance;
-    };
-    const [face, hand] = await Promise.all([
-      withCompiledRuntime('/wasm/a.wasm', create('face')),
-      withCompiledRuntime('/wasm/a.wasm', create('hand')),
-    ]);
-    expect(order).toEqual(['face starts', 'hand starts', 'face ends', 'hand ends']);
-    expect(hooks[1]).not.toBe(hooks[0]);
-    expect(hand).not.toBe(face);
-    expect((globalThis as Scope).Module).toBeUndefined();
-  });
-
   it('compiles from the bytes when the server does not name the type', async () => {
     const fetched = serve(['octet', 'octet']);
     await expect(withCompiledRuntime('/wasm/a.wasm', () => loaderCreates())).resolves.toBeInstanceOf(WebAssembly.Instance);

@@ -66,61 +66,31 @@ export function forgetCompiledRuntimes(): void {
 
 /**
  * Runs `create` (one MediaPipe landmarker creation) with the runtime instantiated from the
- * compiled module. The loader reads the hook from the global scope, so a creation waits until the
- * one before it no longer needs the hook: until that creation's loader has taken its runtime
- * (MediaPipe clears `Module` once it has, then fetches the model and builds the graph), or it
- * ended. So the next landmarker's runtime and model fetch go on while the last one's model
- * arrives and its graph is built.
+ * compiled module. Creations run one after another: the loader reads the hook from the global
+ * scope.
  */
-let hookFree: Promise<unknown> = Promise.resolve();
+let queue: Promise<unknown> = Promise.resolve();
 
 export function withCompiledRuntime<T>(binaryUrl: string, create: () => Promise<T>): Promise<T> {
-  let release!: () => void;
-  const released = new Promise<void>((resolve) => (release = resolve));
-  const run = hookFree.then(async () => {
+  const run = queue.then(async () => {
+    const module = await compiledRuntime(binaryUrl);
+    const scope = globalThis as LoaderScope;
+    let instantiationFailed!: (reason: unknown) => void;
+    const failure = new Promise<never>((_resolve, reject) => (instantiationFailed = reject));
+    const hook = {
+      instantiateWasm(imports: Imports, receive: ReceiveInstance): object {
+        WebAssembly.instantiate(module, imports).then((instance) => receive(instance, module), instantiationFailed);
+        // The exports arrive through `receive`.
+        return {};
+      },
+    };
+    scope.Module = hook;
     try {
-      const module = await compiledRuntime(binaryUrl);
-      let instantiationFailed!: (reason: unknown) => void;
-      const failure = new Promise<never>((_resolve, reject) => (instantiationFailed = reject));
-      const hook = {
-        instantiateWasm(imports: Imports, receive: ReceiveInstance): object {
-          WebAssembly.instantiate(module, imports).then((instance) => receive(instance, module), instantiationFailed);
-          // The exports arrive through `receive`.
-          return {};
-        },
-      };
-      const restore = installHook(hook, release);
-      try {
-        return await Promise.race([create(), failure]);
-      } finally {
-        restore();
-      }
+      return await Promise.race([create(), failure]);
     } finally {
-      release();
+      if (scope.Module === hook) scope.Module = undefined;
     }
   });
-  hookFree = released;
+  queue = run.catch(() => undefined);
   return run;
-}
-
-/**
- * Puts `hook` in the global `Module` until the returned function restores a plain property; calls
- * `taken` when something else is put there (the loader clearing it after taking its runtime).
- */
-function installHook(hook: NonNullable<LoaderScope['Module']>, taken: () => void): () => void {
-  const scope = globalThis as LoaderScope;
-  let current: LoaderScope['Module'] = hook;
-  Object.defineProperty(scope, 'Module', {
-    configurable: true,
-    enumerable: true,
-    get: () => current,
-    set: (value: LoaderScope['Module']) => {
-      current = value;
-      if (value !== hook) taken();
-    },
-  });
-  return () => {
-    delete scope.Module;
-    if (current !== hook && current !== undefined) scope.Module = current;
-  };
 }

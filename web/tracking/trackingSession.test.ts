@@ -342,32 +342,6 @@ describe('TrackingSession initialize', () => {
     expect(h.env.vision.face!.closed).toBe(true);
   });
 
-  it('asks for the face landmarker while the hand landmarker is still being created', async () => {
-    const h = harness();
-    let release!: () => void;
-    const handHeld = new Promise<void>((resolve) => (release = resolve));
-    const createHand = h.env.vision.createHandLandmarker.bind(h.env.vision);
-    h.env.vision.createHandLandmarker = async (fileset, options) => {
-      await handHeld;
-      return createHand(fileset, options);
-    };
-    const loading = h.session.initialize();
-    await vi.waitFor(() => expect(h.env.vision.faceLandmarkers).toHaveLength(1));
-    expect(h.env.vision.handLandmarkers).toEqual([]);
-    release();
-    await loading;
-    expect(h.diagnostics).toEqual([{ faceDelegate: 'GPU', handDelegate: 'GPU' }]);
-  });
-
-  it('keeps a created hand landmarker after the face fails, cannot start, and releases it on close', async () => {
-    const h = harness({}, { face: { GPU: new Error('gpu'), CPU: new Error('face model 404') } });
-    await expect(h.session.initialize()).rejects.toThrow('face model 404');
-    expect(h.env.vision.hand!.closed).toBe(false);
-    expect(() => h.session.start()).toThrow(NOT_INITIALIZED);
-    h.session.close();
-    expect(h.env.vision.hand!.closed).toBe(true);
-  });
-
   it('releases the landmarkers that a second initialize replaces', async () => {
     const h = harness();
     await h.session.initialize();

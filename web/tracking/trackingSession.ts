@@ -209,25 +209,21 @@ export class TrackingSession {
       const fileset = await this.vision.resolveFileset(wasmRoot);
       if (closedMeanwhile()) return;
       this.fileset = fileset;
-      // Both are asked for at once, the hand first: its model is the larger and its graph the
-      // slower, so the face's runtime, model and graph fit into the time the hand's model takes.
-      const [hand, face] = await Promise.allSettled([this.createHandLandmarker(fileset), this.createFaceLandmarker(fileset)]);
+      const face = await this.createFaceLandmarker(fileset);
       // Released at once when the session was closed while it loaded: nothing may keep it.
       if (closedMeanwhile()) {
-        for (const created of [face, hand]) if (created.status === 'fulfilled') created.value.close();
+        face.close();
         return;
       }
-      // What was created is kept even when the other failed; close releases it.
-      if (face.status === 'fulfilled') {
-        this.faceLandmarker?.close();
-        this.faceLandmarker = face.value;
+      this.faceLandmarker?.close();
+      this.faceLandmarker = face;
+      const hand = await this.createHandLandmarker(fileset);
+      if (closedMeanwhile()) {
+        hand.close();
+        return;
       }
-      if (hand.status === 'fulfilled') {
-        this.handLandmarker?.close();
-        this.handLandmarker = hand.value;
-      }
-      if (face.status === 'rejected') throw face.reason;
-      if (hand.status === 'rejected') throw hand.reason;
+      this.handLandmarker?.close();
+      this.handLandmarker = hand;
       this.options.onDiagnostics?.({
         faceDelegate: this.faceDelegateStatus as LandmarkerDelegate,
         handDelegate: this.handDelegateStatus as LandmarkerDelegate,
