@@ -1,6 +1,8 @@
 #include "gtk/gl_renderer.h"
 
+#include <algorithm>
 #include <array>
+#include <cctype>
 
 #include <epoxy/egl.h>
 #include <epoxy/gl.h>
@@ -50,6 +52,13 @@ std::string display_gl_renderer() {
   eglTerminate(display);
   eglReleaseThread();
   return renderer;
+}
+
+bool is_software_renderer(std::string_view renderer) {
+  std::string lower(renderer);
+  std::transform(lower.begin(), lower.end(), lower.begin(), [](unsigned char c) { return std::tolower(c); });
+  return std::ranges::any_of(std::array<std::string_view, 5>{"llvmpipe", "softpipe", "lavapipe", "swiftshader", "software"},
+                             [&](std::string_view name) { return lower.find(name) != std::string::npos; });
 }
 
 std::string gl_renderer_page_script(std::string_view renderer) {

@@ -60,6 +60,13 @@ DesktopApp::~DesktopApp() { ending_ = true; }
 Result<void> DesktopApp::build() {
   if (context_.config == nullptr || context_.assets == nullptr)
     return fail("the application context has no configuration or no asset set");
+  const std::string renderer = display_gl_renderer();
+  // On a software rasteriser, Skia's GL painter draws the page's tiles on the CPU anyway, and
+  // keeps their textures and its scratch targets (shadows, blurs, filters) in the web process:
+  // about 40 MiB at the connect panel and 100 MiB on the dashboard. Its CPU painter draws the
+  // same pixels without them; WebGL and the compositor still use GL. Before the web process
+  // starts, which inherits this environment; a value the user set is kept.
+  if (is_software_renderer(renderer)) g_setenv("WEBKIT_SKIA_ENABLE_CPU_RENDERING", "1", FALSE);
   web_context_ = make_web_context(options_.automation && !options_.keep_storage, context_.config->identifier);
   register_asset_scheme(web_context_.get(), *context_.assets, tasks_);
   if (options_.automation) {
@@ -68,7 +75,7 @@ Result<void> DesktopApp::build() {
   }
   set_default_icon(context_.default_window_icon);
   // Before any window: every page is told which renderer its WebGL shaders would run on.
-  page_scripts_.push_back(gl_renderer_page_script(display_gl_renderer()));
+  page_scripts_.push_back(gl_renderer_page_script(renderer));
   if (auto added = register_window_commands(router_, window_host_); !added) return added;
   auto deliver = [this](std::string_view window, std::string_view event, const nlohmann::ordered_json& payload) {
     deliver_event(window, event, payload);
