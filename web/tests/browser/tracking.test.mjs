@@ -4,7 +4,7 @@
 // page's thread, is the reference for the engine's results.
 import assert from 'node:assert/strict';
 import { after, before, describe, it } from 'node:test';
-import { openTrackingPage, prepareTrackingFixtures } from './support/trackingHarness.mjs';
+import { TILT_CLIP_FRAMES, openTrackingPage, prepareTrackingFixtures } from './support/trackingHarness.mjs';
 
 const RUNTIME_FAILED =
   'Wrenlow tracking engine could not start its local MediaPipe runtime. Reinstall or update Wrenlow if this continues. (';
@@ -87,7 +87,7 @@ describe('tracking session on the face clip', { timeout: 1_800_000 }, () => {
     const after = await replay('workers');
     for (const run of [before, after]) {
       assert.deepEqual(run.errors, []);
-      assert.equal(run.snapshots, 300);
+      assert.equal(run.snapshots, TILT_CLIP_FRAMES);
     }
     assert.deepEqual(before.fired.map(({ key }) => key), TILTS, JSON.stringify(before.fired));
     assert.deepEqual(after.fired, before.fired);
@@ -151,7 +151,11 @@ describe('tracking session on the tilt clip', { timeout: 600_000 }, () => {
     });
     assert.equal(run.initialized, true, run.initError);
     assert.deepEqual(run.errors, []);
-    assert.equal(run.reached, true, `baseline ready ${run.baselineReady}, fired ${JSON.stringify(run.fired)}`);
+    assert.equal(
+      run.reached,
+      true,
+      `baseline ready ${run.baselineReady} (${JSON.stringify(run.baselineStory)}), fired ${JSON.stringify(run.fired)}`,
+    );
     assert.ok(run.firstFaceToBaselineMs > 0);
     assert.ok(run.handDetections > 0);
     assert.deepEqual(run.placement, { face: 'worker', hand: 'worker' });

@@ -222,6 +222,23 @@ function watchMainThread() {
 }
 
 /**
+ * How the neutral was learnt, for a failure's message: when the first face came, every restart of
+ * the learning (its sample count falling), and the neutral's roll when it became ready (ms after
+ * the start).
+ */
+function baselineStory(snapshots: readonly EngineSnapshot[], startedAt: number) {
+  const at = (s: EngineSnapshot) => Math.round(s.timestamp - startedAt);
+  const firstFace = snapshots.find((s) => s.features.facePresent);
+  const ready = snapshots.find((s) => s.baseline.ready);
+  return {
+    firstFaceAtMs: firstFace ? at(firstFace) : null,
+    restartsAtMs: snapshots.filter((s, i) => i > 0 && s.baseline.samples < snapshots[i - 1].baseline.samples).map(at),
+    readyAtMs: ready ? at(ready) : null,
+    readyRoll: ready ? Number(ready.baseline.headRoll.toFixed(3)) : null,
+  };
+}
+
+/**
  * Opens the fake camera, runs a session on it for `durationMs`, then stops and closes everything
  * and reports what happened, including the state of the camera tracks afterwards.
  */
@@ -341,6 +358,7 @@ async function runClip(options: ClipRunOptions) {
     handFrames: snapshots.filter((s) => s.features.handPresent).length,
     baselineReady: snapshots.some((s) => s.baseline.ready),
     firstFaceToBaselineMs: firstFace && firstReady ? firstReady.timestamp - firstFace.timestamp : null,
+    baselineStory: baselineStory(snapshots, runStartedAt),
     lastFps: snapshots.at(-1)?.fps ?? 0,
     firedKeys: [...new Set(snapshots.flatMap((s) => s.events.map((e) => e.key)))],
     fired: snapshots.flatMap((s) => s.events.map((e) => ({ key: e.key, atMs: s.timestamp - runStartedAt }))),

@@ -146,18 +146,24 @@ export function makeClips(clipDir) {
   return promisify(execFile)(MAKE_CLIPS, [clipDir]);
 }
 
+/** Frames of the tilt clip: 13.5 s at 30 a second. */
+export const TILT_CLIP_FRAMES = 405;
+
 /**
- * A 10 s clip (640×480, 30 fps) of the shared face photo, still for 2.5 s, then a head tilt of
+ * A 13.5 s clip (640×480, 30 fps) of the shared face photo, still for 6 s, then a head tilt of
  * 0.3 rad held for 1.5 s (ramps of 0.3 s), still again, the tilt to the other side, still to the
- * end: what a user who sits down and tilts their head gives the session.
+ * end: what a user who sits down and tilts their head gives the session. The still start is long
+ * enough for a loaded machine's slow first frames to learn the neutral before the first tilt: a
+ * tilt held while the neutral is still being learnt can become the neutral (it is as still as a
+ * resting pose), and a neutral learnt tilted never fires that tilt.
  */
 async function makeShortTiltClip(file) {
   const held = (start) => `clip((t-${start})/0.3\\,0\\,1)*clip((${start}+2.1-t)/0.3\\,0\\,1)`;
-  const angle = `0.3*(${held(2.5)}-${held(6)})`;
+  const angle = `0.3*(${held(6)}-${held(9.5)})`;
   await promisify(execFile)('ffmpeg', [
     '-v', 'error', '-y', '-loop', '1', '-framerate', '30', '-i', FACE_PHOTO,
     '-vf', `pad=960:720:224:104:color=0x808080,rotate='${angle}':fillcolor=0x808080,crop=640:480:160:120,format=yuv420p`,
-    '-t', '10', '-r', '30', file,
+    '-t', String(TILT_CLIP_FRAMES / 30), '-r', '30', file,
   ]);
 }
 
