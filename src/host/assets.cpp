@@ -64,12 +64,23 @@ const AssetEntry* find(const AssetSet& set, std::string_view path) {
   return nullptr;
 }
 
-Result<std::vector<std::uint8_t>> read(const AssetEntry& entry) {
-  if (entry.storage == Storage::brotli) return codec::brotli_decompress(entry.stored, entry.size);
+namespace {
+
+// A file kept as it is: its bytes inside the executable, or why they cannot be the file.
+Result<std::span<const std::uint8_t>> raw_bytes(const AssetEntry& entry) {
   if (entry.stored.size() != entry.size) {
     return fail("The file's stored bytes are " + std::to_string(entry.stored.size()) + " long, not " + std::to_string(entry.size) + ".");
   }
-  return std::vector<std::uint8_t>(entry.stored.begin(), entry.stored.end());
+  return entry.stored;
+}
+
+}  // namespace
+
+Result<std::vector<std::uint8_t>> read(const AssetEntry& entry) {
+  if (entry.storage == Storage::brotli) return codec::brotli_decompress(entry.stored, entry.size);
+  Result<std::span<const std::uint8_t>> bytes = raw_bytes(entry);
+  if (!bytes) return fail(bytes.error());
+  return std::vector<std::uint8_t>(bytes->begin(), bytes->end());
 }
 
 std::vector<std::string_view> digests_for_page(const AssetSet& set, std::string_view page) {
@@ -105,15 +116,18 @@ Response serve(const AssetSet& set, std::string_view request_path) {
   const AssetEntry* entry = resolve(set, request_path);
   if (entry == nullptr) return text_response(404, "Wrenlow has no start page in its embedded files.");
 
+  const auto unreadable = [&](const std::string& why) {
+    return text_response(500, "Wrenlow could not read its embedded file " + std::string(entry->path) + ": " + why);
+  };
   Response r;
-  if (entry->storage == Storage::raw && entry->stored.size() == entry->size) {
+  if (entry->storage == Storage::raw) {
     // Read on every start of tracking (the models): no copy of megabytes for each request.
-    r.embedded_body = entry->stored;
+    Result<std::span<const std::uint8_t>> bytes = raw_bytes(*entry);
+    if (!bytes) return unreadable(bytes.error());
+    r.embedded_body = *bytes;
   } else {
     Result<std::vector<std::uint8_t>> body = read(*entry);
-    if (!body) {
-      return text_response(500, "Wrenlow could not read its embedded file " + std::string(entry->path) + ": " + body.error());
-    }
+    if (!body) return unreadable(body.error());
     r.body = std::move(*body);
   }
   r.mime = content_type(entry->path);
