@@ -121,27 +121,45 @@ describe('PrimaryFaceSelector', () => {
   });
 
   it.each([
-    // A page that stalled while the user moved: the only face in view is theirs at once.
-    ['after a stall of 2 s', [2000], 0],
-    ['after a stall of 1.9 s', [1900], null],
-    // A slow page (5 frames a second): two seconds without the user are ten frames, not thirty.
-    ['on the 10th frame 200 ms apart', Array(10).fill(200), 0],
-    ['on the 9th frame 200 ms apart', Array(9).fill(200), null],
-  ])('gives the user up once they have been missing for two seconds: %s', (_name, gaps, last) => {
+    // A slow page (5 frames a second) without the user in view: two seconds are ten frames, not thirty.
+    ['on the 10th frame 200 ms apart', 10, 0],
+    ['on the 9th frame 200 ms apart', 9, null],
+  ])('gives the user up once they have been missing for two seconds: %s', (_name, frames, last) => {
     const selector = new ClockedSelector();
     selector.next([USER]);
     const moved = face(0.5 + 0.3, 0.46, 0.2);
-    const answers = gaps.map((gapMs) => selector.next([moved], gapMs));
+    const answers = Array.from({ length: frames }, () => selector.next([moved], 200));
     expect(answers.slice(0, -1).every((answer) => answer === null)).toBe(true);
     expect(answers.at(-1)).toBe(last);
   });
 
-  it('measures the missing second from the last frame the user was seen', () => {
+  it('measures the missing seconds from the last frame the user was seen', () => {
     const selector = new ClockedSelector();
     selector.next([USER]);
     selector.next([USER], 5000);
-    expect(selector.next([OTHER], 1999)).toBeNull();
-    expect(selector.next([OTHER], 1)).toBe(0);
+    for (let i = 0; i < 19; i += 1) expect(selector.next([OTHER], 105)).toBeNull();
+    expect(selector.next([OTHER], 5)).toBe(0);
+  });
+
+  it.each([
+    // 0.3 of the frame away: beyond the 0.22 allowed between frames, within a second's 1.0 of travel.
+    ['not after a gap of 200 ms', 200, null],
+    ['after a gap of 350 ms', 350, 0],
+    ['after a first detection that took 0.9 s', 900, 0],
+  ])('takes a face that moved during a stall as the user: %s', (_name, gapMs, expected) => {
+    const selector = new ClockedSelector();
+    selector.next([USER]);
+    expect(selector.next([face(0.5 + 0.3, 0.46, 0.2)], gapMs)).toBe(expected);
+    if (expected === null) return;
+    // The anchor moved to the face, so the next frames at the usual rate keep it.
+    expect(selector.anchor!.x).toBeCloseTo(0.8, 12);
+    for (let i = 0; i < 5; i += 1) expect(selector.next([face(0.81 + 0.01 * i, 0.46, 0.2)])).toBe(0);
+  });
+
+  it('after a stall takes the face nearest to where the user was, not the larger one', () => {
+    const selector = new ClockedSelector();
+    selector.next([USER]);
+    expect(selector.next([face(0.1, 0.46, 0.34), face(0.75, 0.46, 0.2)], 1000)).toBe(1);
   });
 
   it('chooses afresh after reset', () => {

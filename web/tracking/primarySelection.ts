@@ -3,7 +3,9 @@
  * user's face from frame to frame by its position and size, so that somebody else walking into
  * view does not take over; it gives up on the user only after a run of frames without them, or
  * after a time without them, since a slow or stalled page would otherwise hold on to a place the
- * user has long left and ignore them for seconds.
+ * user has long left and ignore them for seconds. Across a stall (a long gap between two processed
+ * frames, such as the first detection of a session) the user may have moved far, so the distance a
+ * face may have moved and still be theirs grows with the gap.
  */
 import { FACE_LANDMARKS } from './faceLandmarks';
 import { clamp, distance2d, landmarkAt, type LandmarkList, type LandmarkPoint } from './math';
@@ -28,6 +30,11 @@ const FRAMING_CENTRE: LandmarkPoint = { x: 0.5, y: 0.46 };
 const FRAMING_RADIUS = 0.62;
 const FULL_FACE_SIZE = 0.34;
 const MAX_ANCHOR_DISTANCE = 0.22;
+/**
+ * How far (in frame widths a second) the user's face may travel between two processed frames: a
+ * quick head movement. It widens the distance above only for gaps longer than 220 ms.
+ */
+const FACE_TRAVEL_PER_SECOND = 1;
 const MIN_SIZE_RATIO = 0.45;
 const ANCHOR_SMOOTHING = 0.28;
 const FULL_HAND_SIZE = 0.16;
@@ -94,6 +101,7 @@ export class PrimaryFaceSelector {
   private primaryFaceAnchor: FaceAnchor | null = null;
   private primaryFaceMissingFrames = 0;
   private primaryFaceSeenAt = 0;
+  private lastFrameTimeMs: number | null = null;
 
   /** The user's face position after the latest choice, or null when it is not known. */
   get anchor(): FaceAnchor | null {
@@ -108,6 +116,7 @@ export class PrimaryFaceSelector {
     this.primaryFaceAnchor = null;
     this.primaryFaceMissingFrames = 0;
     this.primaryFaceSeenAt = 0;
+    this.lastFrameTimeMs = null;
   }
 
   /**
@@ -115,6 +124,8 @@ export class PrimaryFaceSelector {
    * not in view. Frame times only move forward between resets.
    */
   select(faces: readonly (LandmarkList | null | undefined)[], frameTimeMs: number): number | null {
+    const gapMs = this.lastFrameTimeMs === null ? 0 : frameTimeMs - this.lastFrameTimeMs;
+    this.lastFrameTimeMs = frameTimeMs;
     const anchored: AnchoredFace[] = [];
     faces.forEach((landmarks, index) => {
       const anchor = computeFaceAnchor(landmarks);
@@ -127,12 +138,13 @@ export class PrimaryFaceSelector {
 
     const previous = this.primaryFaceAnchor;
     if (previous) {
+      const reach = Math.max(MAX_ANCHOR_DISTANCE, (FACE_TRAVEL_PER_SECOND * gapMs) / 1000);
       const matchOf = ({ anchor }: AnchoredFace) => {
         const distance = distance2d(anchor, previous);
         const sizeRatio =
           Math.min(anchor.size, previous.size) / Math.max(0.001, Math.max(anchor.size, previous.size));
         const score =
-          0.66 * clamp(1 - distance / MAX_ANCHOR_DISTANCE) +
+          0.66 * clamp(1 - distance / reach) +
           0.22 * clamp((sizeRatio - MIN_SIZE_RATIO) / (1 - MIN_SIZE_RATIO)) +
           0.05 * framingNearness(anchor) +
           0.07 * clamp(anchor.size / FULL_FACE_SIZE);
@@ -140,13 +152,16 @@ export class PrimaryFaceSelector {
       };
       const winner = bestOf(anchored, (face) => matchOf(face).score);
       const { distance, sizeRatio } = matchOf(winner);
-      if (distance <= MAX_ANCHOR_DISTANCE && sizeRatio >= MIN_SIZE_RATIO) {
+      if (distance <= reach && sizeRatio >= MIN_SIZE_RATIO) {
         this.primaryFaceMissingFrames = 0;
         this.primaryFaceSeenAt = frameTimeMs;
+        // Smoothing steadies a face that jitters in place; a face met only across a stall is at a new
+        // place, and a smoothed anchor would leave it out of reach in the next frame.
+        const smoothing = distance <= MAX_ANCHOR_DISTANCE ? ANCHOR_SMOOTHING : 1;
         this.primaryFaceAnchor = {
-          x: previous.x + (winner.anchor.x - previous.x) * ANCHOR_SMOOTHING,
-          y: previous.y + (winner.anchor.y - previous.y) * ANCHOR_SMOOTHING,
-          size: previous.size + (winner.anchor.size - previous.size) * ANCHOR_SMOOTHING,
+          x: previous.x + (winner.anchor.x - previous.x) * smoothing,
+          y: previous.y + (winner.anchor.y - previous.y) * smoothing,
+          size: previous.size + (winner.anchor.size - previous.size) * smoothing,
         };
         return winner.index;
       }
