@@ -70,7 +70,8 @@ if (compact) return {view: 'compact', on: compact.querySelector('strong').textCo
 const button = document.querySelector(arguments[0]);
 return {view: 'full', on: !!button && button.textContent.trim() === 'Stop Wrenlow',
         off: !!button && button.textContent.trim() === 'Start Wrenlow',
-        line: (document.querySelector('.status-line') || {}).textContent};
+        line: (document.querySelector('.status-line') || {}).textContent,
+        stripSized: innerWidth <= 360 && innerHeight <= 132};
 """
 COMPACT_TOGGLE = ".compact-shell button.icon-button:not(.ghost)"
 
@@ -162,10 +163,13 @@ class Road:
         return wait_for("control to be on", lambda: app.execute(CONTROL_STATE, START_BUTTON).get("on"), 240, 0.25)
 
     def pause_control(self, app):
-        """Pauses from whichever view is shown and waits for the full view's Start Wrenlow."""
+        """Pauses from whichever view is shown and waits for the full view's Start Wrenlow in a
+        full-sized window. The page draws the full view before the host has given the window its
+        size back, and a click while the window grows lands where the button no longer is."""
         state = app.execute(CONTROL_STATE, START_BUTTON)
         self.click(app, COMPACT_TOGGLE if state["view"] == "compact" else START_BUTTON)
-        return wait_for("control to be off", lambda: app.execute(CONTROL_STATE, START_BUTTON).get("off"), 60, 0.25)
+        return wait_for("control to be off in the full window", lambda: (lambda s: s.get("off") and not s["stripSized"] and s)(
+            app.execute(CONTROL_STATE, START_BUTTON)), 60, 0.25)
 
     def collect_tilt_keys(self, client, count, deadline_s):
         """The next `count` key presses, as (tilt side, wall ms); fails on an unbound key."""
