@@ -110,6 +110,17 @@ type AnyLandmarkerOptions = FaceLandmarkerOptions | HandLandmarkerOptions;
  * graph take 2.8 s instead of 1.1 s. Only that location is answered, and only while the
  * creation runs (creations on the page run one after another); every other fetch passes on.
  */
+/**
+ * An answer whose body is these very bytes. MediaPipe reads only `ok` and `arrayBuffer()` of
+ * it and copies the model into the runtime's file system; a `Response` would copy it once more
+ * on the way (11 MB for both models, left to the collector).
+ */
+function answerWith(bytes: Uint8Array): Response {
+  const body =
+    bytes.byteOffset === 0 && bytes.byteLength === bytes.buffer.byteLength ? bytes.buffer : bytes.slice().buffer;
+  return { ok: true, status: 200, arrayBuffer: async () => body } as Response;
+}
+
 async function withModelAnswered<T>(options: AnyLandmarkerOptions, create: (options: AnyLandmarkerOptions) => Promise<T>): Promise<T> {
   const { modelBytes, ...baseOptions } = options.baseOptions;
   const plain = { ...options, baseOptions };
@@ -118,9 +129,7 @@ async function withModelAnswered<T>(options: AnyLandmarkerOptions, create: (opti
   const passOn = scope.fetch;
   const path = baseOptions.modelAssetPath;
   const answering: typeof fetch = (input, init) =>
-    String(input) === path
-      ? modelBytes.then((bytes) => new Response(bytes as Uint8Array<ArrayBuffer>))
-      : passOn.call(globalThis, input, init);
+    String(input) === path ? modelBytes.then(answerWith) : passOn.call(globalThis, input, init);
   scope.fetch = answering;
   try {
     return await create(plain);
