@@ -103,14 +103,6 @@ function closeWithCanvas(landmarker: { close(): void }, canvas: HTMLCanvasElemen
 type AnyLandmarkerOptions = FaceLandmarkerOptions | HandLandmarkerOptions;
 
 /**
- * Runs `create` (one MediaPipe creation) with the model's bytes, when given, as the answer to
- * MediaPipe's own fetch of `modelAssetPath`. MediaPipe fetches the path once its runtime has
- * instantiated and writes the model into the runtime's file system once; its buffer option
- * instead carries the model inside the graph's options, which in the program made the hand's
- * graph take 2.8 s instead of 1.1 s. Only that location is answered, and only while the
- * creation runs (creations on the page run one after another); every other fetch passes on.
- */
-/**
  * An answer whose body is these very bytes. MediaPipe reads only `ok` and `arrayBuffer()` of
  * it and copies the model into the runtime's file system; a `Response` would copy it once more
  * on the way (11 MB for both models, left to the collector).
@@ -121,6 +113,14 @@ function answerWith(bytes: Uint8Array): Response {
   return { ok: true, status: 200, arrayBuffer: async () => body } as Response;
 }
 
+/**
+ * Runs `create` (one MediaPipe creation) with the model's bytes, when given, as the answer to
+ * MediaPipe's own fetch of `modelAssetPath`. MediaPipe fetches the path once its runtime has
+ * instantiated and writes the model into the runtime's file system once; its buffer option
+ * instead carries the model inside the graph's options, which in the program made the hand's
+ * graph take 2.8 s instead of 1.1 s. Only that location is answered, and only while the
+ * creation runs (creations on the page run one after another); every other fetch passes on.
+ */
 async function withModelAnswered<T>(options: AnyLandmarkerOptions, create: (options: AnyLandmarkerOptions) => Promise<T>): Promise<T> {
   const { modelBytes, ...baseOptions } = options.baseOptions;
   const plain = { ...options, baseOptions };
