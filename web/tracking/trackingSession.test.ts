@@ -367,6 +367,114 @@ describe('TrackingSession initialize', () => {
   });
 });
 
+const FACE_MODEL = '/wrenlow-vision/models/face_landmarker.task';
+const HAND_MODEL = '/wrenlow-vision/models/hand_landmarker.task';
+const MANIFEST = '/wrenlow-vision/asset-manifest.json';
+
+/** A fetch answer that comes when the test says so. */
+function heldBack(): { answer: Promise<number | Error>; give(answer: number | Error): void } {
+  let give!: (answer: number | Error) => void;
+  return { answer: new Promise((resolve) => (give = resolve)), give };
+}
+
+describe('TrackingSession models fetched while the runtime loads', () => {
+  it.each([
+    ['on the page\'s thread', { inPage: true }, {}, [MANIFEST, FACE_MODEL, HAND_MODEL], [FACE_MODEL], [HAND_MODEL]],
+    ['in workers, which fetch their own', {}, {}, [MANIFEST], [null], [null]],
+    ['for the engine check, even on the page\'s thread', { inPage: true }, { checkOnly: true }, [MANIFEST], [], []],
+  ] as const)('%s', async (_name, script, options, fetched, faceModels, handModels) => {
+    const h = harness(options, script);
+    await h.session.initialize();
+    expect(h.env.fetch.calls.map((call) => call.url)).toEqual(fetched);
+    // The fake's model bytes are their location's text: each landmarker got its own model.
+    expect(h.env.vision.faceModels).toEqual(faceModels);
+    expect(h.env.vision.handModels).toEqual(handModels);
+    expect(h.env.vision.faceOptions.map((o) => o.baseOptions.modelAssetPath)).toEqual(faceModels.length ? [FACE_MODEL] : []);
+  });
+
+  it('asks for the hand model once the face model has come, before the face landmarker exists', async () => {
+    const face = heldBack();
+    const h = harness({}, {}, fakeEnvironment({ inPage: true }, { modelStatus: (url) => (url === FACE_MODEL ? face.answer : 200) }));
+    const loading = h.session.initialize();
+    await settled();
+    expect(h.env.fetch.calls.map((call) => call.url)).toEqual([MANIFEST, FACE_MODEL]);
+    // The runtime is under way meanwhile: the face's creation waits only for its bytes.
+    expect(h.env.vision.faceOptions).toHaveLength(1);
+    face.give(200);
+    await loading;
+    expect(h.env.fetch.calls.map((call) => call.url)).toEqual([MANIFEST, FACE_MODEL, HAND_MODEL]);
+    expect(h.env.vision.faceModels).toEqual([FACE_MODEL]);
+  });
+
+  it('gives the CPU the bytes the GPU attempt had, and a later CPU rebuild fetches its model itself', async () => {
+    const h = harness({}, {
+      inPage: true,
+      face: { GPU: new Error('no WebGL2') },
+      hands: () => {
+        if (h.env.vision.hand?.delegate === 'GPU') throw new Error('GL lost');
+        return { landmarks: [HAND] };
+      },
+    });
+    await h.session.initialize();
+    expect(h.env.vision.faceModels).toEqual([FACE_MODEL, FACE_MODEL]);
+    h.session.start();
+    await h.env.frames.run(100);
+    await vi.waitFor(() => expect(h.session.handDelegate).toBe('CPU'));
+    expect(h.env.vision.handModels).toEqual([HAND_MODEL, null]);
+    expect(h.env.fetch.calls.filter((call) => call.url === HAND_MODEL)).toHaveLength(1);
+  });
+
+  it.each([
+    ['the face model answers 404', FACE_MODEL, 404, `Failed to fetch model: ${FACE_MODEL} (404)`, 0],
+    ['the hand model cannot be fetched', HAND_MODEL, new TypeError('Load failed'), 'Load failed', 1],
+  ] as const)('fails with the runtime text, as a landmarker fetching its own model does, when %s', async (_name, failing, answer, detail, faces) => {
+    const h = harness({}, {}, fakeEnvironment({ inPage: true }, { modelStatus: (url) => (url === failing ? answer : 200) }));
+    await expect(h.session.initialize()).rejects.toThrow(`${RUNTIME_FAILED} (${detail})`);
+    expect(h.env.vision.faceLandmarkers).toHaveLength(faces);
+    expect(h.env.vision.handLandmarkers).toEqual([]);
+    expect(h.diagnostics).toEqual([]);
+  });
+
+  it.each([
+    ['the hand model fails after the close', new TypeError('Load failed')],
+    ['the hand model comes after the close', 200],
+  ] as const)('keeps nothing when closed while a model comes: %s', async (_name, handAnswer) => {
+    const hand = heldBack();
+    const h = harness({}, {}, fakeEnvironment({ inPage: true }, { modelStatus: (url) => (url === HAND_MODEL ? hand.answer : 200) }));
+    const loading = h.session.initialize().catch((error: Error) => error.message);
+    await vi.waitFor(() => expect(h.env.vision.handOptions).toHaveLength(1));
+    h.session.close();
+    hand.give(handAnswer);
+    const ended = await loading;
+    expect(h.env.vision.faceLandmarkers.every((l) => l.closed)).toBe(true);
+    expect(h.env.vision.handLandmarkers.every((l) => l.closed)).toBe(true);
+    expect(h.diagnostics).toEqual([]);
+    expect(() => h.session.start()).toThrow(NOT_INITIALIZED);
+    expect(ended === undefined || ended.startsWith(RUNTIME_FAILED)).toBe(true);
+  });
+
+  it('ends without an unhandled rejection when closed before a landmarker takes its model', async () => {
+    const face = heldBack();
+    const hand = heldBack();
+    const env = fakeEnvironment({ inPage: true }, { modelStatus: (url) => (url === FACE_MODEL ? face.answer : hand.answer) });
+    const h = harness({}, {}, env);
+    let release!: () => void;
+    h.env.vision.gate = new Promise((resolve) => (release = resolve));
+    const loading = h.session.initialize();
+    await settled();
+    h.session.close();
+    release();
+    face.give(200);
+    await loading;
+    // The hand's model, which nothing takes any more, still comes, and fails.
+    await vi.waitFor(() => expect(h.env.fetch.calls.map((call) => call.url)).toContain(HAND_MODEL));
+    hand.give(new TypeError('Load failed'));
+    await settled();
+    expect(h.env.vision.handOptions).toEqual([]);
+    expect(h.env.vision.faceLandmarkers.every((l) => l.closed)).toBe(true);
+  });
+});
+
 describe('TrackingSession engine check', () => {
   it('loads both landmarkers through the check\'s vision, reports them, cannot start, and releases them on close', async () => {
     const h = harness({ checkOnly: true });

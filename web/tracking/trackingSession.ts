@@ -12,6 +12,7 @@
 import type { EngineConfigPatch } from './engineConfig';
 import { GestureEngine, type EngineSnapshot } from './gestureEngine';
 import type { LandmarkList } from './math';
+import { PrefetchedModels, type ModelFetch } from './modelPrefetch';
 import { PrimaryFaceSelector, selectPrimaryHand } from './primarySelection';
 import type { FaceFrameInput } from './types';
 import type { VisionAssets } from './visionAssets';
@@ -67,7 +68,7 @@ export interface TrackingEnvironment {
   cancelFrame(id: number): void;
   /** The page's monotonic clock, the one animation-frame timestamps use. */
   now(): number;
-  fetch(url: string, init: RequestInit): Promise<Pick<Response, 'status'>>;
+  fetch: ModelFetch;
 }
 
 /** One set of workers for every session of the page, so that sessions can share a worker. */
@@ -203,13 +204,17 @@ export class TrackingSession {
     const { manifestUrl, wasmRoot } = this.options.assets;
     const closesBefore = this.closeCount;
     const closedMeanwhile = (): boolean => this.closeCount !== closesBefore;
+    // The models come while the installation is checked; unused, they are let go.
+    const prefetch = this.prefetchModels();
     if (manifestUrl) await this.checkAssetsInstalled(manifestUrl);
+    let models: PrefetchedModels | null = null;
     try {
+      models = await prefetch;
       if (closedMeanwhile()) return;
       const fileset = await this.vision.resolveFileset(wasmRoot);
       if (closedMeanwhile()) return;
       this.fileset = fileset;
-      const face = await this.createFaceLandmarker(fileset);
+      const face = await this.createFaceLandmarker(fileset, models?.take('face'));
       // Released at once when the session was closed while it loaded: nothing may keep it.
       if (closedMeanwhile()) {
         face.close();
@@ -217,7 +222,7 @@ export class TrackingSession {
       }
       this.faceLandmarker?.close();
       this.faceLandmarker = face;
-      const hand = await this.createHandLandmarker(fileset);
+      const hand = await this.createHandLandmarker(fileset, models?.take('hand'));
       if (closedMeanwhile()) {
         hand.close();
         return;
@@ -233,20 +238,34 @@ export class TrackingSession {
       if (!manifestUrl) throw cause;
       const detail = cause instanceof Error ? cause.message : UNKNOWN_RUNTIME_ERROR;
       throw new Error(`${RUNTIME_FAILURE_PREFIX} (${detail})`, { cause });
+    } finally {
+      models?.drop();
     }
   }
 
-  async createFaceLandmarker(fileset: VisionFileset): Promise<FrameLandmarker<FaceDetection>> {
+  /**
+   * Both models, fetched from now on, where the landmarkers take their models' bytes (on the
+   * page's thread); null where they fetch their own, and for the engine check, which keeps its
+   * models' memory inside its worker.
+   */
+  private async prefetchModels(): Promise<PrefetchedModels | null> {
+    if (this.options.checkOnly || !(await this.vision.takesModelBytes?.())) return null;
+    const { faceModelUrl, handModelUrl } = this.options.assets;
+    return new PrefetchedModels({ face: faceModelUrl, hand: handModelUrl }, this.environment.fetch);
+  }
+
+  /** `modelBytes`: the model fetched already or on its way; without, the landmarker fetches it. */
+  async createFaceLandmarker(fileset: VisionFileset, modelBytes?: Promise<Uint8Array>): Promise<FrameLandmarker<FaceDetection>> {
     const { landmarker, delegate } = await withDelegateFallback((delegate) =>
-      this.vision.createFaceLandmarker(fileset, faceLandmarkerOptions(this.options.assets, delegate)),
+      this.vision.createFaceLandmarker(fileset, faceLandmarkerOptions(this.options.assets, delegate, modelBytes)),
     );
     this.faceDelegateStatus = delegate;
     return landmarker;
   }
 
-  async createHandLandmarker(fileset: VisionFileset): Promise<FrameLandmarker<HandDetection>> {
+  async createHandLandmarker(fileset: VisionFileset, modelBytes?: Promise<Uint8Array>): Promise<FrameLandmarker<HandDetection>> {
     const { landmarker, delegate } = await withDelegateFallback((delegate) =>
-      this.vision.createHandLandmarker(fileset, handLandmarkerOptions(this.options.assets, delegate)),
+      this.vision.createHandLandmarker(fileset, handLandmarkerOptions(this.options.assets, delegate, modelBytes)),
     );
     this.handDelegateStatus = delegate;
     return landmarker;
@@ -502,9 +521,14 @@ async function withDelegateFallback<T>(
   }
 }
 
-export function faceLandmarkerOptions(assets: VisionAssets, delegate: LandmarkerDelegate): FaceLandmarkerOptions {
+/** Model bytes given are tried with both delegates: MediaPipe copies them and leaves them as they were. */
+export function faceLandmarkerOptions(
+  assets: VisionAssets,
+  delegate: LandmarkerDelegate,
+  modelBytes?: Promise<Uint8Array>,
+): FaceLandmarkerOptions {
   return {
-    baseOptions: { modelAssetPath: assets.faceModelUrl, delegate },
+    baseOptions: { modelAssetPath: assets.faceModelUrl, delegate, ...(modelBytes ? { modelBytes } : {}) },
     runningMode: 'VIDEO',
     numFaces: 2,
     outputFaceBlendshapes: true,
@@ -515,9 +539,13 @@ export function faceLandmarkerOptions(assets: VisionAssets, delegate: Landmarker
   };
 }
 
-export function handLandmarkerOptions(assets: VisionAssets, delegate: LandmarkerDelegate): HandLandmarkerOptions {
+export function handLandmarkerOptions(
+  assets: VisionAssets,
+  delegate: LandmarkerDelegate,
+  modelBytes?: Promise<Uint8Array>,
+): HandLandmarkerOptions {
   return {
-    baseOptions: { modelAssetPath: assets.handModelUrl, delegate },
+    baseOptions: { modelAssetPath: assets.handModelUrl, delegate, ...(modelBytes ? { modelBytes } : {}) },
     runningMode: 'VIDEO',
     numHands: 1,
     minHandDetectionConfidence: 0.55,

@@ -72,3 +72,58 @@ describe('the GPU delegate on a software rasteriser', () => {
     }
   });
 });
+
+describe('a model handed over as bytes', () => {
+  /** MediaPipe fetches its model's path once its runtime is there; this one also fetches another file. */
+  function fetchingLandmarker(seen: { model?: string; other?: string; options?: unknown }) {
+    createFromOptions.mockImplementationOnce((async (_fileset: unknown, given: FaceLandmarkerOptions) => {
+      seen.options = given.baseOptions;
+      const model = await fetch(given.baseOptions.modelAssetPath);
+      if (!model.ok) throw new Error('not ok');
+      seen.model = new TextDecoder().decode(await model.arrayBuffer());
+      seen.other = await (await fetch('/wasm/other.data')).text();
+      return { detectForVideo: vi.fn(), close: vi.fn() };
+    }) as never);
+  }
+
+  it('answers MediaPipe\'s fetch of the model with them, passes other fetches on, and gives fetch back', async () => {
+    pageWithWebGl('Apple GPU');
+    const pageFetch = vi.fn(async (input: RequestInfo | URL) => new Response(`served ${String(input)}`));
+    vi.stubGlobal('fetch', pageFetch);
+    const { mediaPipeVision } = await import('./visionRuntime');
+    const seen: { model?: string; other?: string; options?: unknown } = {};
+    fetchingLandmarker(seen);
+    const bytes = Promise.resolve(new TextEncoder().encode('the face model'));
+
+    await mediaPipeVision.createFaceLandmarker({ wasmLoaderPath: 'l.js', wasmBinaryPath: 'b.wasm' }, {
+      ...options('CPU'),
+      baseOptions: { modelAssetPath: '/models/face.task', delegate: 'CPU', modelBytes: bytes },
+    });
+
+    expect(seen).toEqual({
+      model: 'the face model',
+      other: 'served /wasm/other.data',
+      options: { modelAssetPath: '/models/face.task', delegate: 'CPU' },
+    });
+    expect(pageFetch.mock.calls.map(([input]) => String(input))).toEqual(['/wasm/other.data']);
+    expect(globalThis.fetch).toBe(pageFetch);
+  });
+
+  it('fails the creation with the bytes\' failure, and gives fetch back', async () => {
+    pageWithWebGl('Apple GPU');
+    const pageFetch = vi.fn(async () => new Response('never'));
+    vi.stubGlobal('fetch', pageFetch);
+    const { mediaPipeVision } = await import('./visionRuntime');
+    fetchingLandmarker({});
+    const failure = new Error('Failed to fetch model: /models/face.task (404)');
+
+    const created = mediaPipeVision.createFaceLandmarker({ wasmLoaderPath: 'l.js', wasmBinaryPath: 'b.wasm' }, {
+      ...options('CPU'),
+      baseOptions: { modelAssetPath: '/models/face.task', delegate: 'CPU', modelBytes: Promise.reject(failure) },
+    });
+
+    await expect(created).rejects.toBe(failure);
+    expect(pageFetch).not.toHaveBeenCalled();
+    expect(globalThis.fetch).toBe(pageFetch);
+  });
+});

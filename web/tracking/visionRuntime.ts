@@ -19,9 +19,15 @@ export interface VisionFileset {
 interface LandmarkerBaseOptions {
   modelAssetPath: string;
   delegate: LandmarkerDelegate;
+  /**
+   * The model's bytes, fetched already or still on their way; given, the runtime reads them
+   * where it would fetch `modelAssetPath`, once it has instantiated, so the fetch runs meanwhile.
+   * A rejection fails the creation with its error.
+   */
+  modelBytes?: Promise<Uint8Array>;
 }
 
-/** Option names are MediaPipe's own, so the adapter passes them through unchanged. */
+/** Option names are MediaPipe's own (but `modelBytes`), so the adapter passes them through. */
 export interface FaceLandmarkerOptions {
   baseOptions: LandmarkerBaseOptions;
   runningMode: 'VIDEO';
@@ -94,6 +100,44 @@ function closeWithCanvas(landmarker: { close(): void }, canvas: HTMLCanvasElemen
   }
 }
 
+type AnyLandmarkerOptions = FaceLandmarkerOptions | HandLandmarkerOptions;
+
+/**
+ * An answer whose body is these very bytes. MediaPipe reads only `ok` and `arrayBuffer()` of
+ * it and copies the model into the runtime's file system; a `Response` would copy it once more
+ * on the way (11 MB for both models, left to the collector).
+ */
+function answerWith(bytes: Uint8Array): Response {
+  const body =
+    bytes.byteOffset === 0 && bytes.byteLength === bytes.buffer.byteLength ? bytes.buffer : bytes.slice().buffer;
+  return { ok: true, status: 200, arrayBuffer: async () => body } as Response;
+}
+
+/**
+ * Runs `create` (one MediaPipe creation) with the model's bytes, when given, as the answer to
+ * MediaPipe's own fetch of `modelAssetPath`. MediaPipe fetches the path once its runtime has
+ * instantiated and writes the model into the runtime's file system once; its buffer option
+ * instead carries the model inside the graph's options, which in the program made the hand's
+ * graph take 2.8 s instead of 1.1 s. Only that location is answered, and only while the
+ * creation runs (creations on the page run one after another); every other fetch passes on.
+ */
+async function withModelAnswered<T>(options: AnyLandmarkerOptions, create: (options: AnyLandmarkerOptions) => Promise<T>): Promise<T> {
+  const { modelBytes, ...baseOptions } = options.baseOptions;
+  const plain = { ...options, baseOptions };
+  if (!modelBytes) return create(plain);
+  const scope = globalThis as { fetch: typeof fetch };
+  const passOn = scope.fetch;
+  const path = baseOptions.modelAssetPath;
+  const answering: typeof fetch = (input, init) =>
+    String(input) === path ? modelBytes.then(answerWith) : passOn.call(globalThis, input, init);
+  scope.fetch = answering;
+  try {
+    return await create(plain);
+  } finally {
+    if (scope.fetch === answering) scope.fetch = passOn;
+  }
+}
+
 const SOFTWARE_RENDERERS = /llvmpipe|softpipe|swiftshader|software|lavapipe/i;
 let softwareGl: boolean | undefined;
 
@@ -146,7 +190,7 @@ export const mediaPipeVision: VisionRuntime = {
     refuseSoftwareGpu(options.baseOptions.delegate);
     const { canvas } = landmarkerCanvas();
     const landmarker = await withCompiledRuntime(fileset.wasmBinaryPath, () =>
-      FaceLandmarker.createFromOptions(fileset, { ...options, ...(canvas ? { canvas } : {}) }),
+      withModelAnswered(options, (given) => FaceLandmarker.createFromOptions(fileset, { ...given, ...(canvas ? { canvas } : {}) })),
     );
     return {
       detect: (frame, tMs) => landmarker.detectForVideo(frame, tMs),
@@ -158,7 +202,7 @@ export const mediaPipeVision: VisionRuntime = {
     refuseSoftwareGpu(options.baseOptions.delegate);
     const { canvas } = landmarkerCanvas();
     const landmarker = await withCompiledRuntime(fileset.wasmBinaryPath, () =>
-      HandLandmarker.createFromOptions(fileset, { ...options, ...(canvas ? { canvas } : {}) }),
+      withModelAnswered(options, (given) => HandLandmarker.createFromOptions(fileset, { ...given, ...(canvas ? { canvas } : {}) })),
     );
     return {
       detect: (frame, tMs) => landmarker.detectForVideo(frame, tMs),

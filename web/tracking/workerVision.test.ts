@@ -67,6 +67,8 @@ describe('workerVision', () => {
   it('runs the face and the hand each in a worker of its own, with the model located in full', async () => {
     globalThis.location = { href: 'http://page/index.html' } as Location;
     const v = vision();
+    // A worker fetches its model itself.
+    expect(await v.takesModelBytes!()).toBe(false);
     const face = await v.createFaceLandmarker(FILESET, faceLandmarkerOptions(ASSETS, 'CPU'));
     const hand = await v.createHandLandmarker(FILESET, handLandmarkerOptions(ASSETS, 'CPU'));
     const [faceWorker, handWorker] = FakeWorker.made;
@@ -108,14 +110,21 @@ describe('workerVision', () => {
     ['offers no WebGL', { webgl: false }],
   ])('runs the landmarkers on the page\'s thread when the worker script %s, for every later session too', async (_name, script) => {
     const created: string[] = [];
+    const given: unknown[] = [];
     const page = {
       resolveFileset: async () => FILESET,
-      createFaceLandmarker: async () => (created.push('face'), { detect: () => ({ faceLandmarks: [] }), close: () => {} }),
+      createFaceLandmarker: async (_f: unknown, o: { baseOptions: { modelBytes?: unknown } }) => (
+        created.push('face'), given.push(o.baseOptions.modelBytes), { detect: () => ({ faceLandmarks: [] }), close: () => {} }
+      ),
       createHandLandmarker: async () => (created.push('hand'), { detect: () => ({ landmarks: [] }), close: () => {} }),
     };
     const v = workerVision(() => new FakeWorker(script) as unknown as Worker, page);
     for (let session = 0; session < 2; session += 1) {
-      const face = await v.createFaceLandmarker(FILESET, faceLandmarkerOptions(ASSETS, 'CPU'));
+      // On the page's thread the landmarkers take their models' bytes.
+      expect(await v.takesModelBytes!()).toBe(true);
+      const bytes = Promise.resolve(new Uint8Array([session]));
+      const face = await v.createFaceLandmarker(FILESET, faceLandmarkerOptions(ASSETS, 'CPU', bytes));
+      expect(given.at(-1)).toBe(bytes);
       const hand = await v.createHandLandmarker(FILESET, handLandmarkerOptions(ASSETS, 'CPU'));
       expect([face.readsVideo, hand.readsVideo]).toEqual([true, true]);
       expect(await hand.detect({} as HTMLVideoElement, 1000 + session)).toEqual({ landmarks: [] });

@@ -40,6 +40,11 @@ export interface FrameLandmarker<Result> {
 }
 
 export interface TrackingVision {
+  /**
+   * True when landmarkers created here take their models' bytes (`modelBytes`), so that a
+   * session can fetch both models while the runtime loads; absent or false, they fetch their own.
+   */
+  takesModelBytes?(): Promise<boolean>;
   resolveFileset(wasmRoot: string): Promise<VisionFileset>;
   createFaceLandmarker(fileset: VisionFileset, options: FaceLandmarkerOptions): Promise<FrameLandmarker<FaceDetection>>;
   createHandLandmarker(fileset: VisionFileset, options: HandLandmarkerOptions): Promise<FrameLandmarker<HandDetection>>;
@@ -59,9 +64,10 @@ const spawnLandmarkerWorker = (): Worker =>
 /** The worker resolves nothing against the page, so it gets every location in full. */
 const absolute = (location: string): string => new URL(location, globalThis.location?.href).href;
 
+/** A worker fetches its model itself (bytes on their way could not be posted to it). */
 const absoluteModel = <T extends FaceLandmarkerOptions | HandLandmarkerOptions>(options: T): T => ({
   ...options,
-  baseOptions: { ...options.baseOptions, modelAssetPath: absolute(options.baseOptions.modelAssetPath) },
+  baseOptions: { modelAssetPath: absolute(options.baseOptions.modelAssetPath), delegate: options.baseOptions.delegate },
 });
 
 interface Waiting {
@@ -332,6 +338,8 @@ export function workerVision(spawn: () => Worker = spawnLandmarkerWorker, inPage
   }
 
   return {
+    // On the page's thread a model's bytes save the runtime its own fetch after instantiating.
+    takesModelBytes: async () => !(await (workersDraw ??= probeWorkers())),
     resolveFileset: (wasmRoot) => resolveLocated(inPage, wasmRoot, pageFilesets),
     createFaceLandmarker: (fileset, options) => create<FaceDetection>('face', fileset, options),
     createHandLandmarker: (fileset, options) => create<HandDetection>('hand', fileset, options),

@@ -77,7 +77,10 @@ export interface FakeVisionScript {
   /** Fake time from a frame to its detection's answer; 0 (at once) by default. */
   faceLatencyMs?: number;
   handLatencyMs?: number;
-  /** Both landmarkers on the page's thread, reading the video element (as in WebKit). */
+  /**
+   * Both landmarkers on the page's thread, reading the video element (as in WebKit); they take
+   * their models' bytes there, and wait for them as the runtime does.
+   */
   inPage?: boolean;
 }
 
@@ -88,6 +91,9 @@ export class FakeVision implements TrackingVision {
   readonly handOptions: HandLandmarkerOptions[] = [];
   readonly faceLandmarkers: FakeLandmarker<FaceDetection>[] = [];
   readonly handLandmarkers: FakeLandmarker<HandDetection>[] = [];
+  /** Per creation attempt, the model's bytes it was given (as text), or null for its path. */
+  readonly faceModels: Array<string | null> = [];
+  readonly handModels: Array<string | null> = [];
   /** Each creation waits for this before it settles, so a test can act while loading runs. */
   gate: Promise<void> = Promise.resolve();
 
@@ -104,6 +110,10 @@ export class FakeVision implements TrackingVision {
     return this.handLandmarkers.at(-1);
   }
 
+  async takesModelBytes(): Promise<boolean> {
+    return this.script.inPage ?? false;
+  }
+
   async resolveFileset(wasmRoot: string): Promise<VisionFileset> {
     this.filesetRoots.push(wasmRoot);
     await this.gate;
@@ -117,6 +127,7 @@ export class FakeVision implements TrackingVision {
   ): Promise<FakeLandmarker<FaceDetection>> {
     this.faceOptions.push(options);
     await this.gate;
+    this.faceModels.push(await modelText(options.baseOptions.modelBytes));
     const delegate = options.baseOptions.delegate;
     settle(this.script.face?.[delegate]);
     const landmarker = new FakeLandmarker(
@@ -136,6 +147,7 @@ export class FakeVision implements TrackingVision {
   ): Promise<FakeLandmarker<HandDetection>> {
     this.handOptions.push(options);
     await this.gate;
+    this.handModels.push(await modelText(options.baseOptions.modelBytes));
     const delegate = options.baseOptions.delegate;
     settle(this.script.hand?.[delegate]);
     const landmarker = new FakeLandmarker(
@@ -148,6 +160,11 @@ export class FakeVision implements TrackingVision {
     this.handLandmarkers.push(landmarker);
     return landmarker;
   }
+}
+
+/** Waits for the bytes as the runtime does, so that their failure fails the creation. */
+async function modelText(bytes: Promise<Uint8Array> | undefined): Promise<string | null> {
+  return bytes ? new TextDecoder().decode(await bytes) : null;
 }
 
 /** Throws the scripted failure (a text is thrown as it is, not wrapped in an Error). */
@@ -229,16 +246,24 @@ export function fakeVideo(readyState = 4): HTMLVideoElement & FakeVideo {
 }
 
 export interface FakeFetch {
-  (url: string, init: RequestInit): Promise<Pick<Response, 'status'>>;
+  (url: string, init: RequestInit): Promise<Pick<Response, 'ok' | 'status' | 'arrayBuffer'>>;
   calls: Array<{ url: string; init: RequestInit }>;
 }
 
-export function fakeFetch(answer: number | Error = 200): FakeFetch {
+export type FetchAnswer = number | Error;
+
+/** Per location, the answer, or when it comes (a test holds a fetch back that way). */
+export type FetchAnswers = (url: string) => FetchAnswer | Promise<FetchAnswer>;
+
+/** Answers every location with `answer`, or each with what `answer` gives; a body is its location. */
+export function fakeFetch(answer: FetchAnswer | FetchAnswers = 200): FakeFetch {
   const calls: FakeFetch['calls'] = [];
   const fetchFn = async (url: string, init: RequestInit) => {
     calls.push({ url, init });
-    if (answer instanceof Error) throw answer;
-    return { status: answer };
+    const status = typeof answer === 'function' ? await answer(url) : answer;
+    if (status instanceof Error) throw status;
+    const body = new TextEncoder().encode(url);
+    return { status, ok: status >= 200 && status <= 299, arrayBuffer: async () => body.buffer };
   };
   return Object.assign(fetchFn, { calls });
 }
@@ -255,7 +280,12 @@ export interface FakeEnvironment extends TrackingEnvironment {
 
 export function fakeEnvironment(
   script: FakeVisionScript = {},
-  { manifestStatus = 200 as number | Error, startMs = 1000, refreshMs = 1000 / 60 } = {},
+  {
+    manifestStatus = 200 as FetchAnswer,
+    modelStatus = 200 as FetchAnswer | FetchAnswers,
+    startMs = 1000,
+    refreshMs = 1000 / 60,
+  } = {},
 ): FakeEnvironment {
   const frames = new FakeFrames(startMs, refreshMs);
   const captures = { taken: 0, closed: 0 };
@@ -273,7 +303,9 @@ export function fakeEnvironment(
     requestFrame: frames.request,
     cancelFrame: frames.cancel,
     now: () => frames.nowMs,
-    fetch: fakeFetch(manifestStatus),
+    fetch: fakeFetch((url) =>
+      url.endsWith('asset-manifest.json') ? manifestStatus : typeof modelStatus === 'function' ? modelStatus(url) : modelStatus,
+    ),
   };
 }
 

@@ -39,6 +39,7 @@ export interface CalibrationRunOptions {
  */
 const workers = workerVision();
 const cpuOnlyVision: TrackingVision = {
+  takesModelBytes: async () => (await workers.takesModelBytes?.()) ?? false,
   resolveFileset: (root) => workers.resolveFileset(root),
   async createFaceLandmarker(fileset, options) {
     if (options.baseOptions.delegate === 'GPU') throw new Error('GPU delegate refused by the test page');

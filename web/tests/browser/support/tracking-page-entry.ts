@@ -129,6 +129,7 @@ function timedWorkerVision(recorder: Recorder, refuseGpu: boolean, workerUrl?: s
     close: () => landmarker.close(),
   });
   return {
+    takesModelBytes: async () => (await vision.takesModelBytes?.()) ?? false,
     resolveFileset: (root) => vision.resolveFileset(root),
     async createFaceLandmarker(fileset, options) {
       refuse(refuseGpu, options.baseOptions.delegate);
