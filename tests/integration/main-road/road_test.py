@@ -168,8 +168,10 @@ class Road:
         size back, and a click while the window grows lands where the button no longer is."""
         state = app.execute(CONTROL_STATE, START_BUTTON)
         self.click(app, COMPACT_TOGGLE if state["view"] == "compact" else START_BUTTON)
-        return wait_for("control to be off in the full window", lambda: (lambda s: s.get("off") and not s["stripSized"] and s)(
-            app.execute(CONTROL_STATE, START_BUTTON)), 60, 0.25)
+        def off_in_full_window():
+            state = app.execute(CONTROL_STATE, START_BUTTON)
+            return state.get("off") and not state["stripSized"]
+        return wait_for("control to be off in the full window", off_in_full_window, 60, 0.25)
 
     def collect_tilt_keys(self, client, count, deadline_s):
         """The next `count` key presses, as (tilt side, wall ms); fails on an unbound key."""
