@@ -74,12 +74,21 @@ describe('bootstrap', () => {
 });
 
 describe('pairing', () => {
+  const LINK = { installationId: 'install-7', deviceName: 'Desk · PC', appVersion: '1.0.9', clientType: 'DESKTOP_APP', devicePlatform: 'LINUX' };
   async function openApproval(pairingId: string, challenge: string, extra: Record<string, string> = {}) {
-    const query = new URLSearchParams({ pairingId, challenge, installationId: 'install-7', deviceName: 'Desk · PC', appVersion: '1.0.9', clientType: 'DESKTOP_APP', devicePlatform: 'LINUX', ...extra });
-    return call(`/extension/connect?${query}`);
+    return call(`/extension/connect?${new URLSearchParams({ pairingId, challenge, ...LINK, ...extra })}`);
   }
   const exchange = (pairingId: string, verifier: string) =>
     call('/api/controller/pairing/exchange', { method: 'POST', body: body({ pairingId, verifier }) });
+  /** The hidden fields of the approval page's form, as the browser would post them. */
+  const formOf = (html: string) =>
+    new URLSearchParams([...html.matchAll(/<input type="hidden" name="(\w+)" value="([^"]*)">/g)].map((m) => [m[1], m[2].replace(/&#(\d+);/g, (_c, code) => String.fromCharCode(Number(code)))]));
+  const postApproval = (form: URLSearchParams, origin: string | undefined = service.url) =>
+    call('/extension/connect/approve', {
+      method: 'POST',
+      headers: { 'content-type': 'application/x-www-form-urlencoded', ...(origin ? { origin } : {}) },
+      body: form.toString(),
+    });
 
   it('answers 404 until approved, then one token for the matching verifier', async () => {
     const { verifier, challenge } = verifierAndChallenge();
@@ -87,7 +96,7 @@ describe('pairing', () => {
     expect((await openApproval('p-1', challenge)).status).toBe(200);
     expect((await exchange('p-1', verifier)).status).toBe(404);
 
-    expect(service.approvePairing('p-1')).toBe(true);
+    service.approvePairing({ pairingId: 'p-1', challenge, ...LINK });
     const answer = await exchange('p-1', verifier);
     expect(answer.status).toBe(200);
     const { token } = await answer.json();
@@ -100,8 +109,7 @@ describe('pairing', () => {
 
   it('refuses a verifier that does not match the challenge, and keeps the pairing', async () => {
     const { verifier, challenge } = verifierAndChallenge();
-    await openApproval('p-2', challenge);
-    service.approvePairing('p-2');
+    service.approvePairing({ pairingId: 'p-2', challenge });
     const wrong = await exchange('p-2', `${verifier}x`);
     expect(wrong.status).toBe(400);
     expect(await wrong.json()).toEqual({ error: 'PAIRING_VERIFIER_MISMATCH' });
@@ -112,8 +120,7 @@ describe('pairing', () => {
     const ids: string[] = [];
     for (const pairingId of ['p-a', 'p-b']) {
       const { verifier, challenge } = verifierAndChallenge();
-      await openApproval(pairingId, challenge);
-      service.approvePairing(pairingId);
+      service.approvePairing({ pairingId, challenge, installationId: 'install-7' });
       const { token } = await (await exchange(pairingId, verifier)).json();
       ids.push(service.state.deviceForToken(token)?.id ?? '');
     }
@@ -121,23 +128,65 @@ describe('pairing', () => {
     expect(ids[1]).toBe(ids[0]);
   });
 
-  it('approves through the page form, and escapes what the link carries', async () => {
+  it('showing the approval page changes nothing in the account', async () => {
+    const { challenge } = verifierAndChallenge();
+    const before = JSON.stringify(service.state.toStored());
+    expect((await openApproval('p-shown', challenge, { deviceName: 'x'.repeat(120) })).status).toBe(200);
+    expect(JSON.stringify(service.state.toStored())).toBe(before);
+  });
+
+  it.each([
+    ['localhost', (url: string) => url.replace('127.0.0.1', 'localhost')],
+    ['127.0.0.1', (url: string) => url],
+  ])('approves through the page form posted from the service\'s own origin (%s), and escapes what the link carries', async (_name, originOf) => {
     const { verifier, challenge } = verifierAndChallenge();
-    const page = await (await openApproval('p-3', challenge, { deviceName: '<script>x</script>' })).text();
+    const shown = await openApproval('p-3', challenge, { deviceName: '<script>x</script>' });
+    const page = await shown.text();
     expect(page).not.toContain('<script>x');
     expect(page).toContain('&#60;script&#62;');
-    const approved = await call('/extension/connect/approve', {
-      method: 'POST',
-      headers: { 'content-type': 'application/x-www-form-urlencoded' },
-      body: 'pairingId=p-3',
-    });
+    const approved = await postApproval(formOf(page), originOf(service.url));
     expect(approved.status).toBe(200);
-    expect((await exchange('p-3', verifier)).status).toBe(200);
+    expect(await approved.text()).toContain('Computer approved');
+    const answer = await exchange('p-3', verifier);
+    expect(answer.status).toBe(200);
+    const data = await (await call('/api/controller/bootstrap', { token: (await answer.json()).token })).json();
+    expect(data.device.name).toBe('<script>x</script>');
+  });
+
+  it.each<[string, (form: URLSearchParams) => URLSearchParams | [URLSearchParams, string | undefined], number]>([
+    ['no approval token', (form) => (form.delete('approvalToken'), form), 403],
+    ['the token of another pairing id', (form) => (form.set('pairingId', 'p-other'), form), 403],
+    ['the token with another device name', (form) => (form.set('deviceName', 'Evil PC'), form), 403],
+    ['a forged token', (form) => (form.set('approvalToken', `${Date.now()}.${'A'.repeat(43)}`), form), 403],
+    ['a post from another page\'s origin', (form) => [form, APP_ORIGIN], 403],
+    ['a post from a rebinding name', (form) => [form, service.url.replace('127.0.0.1', 'rebind.test')], 403],
+    ['a field too long', (form) => (form.set('deviceName', 'x'.repeat(121)), form), 400],
+  ])('refuses an approval with %s, and the pairing stays unapproved', async (_name, change, status) => {
+    const { verifier, challenge } = verifierAndChallenge();
+    const form = formOf(await (await openApproval('p-5', challenge)).text());
+    const changed = change(form);
+    const [sent, origin] = Array.isArray(changed) ? changed : [changed, service.url];
+    expect((await postApproval(sent, origin)).status).toBe(status);
+    expect((await exchange('p-5', verifier)).status).toBe(404);
+    expect((await exchange('p-other', verifier)).status).toBe(404);
+  });
+
+  it('refuses a framing, scripts and foreign style sheets on its pages', async () => {
+    const { challenge } = verifierAndChallenge();
+    for (const answer of [await openApproval('p-6', challenge), await call('/extension/connect'), await call('/controls')]) {
+      const policy = answer.headers.get('content-security-policy') ?? '';
+      expect(policy).toContain("frame-ancestors 'none'");
+      expect(policy).toContain("style-src 'self'");
+      expect(policy).toContain("default-src 'none'");
+      expect(answer.headers.get('x-frame-options')).toBe('DENY');
+    }
   });
 
   it.each([
     ['no pairing id', { pairingId: '' }],
     ['a short challenge', { challenge: 'abc' }],
+    ['a device name of 8,000 characters', { deviceName: 'x'.repeat(8000) }],
+    ['a control character in the device name', { deviceName: 'a\u0007b' }],
   ])('refuses an approval link with %s', async (_name, change) => {
     const { challenge } = verifierAndChallenge();
     const query = new URLSearchParams({ pairingId: 'p-4', challenge, ...change });
@@ -147,6 +196,12 @@ describe('pairing', () => {
   it('refuses an exchange without pairing id or verifier', async () => {
     const answer = await call('/api/controller/pairing/exchange', { method: 'POST', body: body({ pairingId: 'p' }) });
     expect(answer.status).toBe(400);
+  });
+
+  it('keeps only the latest approved pairings nobody exchanged', async () => {
+    const { challenge } = verifierAndChallenge();
+    for (let i = 0; i < 40; i += 1) service.approvePairing({ pairingId: `p-${i}`, challenge });
+    expect([...service.state.pairings.keys()]).toEqual(Array.from({ length: 16 }, (_x, i) => `p-${i + 24}`));
   });
 });
 

@@ -10,7 +10,9 @@ import { AccountState } from './accountState';
 import type { Answer, ScriptedAnswer } from './answers';
 import { readBuildSettings } from './buildSettings';
 import { API_METHODS, ENDPOINT_NAMES, matchRoute, type EndpointName } from './endpoints';
+import { ApprovalTokens } from './approvalTokens';
 import { approvePage, connectPage, placeholderPage, PLACEHOLDER_PAGES } from './pages';
+import { pairingRequestOf, type PairingRequest } from './pairingRequest';
 import { loadMessage, loadState, StateSaver } from './stateFile';
 
 export interface DevServiceOptions {
@@ -52,7 +54,8 @@ export interface DevService {
   /** Puts a canned answer in front of an endpoint, before its token check. */
   script(endpoint: EndpointName, answer: ScriptedAnswer): void;
   clearScripts(): void;
-  approvePairing(pairingId: string): boolean;
+  /** Approves a pairing as the user does on its approval page (defaults as a link's). */
+  approvePairing(pairing: Partial<PairingRequest> & { pairingId: string; challenge: string }): void;
   issueToken(installationId?: string): string;
   /** Back to the seeded account; the log and the scripts are emptied too. */
   reset(): void;
@@ -62,6 +65,7 @@ export interface DevService {
 export const SERVICE_IDENTITY = 'wrenlow-dev-service';
 const MAX_BODY_BYTES = 1024 * 1024;
 const SECRET_BODY_KEYS = new Set(['verifier', 'token']);
+const PAGE_PATHS = new Set(['/extension/connect', '/extension/connect/approve']);
 
 class BodyTooLarge extends Error {}
 
@@ -109,9 +113,30 @@ function sendAnswer(response: ServerResponse, answer: Answer): void {
   }
 }
 
+/**
+ * The pages load nothing but the service's own style sheets, post forms only to the service and
+ * are never shown inside another page's frame.
+ */
+export const PAGE_SECURITY_POLICY =
+  "default-src 'none'; style-src 'self'; img-src 'self'; form-action 'self'; frame-ancestors 'none'; base-uri 'none'";
+
 function sendPage(response: ServerResponse, status: number, html: string): void {
   response.setHeader('content-type', 'text/html; charset=utf-8');
+  response.setHeader('content-security-policy', PAGE_SECURITY_POLICY);
+  response.setHeader('x-frame-options', 'DENY');
+  response.setHeader('x-content-type-options', 'nosniff');
+  // Not no-referrer: with it a browser sends "Origin: null" on the approval form's post.
+  response.setHeader('referrer-policy', 'same-origin');
+  response.setHeader('cache-control', 'no-store');
   response.writeHead(status).end(html);
+}
+
+/** The addresses the service is reached at: loopback by number or name, and the host it was given. */
+export function ownHostsOf(host: string, port: number): Set<string> {
+  const names = ['127.0.0.1', 'localhost', '[::1]'];
+  const given = host.includes(':') && !host.startsWith('[') ? `[${host}]` : host;
+  if (given !== '' && !names.includes(given.toLowerCase())) names.push(given.toLowerCase());
+  return new Set(names.map((name) => `${name}:${port}`));
 }
 
 function isEndpointName(value: unknown): value is EndpointName {
@@ -134,6 +159,9 @@ export async function startDevService(options: DevServiceOptions = {}): Promise<
   saver?.markSaved(state);
   const log: RequestLogEntry[] = [];
   const scripts = new Map<EndpointName, ScriptedAnswer[]>();
+  const approvalTokens = new ApprovalTokens();
+  /** `http://` + each own host: the origin of the service's own pages, wherever they were opened. */
+  let ownOrigins = new Set<string>();
 
   function takeScripted(endpoint: EndpointName): ScriptedAnswer | undefined {
     const queue = scripts.get(endpoint);
@@ -161,7 +189,11 @@ export async function startDevService(options: DevServiceOptions = {}): Promise<
       scripts.set(endpoint, queue);
     },
     clearScripts: () => scripts.clear(),
-    approvePairing: (pairingId) => state.approvePairing(pairingId),
+    approvePairing(pairing) {
+      const parsed = pairingRequestOf(new Map(Object.entries(pairing)));
+      if (!parsed.ok) throw new Error(parsed.problem);
+      state.approvePairing(parsed.request);
+    },
     issueToken: (installationId) => state.issueToken(installationId),
     reset() {
       state = new AccountState(tokenPrefix);
@@ -228,9 +260,12 @@ export async function startDevService(options: DevServiceOptions = {}): Promise<
         service.reset();
         return { status: 204 };
       case 'POST /__control/approve':
-        return service.approvePairing(String(body.pairingId ?? ''))
-          ? { status: 204 }
-          : { status: 404, json: { error: 'No such pairing.' } };
+        try {
+          service.approvePairing(body as Parameters<DevService['approvePairing']>[0]);
+          return { status: 204 };
+        } catch (error) {
+          return { status: 400, json: { error: error instanceof Error ? error.message : String(error) } };
+        }
       case 'POST /__control/token':
         return {
           status: 200,
@@ -251,7 +286,14 @@ export async function startDevService(options: DevServiceOptions = {}): Promise<
     const method = request.method ?? 'GET';
     const origin = entry.origin;
 
-    if (origin !== undefined) {
+    const page = PAGE_PATHS.has(url.pathname) || PLACEHOLDER_PAGES.has(url.pathname);
+    if (page) {
+      // The pages' own forms post from the service's origin; no other page may post to them.
+      if (origin !== undefined && !ownOrigins.has(origin)) {
+        send(response, { status: 403, json: { error: 'Origin not allowed.' } });
+        return;
+      }
+    } else if (origin !== undefined) {
       if (!allowedOrigins.has(origin)) {
         send(response, { status: 403, json: { error: 'Origin not allowed.' } });
         return;
@@ -290,11 +332,11 @@ export async function startDevService(options: DevServiceOptions = {}): Promise<
     }
 
     if (url.pathname === '/extension/connect' && method === 'GET') {
-      const result = connectPage(state, url.searchParams);
+      const result = connectPage(state, url.searchParams, approvalTokens);
       return sendHtml(response, result.status, result.html);
     }
     if (url.pathname === '/extension/connect/approve' && method === 'POST') {
-      const result = approvePage(state, bodyText);
+      const result = approvePage(state, bodyText, approvalTokens);
       return sendHtml(response, result.status, result.html);
     }
     if (PLACEHOLDER_PAGES.has(url.pathname) && method === 'GET') {
@@ -379,5 +421,6 @@ export async function startDevService(options: DevServiceOptions = {}): Promise<
   const address = server.address() as AddressInfo;
   const shownHost = address.family === 'IPv6' ? `[${address.address}]` : address.address;
   (service as { url: string }).url = `http://${shownHost}:${address.port}`;
+  ownOrigins = new Set([...ownHostsOf(host, address.port)].map((name) => `http://${name}`));
   return service;
 }

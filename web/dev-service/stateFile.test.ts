@@ -79,7 +79,8 @@ describe('the state file', () => {
     const { challengeOf } = await import('./accountState');
     const query = new URLSearchParams({ pairingId: 'pair-1', challenge: challengeOf(verifier), installationId: 'install-2' });
     expect((await call(first, `/extension/connect?${query}`)).status).toBe(200);
-    expect((await call(first, '/__control/approve', { method: 'POST', body: JSON.stringify({ pairingId: 'pair-1' }) })).status).toBe(204);
+    const approval = { pairingId: 'pair-1', challenge: challengeOf(verifier), installationId: 'install-2' };
+    expect((await call(first, '/__control/approve', { method: 'POST', body: JSON.stringify(approval) })).status).toBe(204);
     await stop(first);
 
     const second = await start();
