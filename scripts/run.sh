@@ -70,7 +70,7 @@ with socket.socket() as s:
     if s.connect_ex((host, port)) != 0:
         print("free"); sys.exit()
 try:
-    with urllib.request.urlopen(f"http://{host}:{port}/__control/identity", timeout=5) as answer:
+    with urllib.request.urlopen(f"http://{host}:{port}/__identity", timeout=5) as answer:
         identity = json.load(answer)
 except Exception:
     print("other"); sys.exit()

@@ -1,21 +1,25 @@
 import { createHash, randomBytes } from 'node:crypto';
+import { request as httpRequest, type OutgoingHttpHeaders } from 'node:http';
 import { afterAll, beforeAll, beforeEach, describe, expect, it } from 'vitest';
 import { readBuildSettings } from './buildSettings';
 import { parseArguments } from './main';
 import { startDevService, type DevService } from './server';
 
 const APP_ORIGIN = 'http://127.0.0.1:5999';
+const CONTROL_SECRET = randomBytes(32).toString('base64url');
 let service: DevService;
 
 beforeAll(async () => {
-  service = await startDevService({ port: 0, allowedOrigins: [APP_ORIGIN] });
+  service = await startDevService({ port: 0, allowedOrigins: [APP_ORIGIN], controlSecret: CONTROL_SECRET });
 });
 afterAll(() => service.close());
 beforeEach(() => service.reset());
 
+/** A request through the steering API, with its secret unless another authorization is given. */
 function call(path: string, init: RequestInit & { token?: string } = {}): Promise<Response> {
   const headers = new Headers(init.headers);
   if (init.token) headers.set('authorization', `Bearer ${init.token}`);
+  if (path.startsWith('/__control/') && !headers.has('authorization')) headers.set('authorization', `Bearer ${CONTROL_SECRET}`);
   if (typeof init.body === 'string' && !headers.has('content-type')) headers.set('content-type', 'application/json');
   return fetch(`${service.url}${path}`, { ...init, headers });
 }
@@ -351,6 +355,107 @@ describe('CORS', () => {
   });
 });
 
+/** A request with headers fetch would not send as given (Host), or none at all. */
+function raw(path: string, headers: OutgoingHttpHeaders, options: { setHost?: boolean; method?: string } = {}) {
+  const url = new URL(service.url);
+  return new Promise<{ status: number; text: string }>((resolve, reject) => {
+    const sent = httpRequest(
+      { host: url.hostname, port: url.port, path, method: options.method ?? 'GET', headers, setHost: options.setHost ?? true },
+      (answer) => {
+        const chunks: Buffer[] = [];
+        answer.on('data', (chunk: Buffer) => chunks.push(chunk));
+        answer.on('end', () => resolve({ status: answer.statusCode ?? 0, text: Buffer.concat(chunks).toString('utf8') }));
+      },
+    );
+    sent.on('error', reject);
+    sent.end();
+  });
+}
+
+describe('the Host a request names', () => {
+  const port = () => new URL(service.url).port;
+  it.each<[string, () => string]>([
+    ['127.0.0.1 with its port', () => `127.0.0.1:${port()}`],
+    ['localhost with its port', () => `localhost:${port()}`],
+    ['localhost in capitals', () => `LocalHost:${port()}`],
+    ['[::1] with its port', () => `[::1]:${port()}`],
+  ])('is answered when it is the service\'s own address: %s', async (_name, host) => {
+    const token = service.issueToken();
+    expect((await raw('/api/controller/bootstrap', { host: host(), authorization: `Bearer ${token}` })).status).toBe(200);
+  });
+
+  it.each<[string, () => string]>([
+    ['a rebinding name with the port', () => `rebind.test:${port()}`],
+    ['an empty host part', () => `:${port()}`],
+    ['another port', () => `127.0.0.1:${Number(port()) + 1}`],
+    ['no port', () => '127.0.0.1'],
+    ['a name that ends like its own', () => `evil.localhost:${port()}`],
+  ])('is refused for %s, before anything is read or done', async (_name, host) => {
+    const token = service.issueToken();
+    for (const path of ['/api/controller/bootstrap', '/__control/state', '/__identity', '/extension/connect']) {
+      const answer = await raw(path, { host: host(), authorization: `Bearer ${path.startsWith('/__control') ? CONTROL_SECRET : token}` });
+      expect(answer.status, path).toBe(403);
+      expect(answer.text).toContain('This service answers requests for');
+    }
+    const usage = await raw('/api/controller/usage', { host: host(), authorization: `Bearer ${token}` }, { method: 'POST' });
+    expect(usage.status).toBe(403);
+  });
+
+  it('is refused when missing', async () => {
+    const answer = await raw('/__identity', {}, { setHost: false });
+    expect(answer.status).toBeGreaterThanOrEqual(400);
+    expect(answer.text).not.toContain('wrenlow-dev-service');
+  });
+});
+
+describe('the steering API', () => {
+  it.each<[string, Record<string, string>, number]>([
+    ['no secret', { authorization: 'Basic eDp5' }, 401],
+    ['a wrong secret', { authorization: `Bearer ${CONTROL_SECRET.slice(1)}x` }, 401],
+    ['a controller token instead', { authorization: 'Bearer wrnctl1_x' }, 401],
+    ['the secret from a page', { origin: APP_ORIGIN }, 403],
+  ])('refuses a request with %s and does nothing', async (_name, headers, status) => {
+    const requests: Array<[string, string, string?]> = [
+      ['GET', '/__control/state'],
+      ['GET', '/__control/requests'],
+      ['POST', '/__control/token', '{}'],
+      ['POST', '/__control/reset'],
+      ['POST', '/__control/script', body({ endpoint: 'bootstrap', status: 200, json: {} })],
+    ];
+    const devices = service.state.devices.size;
+    for (const [method, path, sent] of requests) {
+      const answer = await call(path, { method, headers, body: sent });
+      expect(answer.status, path).toBe(status);
+      expect(await answer.text()).not.toContain('wrnctl1_');
+    }
+    expect(service.state.devices.size).toBe(devices);
+    expect((await call('/api/controller/bootstrap')).status).toBe(401);
+  });
+
+  it('does not exist in a service started without a secret', async () => {
+    const plain = await startDevService({ port: 0 });
+    try {
+      for (const [method, path] of [['GET', '/__control/state'], ['POST', '/__control/token'], ['GET', '/__control/requests'], ['POST', '/__control/reset']]) {
+        const answer = await fetch(`${plain.url}${path}`, { method, headers: { authorization: `Bearer ${CONTROL_SECRET}` } });
+        expect(answer.status, path).toBe(404);
+      }
+      expect(plain.controlApi).toBe(false);
+      expect(plain.state.devices.size).toBe(0);
+    } finally {
+      await plain.close();
+    }
+  });
+
+  it('refuses a secret too short to be one', async () => {
+    await expect(startDevService({ port: 0, controlSecret: 'short' })).rejects.toThrow(/at least 32 characters/);
+  });
+
+  it('answers the identity without the state file\'s place', async () => {
+    const answer = await (await call('/__identity')).json();
+    expect(answer).toEqual({ service: 'wrenlow-dev-service', allowedOrigins: [APP_ORIGIN] });
+  });
+});
+
 describe('the request log', () => {
   it('records every request, preflights included, with one-time secrets masked', async () => {
     await call('/api/controller/pairing/exchange', { method: 'OPTIONS', headers: { origin: APP_ORIGIN, 'access-control-request-method': 'POST' } });
@@ -377,8 +482,9 @@ describe('parseArguments', () => {
     [['--allow-origin', 'wrenlow://localhost'], { allowedOrigins: ['http://dev.test', 'wrenlow://localhost'], statePath: STATE }],
     [['--state', '/tmp/other.json'], { statePath: '/tmp/other.json' }],
     [['--memory', '--port', '0'], { port: 0 }],
+    [['--control-secret-file', '/run/secret'], { statePath: STATE, controlSecret: 'secret of /run/secret' }],
   ])('%j', (args, expected) => {
-    expect(parseArguments(args, ['http://dev.test'], STATE)).toEqual(expected);
+    expect(parseArguments(args, ['http://dev.test'], STATE, (path) => `secret of ${path}`)).toEqual(expected);
   });
 
   it.each([[['--port', '70000']], [['--port']], [['--verbose', 'x']], [['--allow-origin', 'not a url']], [['--allow-origin', 'http://host/path']], [['--state']]])('refuses %j', (args) => {

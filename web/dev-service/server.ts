@@ -4,6 +4,7 @@
  * scriptable answers per endpoint and a log of every request. The account lives in memory, or,
  * with `statePath`, in a file that every change is saved to before it is answered.
  */
+import { createHash, timingSafeEqual } from 'node:crypto';
 import { createServer, type IncomingMessage, type ServerResponse } from 'node:http';
 import type { AddressInfo } from 'node:net';
 import { AccountState } from './accountState';
@@ -24,6 +25,11 @@ export interface DevServiceOptions {
   tokenPrefix?: string;
   /** The file the account is kept in; without one it lives in memory only. */
   statePath?: string;
+  /**
+   * The steering API (`/__control/*`) exists only with a secret, which every control request
+   * carries as `Authorization: Bearer {secret}`. Tests start the service with one.
+   */
+  controlSecret?: string;
 }
 
 export interface RequestLogEntry {
@@ -49,6 +55,8 @@ export interface DevService {
   readonly state: AccountState;
   readonly log: RequestLogEntry[];
   readonly allowedOrigins: Set<string>;
+  /** Whether the steering API is there (the service was given a control secret). */
+  readonly controlApi: boolean;
   /** With a state file: what loading it found (loaded, none yet, or set aside), for the log. */
   readonly stateNotice: string | undefined;
   /** Puts a canned answer in front of an endpoint, before its token check. */
@@ -63,6 +71,8 @@ export interface DevService {
 }
 
 export const SERVICE_IDENTITY = 'wrenlow-dev-service';
+/** The shortest steering secret accepted: anything shorter could be guessed. */
+export const MIN_CONTROL_SECRET_LENGTH = 32;
 const MAX_BODY_BYTES = 1024 * 1024;
 const SECRET_BODY_KEYS = new Set(['verifier', 'token']);
 const PAGE_PATHS = new Set(['/extension/connect', '/extension/connect/approve']);
@@ -136,7 +146,17 @@ export function ownHostsOf(host: string, port: number): Set<string> {
   const names = ['127.0.0.1', 'localhost', '[::1]'];
   const given = host.includes(':') && !host.startsWith('[') ? `[${host}]` : host;
   if (given !== '' && !names.includes(given.toLowerCase())) names.push(given.toLowerCase());
-  return new Set(names.map((name) => `${name}:${port}`));
+  const hosts = names.map((name) => `${name}:${port}`);
+  // A browser leaves the port out of Host when it is the scheme's own.
+  return new Set(port === 80 ? [...hosts, ...names] : hosts);
+}
+
+const digestOf = (text: string) => createHash('sha256').update(text, 'utf8').digest();
+
+/** Whether the request carries the steering secret (compared in constant time). */
+function carriesSecret(request: IncomingMessage, secretDigest: Buffer): boolean {
+  const given = bearerToken(request);
+  return given !== undefined && timingSafeEqual(digestOf(given), secretDigest);
 }
 
 function isEndpointName(value: unknown): value is EndpointName {
@@ -149,6 +169,10 @@ export async function startDevService(options: DevServiceOptions = {}): Promise<
   const host = options.host ?? defaultOrigin.hostname;
   const port = options.port ?? Number(defaultOrigin.port);
   const tokenPrefix = options.tokenPrefix ?? settings.controllerTokenPrefix;
+  if (options.controlSecret !== undefined && options.controlSecret.length < MIN_CONTROL_SECRET_LENGTH) {
+    throw new Error(`the control secret must be at least ${MIN_CONTROL_SECRET_LENGTH} characters long`);
+  }
+  const controlSecretDigest = options.controlSecret === undefined ? undefined : digestOf(options.controlSecret);
   const allowedOrigins = new Set(
     options.allowedOrigins ?? (settings.developmentServerOrigin ? [settings.developmentServerOrigin] : []),
   );
@@ -160,7 +184,8 @@ export async function startDevService(options: DevServiceOptions = {}): Promise<
   const log: RequestLogEntry[] = [];
   const scripts = new Map<EndpointName, ScriptedAnswer[]>();
   const approvalTokens = new ApprovalTokens();
-  /** `http://` + each own host: the origin of the service's own pages, wherever they were opened. */
+  /** The Host values the service answers (its own address) and its pages' origins (`http://` + each). */
+  let ownHosts = new Set<string>();
   let ownOrigins = new Set<string>();
 
   function takeScripted(endpoint: EndpointName): ScriptedAnswer | undefined {
@@ -181,6 +206,7 @@ export async function startDevService(options: DevServiceOptions = {}): Promise<
     },
     log,
     allowedOrigins,
+    controlApi: controlSecretDigest !== undefined,
     stateNotice: options.statePath !== undefined && loaded ? loadMessage(options.statePath, loaded.outcome) : undefined,
     script(endpoint, answer) {
       if (!isEndpointName(endpoint)) throw new Error(`Unknown endpoint ${String(endpoint)}`);
@@ -230,17 +256,11 @@ export async function startDevService(options: DevServiceOptions = {}): Promise<
     if (saveBeforeAnswer(response)) sendPage(response, status, html);
   };
 
-  /** The small control API for developers driving the stand-in from a shell (curl). */
+  /** The steering API for tests driving the stand-in from another process. */
   async function control(path: string, method: string, bodyText: string): Promise<Answer> {
     const body = bodyText === '' ? {} : (JSON.parse(bodyText) as Record<string, unknown>);
     const route = `${method} ${path}`;
     switch (route) {
-      case 'GET /__control/identity':
-        // How scripts/run.sh tells a running stand-in it may reuse from anything else on the port.
-        return {
-          status: 200,
-          json: { service: SERVICE_IDENTITY, allowedOrigins: [...allowedOrigins], statePath: options.statePath ?? null },
-        };
       case 'GET /__control/requests':
         return { status: 200, json: log };
       case 'DELETE /__control/requests':
@@ -286,6 +306,12 @@ export async function startDevService(options: DevServiceOptions = {}): Promise<
     const method = request.method ?? 'GET';
     const origin = entry.origin;
 
+    // A page of a name that resolves to loopback (DNS rebinding) reaches the port with its own
+    // name as Host; only requests for the service's own address are answered.
+    if (!ownHosts.has((request.headers.host ?? '').toLowerCase())) {
+      return send(response, { status: 403, json: { error: `This service answers requests for ${[...ownHosts].join(', ')} only.` } });
+    }
+
     const page = PAGE_PATHS.has(url.pathname) || PLACEHOLDER_PAGES.has(url.pathname);
     if (page) {
       // The pages' own forms post from the service's origin; no other page may post to them.
@@ -321,9 +347,17 @@ export async function startDevService(options: DevServiceOptions = {}): Promise<
       throw error;
     }
 
-    if (url.pathname.startsWith('/__control/')) {
+    if (url.pathname === '/__identity' && method === 'GET') {
+      // How scripts/run.sh tells a running stand-in from anything else on the port.
+      return send(response, { status: 200, json: { service: SERVICE_IDENTITY, allowedOrigins: [...allowedOrigins] } });
+    }
+
+    if (url.pathname.startsWith('/__control/') && controlSecretDigest !== undefined) {
       // Only tools outside a browser may steer the stand-in: a page always sends an Origin.
       if (origin !== undefined) return send(response, { status: 403, json: { error: 'Control requests are not for pages.' } });
+      if (!carriesSecret(request, controlSecretDigest)) {
+        return send(response, { status: 401, json: { error: 'Control requests need the control secret.' } });
+      }
       try {
         return send(response, await control(url.pathname, method, bodyText));
       } catch {
@@ -421,6 +455,7 @@ export async function startDevService(options: DevServiceOptions = {}): Promise<
   const address = server.address() as AddressInfo;
   const shownHost = address.family === 'IPv6' ? `[${address.address}]` : address.address;
   (service as { url: string }).url = `http://${shownHost}:${address.port}`;
-  ownOrigins = new Set([...ownHostsOf(host, address.port)].map((name) => `http://${name}`));
+  ownHosts = ownHostsOf(host, address.port);
+  ownOrigins = new Set([...ownHosts].map((name) => `http://${name}`));
   return service;
 }
