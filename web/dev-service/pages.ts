@@ -1,18 +1,14 @@
 /**
  * The browser pages of the stand-in: the approval page pairing opens, and plain placeholders for
- * the account pages the program links to.
+ * the service pages the program links to that the stand-in does not offer.
  */
 import type { AccountState } from './accountState';
+import { escapeHtml, servicePage } from './pageLayout';
 
-export const PLACEHOLDER_PAGES = new Set(['/account', '/controls', '/support', '/terms', '/terms/accept']);
+export const PLACEHOLDER_PAGES = new Set(['/support', '/terms', '/terms/accept']);
 
-function escapeHtml(text: string): string {
-  return text.replace(/[&<>"']/g, (c) => `&#${c.charCodeAt(0)};`);
-}
-
-function page(title: string, body: string): string {
-  return `<!doctype html><html lang="en"><head><meta charset="utf-8"><title>${escapeHtml(title)}</title></head>` +
-    `<body><h1>${escapeHtml(title)}</h1>${body}<p><small>Local stand-in of the Wrenlow web service.</small></p></body></html>`;
+function page(title: string, body: string, eyebrow = 'Wrenlow desktop'): string {
+  return servicePage({ title, eyebrow, body });
 }
 
 export type PageResult = { status: number; html: string };
@@ -24,7 +20,7 @@ export function connectPage(state: AccountState, query: URLSearchParams): PageRe
   const pairingId = query.get('pairingId') ?? '';
   const challenge = query.get('challenge') ?? '';
   if (pairingId === '' || !CHALLENGE.test(challenge)) {
-    return { status: 400, html: page('Pairing link is incomplete', '<p>Start pairing again from the desktop app.</p>') };
+    return { status: 400, html: page('Pairing link is incomplete', '<p>Start connecting again from Wrenlow desktop.</p>') };
   }
   const pairing = state.startPairing({
     pairingId,
@@ -35,16 +31,21 @@ export function connectPage(state: AccountState, query: URLSearchParams): PageRe
     devicePlatform: query.get('devicePlatform') ?? 'LINUX',
   });
   const who = state.account.email ?? state.account.name ?? 'this account';
-  const switching = query.get('switchAccount') === '1' ? '<p>You asked to switch accounts.</p>' : '';
+  const switching = query.get('switchAccount') === '1' ? '<p class="notice">You asked to switch accounts: this computer will use this account from now on.</p>' : '';
+  const version = pairing.appVersion === '' ? '' : `, version ${escapeHtml(pairing.appVersion)}`;
   return {
     status: 200,
     html: page(
       'Connect Wrenlow desktop',
-      `<p>Approve <strong>${escapeHtml(pairing.deviceName)}</strong> (${escapeHtml(pairing.devicePlatform)}, ` +
-        `version ${escapeHtml(pairing.appVersion)}) for ${escapeHtml(who)}?</p>${switching}` +
+      `<p>A computer asks to use your Control Sets and calibrations as <strong>${escapeHtml(who)}</strong>.</p>` +
+        `<div class="computer"><strong>${escapeHtml(pairing.deviceName)}</strong>` +
+        `<span class="muted">${escapeHtml(pairing.devicePlatform)}${version}</span></div>${switching}` +
+        '<ol class="steps"><li>Approve it here if it is the computer in front of you.</li>' +
+        '<li>Go back to Wrenlow desktop: it connects by itself within a few seconds.</li></ol>' +
         `<form method="post" action="/extension/connect/approve">` +
         `<input type="hidden" name="pairingId" value="${escapeHtml(pairingId)}">` +
-        `<button type="submit">Approve this computer</button></form>`,
+        `<span class="button-row"><button type="submit" class="primary">Approve this computer</button></span></form>` +
+        '<p class="muted">Not you, or not this computer? Close this page: nothing is connected without approval.</p>',
     ),
   };
 }
@@ -52,10 +53,18 @@ export function connectPage(state: AccountState, query: URLSearchParams): PageRe
 /** POST /extension/connect/approve (a form post from the page above). */
 export function approvePage(state: AccountState, formBody: string): PageResult {
   const pairingId = new URLSearchParams(formBody).get('pairingId') ?? '';
+  const computer = state.pairings.get(pairingId)?.deviceName ?? 'This computer';
   if (!state.approvePairing(pairingId)) {
-    return { status: 404, html: page('Pairing not found', '<p>Start pairing again from the desktop app.</p>') };
+    return { status: 404, html: page('Pairing not found', '<p>This request is no longer waiting. Start connecting again from Wrenlow desktop.</p>') };
   }
-  return { status: 200, html: page('Computer approved', '<p>You can return to Wrenlow desktop now.</p>') };
+  return {
+    status: 200,
+    html: page(
+      'Computer approved',
+      `<p class="notice done" role="status"><strong>${escapeHtml(computer)}</strong> may now use your account.</p>` +
+        '<p>Return to Wrenlow desktop: it finishes connecting by itself and shows your account. You can close this page.</p>',
+    ),
+  };
 }
 
 export function placeholderPage(path: string, query: URLSearchParams): PageResult {

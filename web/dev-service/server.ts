@@ -10,6 +10,8 @@ import { AccountState } from './accountState';
 import type { Answer, ScriptedAnswer } from './answers';
 import { readBuildSettings } from './buildSettings';
 import { API_METHODS, ENDPOINT_NAMES, matchRoute, type EndpointName } from './endpoints';
+import { answerBrowserPage, isBrowserPage } from './browserPages';
+import { FormTokens } from './formGuard';
 import { approvePage, connectPage, placeholderPage, PLACEHOLDER_PAGES } from './pages';
 import { loadMessage, loadState, StateSaver } from './stateFile';
 
@@ -133,6 +135,8 @@ export async function startDevService(options: DevServiceOptions = {}): Promise<
   const saver = options.statePath === undefined ? undefined : new StateSaver(options.statePath);
   saver?.markSaved(state);
   const log: RequestLogEntry[] = [];
+  // The account pages' form tokens; their key lives as long as this service.
+  const formTokens = new FormTokens();
   const scripts = new Map<EndpointName, ScriptedAnswer[]>();
 
   function takeScripted(endpoint: EndpointName): ScriptedAnswer | undefined {
@@ -246,10 +250,31 @@ export async function startDevService(options: DevServiceOptions = {}): Promise<
     }
   }
 
+  /** The body of a page's request; undefined once a too large one has been answered. */
+  async function readPageBody(request: IncomingMessage, response: ServerResponse): Promise<string | undefined> {
+    try {
+      return await readBody(request);
+    } catch (error) {
+      if (!(error instanceof BodyTooLarge)) throw error;
+      send(response, { status: 413, json: { error: 'The request body is too large.' } });
+      return undefined;
+    }
+  }
+
   async function handle(request: IncomingMessage, response: ServerResponse, entry: RequestLogEntry): Promise<void> {
     const url = new URL(request.url ?? '/', 'http://stand-in');
     const method = request.method ?? 'GET';
     const origin = entry.origin;
+
+    // The account pages are the service's own: their posts carry its own origin, which is not one
+    // of the API's allowed origins, and they make their own checks.
+    if (isBrowserPage(url.pathname)) {
+      const bodyText = await readPageBody(request, response);
+      if (bodyText === undefined) return;
+      const port = (server.address() as AddressInfo).port;
+      const page = { method, path: url.pathname, query: url.searchParams, headers: request.headers, body: bodyText };
+      return send(response, answerBrowserPage({ state, tokens: formTokens, port }, page));
+    }
 
     if (origin !== undefined) {
       if (!allowedOrigins.has(origin)) {
