@@ -4,11 +4,12 @@
  * it. Page modules render their body and hand it to `servicePage`.
  */
 import { readFileSync } from 'node:fs';
+import { dirname, join } from 'node:path';
 import { fileURLToPath } from 'node:url';
 import type { Answer } from './answers';
 
 export const STYLE_SHEET_PATH = '/assets/service.css';
-const STYLE_SHEET = readFileSync(fileURLToPath(new URL('./service.css', import.meta.url)), 'utf8');
+const STYLE_SHEET = readFileSync(join(dirname(fileURLToPath(import.meta.url)), 'service.css'), 'utf8');
 
 export function escapeHtml(text: string): string {
   return text.replace(/[&<>"']/g, (c) => `&#${c.charCodeAt(0)};`);
