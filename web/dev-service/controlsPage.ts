@@ -171,7 +171,7 @@ function editPage(state: AccountState, view: EditView, status = 200): Answer {
     `<input type="hidden" name="count" value="${draft.actions.length}">` +
     // Enter in a field sends the form with its first button: let that be Save, not Remove.
     '<button type="submit" class="default-submit" name="op" value="save" tabindex="-1" aria-hidden="true">Save binding</button>' +
-    `<label class="field">Gesture<select name="gesture">${view.which === 'new' && draft.gestureKey === '' ? option('', 'Choose a gesture', true) : ''}${gestures.join('')}</select></label>` +
+    `<div class="field"><label for="gesture">Gesture</label><select id="gesture" name="gesture">${view.which === 'new' && draft.gestureKey === '' ? option('', 'Choose a gesture', true) : ''}${gestures.join('')}</select></div>` +
     `<label class="toggle"><input type="checkbox" name="enabled" value="on"${draft.enabled ? ' checked' : ''}> On: Wrenlow reacts to this gesture</label>` +
     `<h2>Actions</h2>${actions === '' ? '<p class="muted">No actions yet.</p>' : actions}` +
     (draft.actions.length < LIMITS.actions
