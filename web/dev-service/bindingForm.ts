@@ -235,7 +235,9 @@ export interface BindingContext {
 export function bindingFromDraft(draft: BindingDraft, context: BindingContext): { binding: GestureBinding } | { errors: string[] } {
   const { set, stored, index } = context;
   const errors: string[] = [];
-  if (!context.gestureKeys.includes(draft.gestureKey)) errors.push('Choose the gesture this binding reacts to.');
+  // A gesture the account no longer lists may stay on the binding that already has it.
+  const known = context.gestureKeys.includes(draft.gestureKey) || (stored !== undefined && draft.gestureKey === stored.gestureKey);
+  if (!known) errors.push('Choose the gesture this binding reacts to.');
   else if (draft.gestureKey !== stored?.gestureKey) {
     const other = set.bindings.findIndex((b, i) => i !== index && b.gestureKey === draft.gestureKey);
     if (other >= 0) errors.push(`${gestureTitle(draft.gestureKey)} already has a binding in ${set.name}: edit that one instead.`);

@@ -99,6 +99,14 @@ describe('editing a binding', () => {
     ]);
   });
 
+  it('keeps a gesture the account no longer lists on the binding that has it', () => {
+    flashcards().bindings[1].gestureKey = 'head_spin' as never;
+    const form = editForm('set_flashcards', 1);
+    expect(form.get('gesture')).toBe('head_spin');
+    expect(submitBinding(state, withChanges(form, { 'a0.keys': '2', op: 'save' }), tokens).status).toBe(303);
+    expect(flashcards().bindings[1]).toMatchObject({ gestureKey: 'head_spin', actions: [{ config: { keys: ['2'] } }] });
+  });
+
   it('adds, moves and removes actions in the form without storing anything until Save', () => {
     const stored = structuredClone(state.controlSets);
     let form = editForm('set_flashcards', 0);
@@ -142,7 +150,7 @@ describe('a refused save', () => {
     expect(state.controlSets).toEqual(stored);
     const back = formOf(answer);
     if (changes['a0.keys'] !== undefined && changes.count === undefined) expect(back.get('a0.keys')).toBe(changes['a0.keys']);
-    if (changes.gesture) expect(back.get('gesture') ?? '').toBe(state.gestures.some((g) => g.key === changes.gesture) ? changes.gesture : 'eye_left');
+    if (changes.gesture) expect(back.get('gesture')).toBe(changes.gesture);
   });
 
   it.each<[string, string, Record<string, string>, string]>([

@@ -155,6 +155,10 @@ interface EditView {
 function editPage(state: AccountState, view: EditView, status = 200): Answer {
   const { set, draft } = view;
   const gestures = state.gestures.map((g) => option(g.key, g.displayName || gestureTitle(g.key), g.key === draft.gestureKey));
+  // A gesture outside the account's list is offered too, so opening and saving keeps it.
+  if (draft.gestureKey !== '' && !state.gestures.some((g) => g.key === draft.gestureKey)) {
+    gestures.unshift(option(draft.gestureKey, gestureTitle(draft.gestureKey), true));
+  }
   const errors = view.errors.length === 0
     ? ''
     : `<div class="notice error" role="alert"><strong>Nothing was saved yet.</strong><ul>${view.errors.map((e) => `<li>${escapeHtml(e)}</li>`).join('')}</ul></div>`;
