@@ -179,7 +179,7 @@ class Road:
         """Presses Refresh settings and waits for the program's bootstrap request it makes."""
         def bootstraps():
             return [e for e in service.request("GET", "/__control/requests")
-                    if e["endpoint"] == "bootstrap" and e["authorized"] and e["status"] == 200]
+                    if e.get("endpoint") == "bootstrap" and e.get("authorized") and e.get("status") == 200]
         before = len(bootstraps())
         self.click(app, "//button[normalize-space()='Refresh settings']", using="xpath")
         wait_for("the program's bootstrap after Refresh settings", lambda: len(bootstraps()) > before, 60)
@@ -286,7 +286,8 @@ def main_road_checks(road, app, service):
         expect([(a["kind"], a["order"], a["config"]) for a in left["actions"]] == [("KEYBOARD_CHORD", 0, {"keys": [KEYS["left"]]})],
                f"the left tilt's actions after the edit: {left['actions']!r}")
         expect(flashcards["bindings"][1] == tilt_binding("right", KEYS["right"]), f"the right tilt: {flashcards['bindings'][1]!r}")
-        # The program still holds the left tilt switched off, until the user refreshes.
+        # The program still holds the left tilt switched off: the user loads the change at once
+        # (Start would load it too).
         road.refresh_settings(app, service)
 
     def held_tilts_type_their_keys_in_the_focused_app():
