@@ -143,6 +143,15 @@ export class AccountState {
     return deviceId === undefined ? undefined : this.devices.get(deviceId);
   }
 
+  /** Forgets a paired computer and every token it holds, so its next request is refused. */
+  removeDevice(deviceId: string): Device | undefined {
+    const device = this.devices.get(deviceId);
+    if (!device) return undefined;
+    this.devices.delete(deviceId);
+    for (const [digest, owner] of this.tokens) if (owner === deviceId) this.tokens.delete(digest);
+    return device;
+  }
+
   revokeToken(token: string): boolean {
     return this.tokens.delete(tokenDigest(token));
   }

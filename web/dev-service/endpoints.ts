@@ -80,17 +80,24 @@ function controlSetProblem(set: Record<string, unknown>, id: string): string | u
   return undefined;
 }
 
-function saveControlSet(state: AccountState, request: ApiRequest): Answer {
-  const id = request.param ?? '';
+/**
+ * Replaces the account's Control Set `id` with `body`: the one way a Control Set is changed,
+ * whether the program sends it or the Control Sets page does.
+ */
+export function storeControlSet(state: AccountState, id: string, body: unknown): Answer {
   const index = state.controlSets.findIndex((set) => set.id === id);
   if (index < 0) return failure(404, 'Control Set not found.');
-  if (!isObject(request.body)) return failure(400, 'The body must be a Control Set object.');
-  const problem = controlSetProblem(request.body, id);
+  if (!isObject(body)) return failure(400, 'The body must be a Control Set object.');
+  const problem = controlSetProblem(body, id);
   if (problem) return failure(400, problem);
   // Stored exactly as sent: keys the stand-in does not know are kept, as the real service does.
-  const saved = structuredClone(request.body) as ControlSet;
+  const saved = structuredClone(body) as ControlSet;
   state.controlSets[index] = saved;
   return json(200, { profile: saved });
+}
+
+function saveControlSet(state: AccountState, request: ApiRequest): Answer {
+  return storeControlSet(state, request.param ?? '', request.body);
 }
 
 function createCalibration(state: AccountState, request: ApiRequest, device: Device | undefined): Answer {

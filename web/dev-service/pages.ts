@@ -1,26 +1,23 @@
 /**
- * The browser pages of the stand-in: the approval page pairing opens, and plain placeholders for
- * the account pages the program links to. Showing a page changes nothing; only the approval form's
- * post, carrying the token its page was given, approves the pairing that page named.
+ * The browser pages of the stand-in: the approval page pairing opens, and placeholders for the
+ * service pages the program links to that the stand-in does not offer. Showing a page changes
+ * nothing; only the approval form's post, carrying the token its page was given, approves the
+ * pairing that page named.
  */
 import type { AccountState } from './accountState';
 import type { ApprovalTokens } from './approvalTokens';
+import { escapeHtml, servicePage } from './pageLayout';
 import { PAIRING_FIELDS, pairingRequestOf } from './pairingRequest';
 
-export const PLACEHOLDER_PAGES = new Set(['/account', '/controls', '/support', '/terms', '/terms/accept']);
+export const PLACEHOLDER_PAGES = new Set(['/support', '/terms', '/terms/accept']);
 
-function escapeHtml(text: string): string {
-  return text.replace(/[&<>"']/g, (c) => `&#${c.charCodeAt(0)};`);
-}
-
-function page(title: string, body: string): string {
-  return `<!doctype html><html lang="en"><head><meta charset="utf-8"><title>${escapeHtml(title)}</title></head>` +
-    `<body><h1>${escapeHtml(title)}</h1>${body}<p><small>Local stand-in of the Wrenlow web service.</small></p></body></html>`;
+function page(title: string, body: string, eyebrow = 'Wrenlow desktop'): string {
+  return servicePage({ title, eyebrow, body });
 }
 
 export type PageResult = { status: number; html: string };
 
-const startAgain = '<p>Start pairing again from the desktop app.</p>';
+const startAgain = '<p>Start connecting again from Wrenlow desktop.</p>';
 
 /** GET /extension/connect: shows the request of its link and offers to approve it. */
 export function connectPage(state: AccountState, query: URLSearchParams, tokens: ApprovalTokens): PageResult {
@@ -30,17 +27,25 @@ export function connectPage(state: AccountState, query: URLSearchParams, tokens:
   }
   const pairing = parsed.request;
   const who = state.account.email ?? state.account.name ?? 'this account';
-  const switching = query.get('switchAccount') === '1' ? '<p>You asked to switch accounts.</p>' : '';
+  const switching =
+    query.get('switchAccount') === '1'
+      ? '<p class="notice">You asked to switch accounts: this computer will use this account from now on.</p>'
+      : '';
+  const version = pairing.appVersion === '' ? '' : `, version ${escapeHtml(pairing.appVersion)}`;
   const fields = PAIRING_FIELDS.map((name) => `<input type="hidden" name="${name}" value="${escapeHtml(pairing[name])}">`).join('');
   return {
     status: 200,
     html: page(
       'Connect Wrenlow desktop',
-      `<p>Approve <strong>${escapeHtml(pairing.deviceName)}</strong> (${escapeHtml(pairing.devicePlatform)}, ` +
-        `version ${escapeHtml(pairing.appVersion)}) for ${escapeHtml(who)}?</p>${switching}` +
+      `<p>A computer asks to use your Control Sets and calibrations as <strong>${escapeHtml(who)}</strong>.</p>` +
+        `<div class="computer"><strong>${escapeHtml(pairing.deviceName)}</strong>` +
+        `<span class="muted">${escapeHtml(pairing.devicePlatform)}${version}</span></div>${switching}` +
+        '<ol class="steps"><li>Approve it here if it is the computer in front of you.</li>' +
+        '<li>Go back to Wrenlow desktop: it connects by itself within a few seconds.</li></ol>' +
         `<form method="post" action="/extension/connect/approve">${fields}` +
         `<input type="hidden" name="approvalToken" value="${escapeHtml(tokens.issue(pairing))}">` +
-        `<button type="submit">Approve this computer</button></form>`,
+        `<span class="button-row"><button type="submit" class="primary">Approve this computer</button></span></form>` +
+        '<p class="muted">Not you, or not this computer? Close this page: nothing is connected without approval.</p>',
     ),
   };
 }
@@ -63,7 +68,14 @@ export function approvePage(state: AccountState, formBody: string, tokens: Appro
     };
   }
   state.approvePairing(parsed.request);
-  return { status: 200, html: page('Computer approved', '<p>You can return to Wrenlow desktop now.</p>') };
+  return {
+    status: 200,
+    html: page(
+      'Computer approved',
+      `<p class="notice done" role="status"><strong>${escapeHtml(parsed.request.deviceName)}</strong> may now use your account.</p>` +
+        '<p>Return to Wrenlow desktop: it finishes connecting by itself and shows your account. You can close this page.</p>',
+    ),
+  };
 }
 
 export function placeholderPage(path: string, query: URLSearchParams): PageResult {

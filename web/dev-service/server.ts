@@ -12,6 +12,8 @@ import type { Answer, ScriptedAnswer } from './answers';
 import { readBuildSettings } from './buildSettings';
 import { API_METHODS, ENDPOINT_NAMES, matchRoute, type EndpointName } from './endpoints';
 import { ApprovalTokens } from './approvalTokens';
+import { answerBrowserPage, isBrowserPage } from './browserPages';
+import { FormTokens } from './formGuard';
 import { approvePage, connectPage, placeholderPage, PLACEHOLDER_PAGES } from './pages';
 import { pairingRequestOf, type PairingRequest } from './pairingRequest';
 import { MAX_BODY_BYTES, parseJsonBody, readBody } from './requestBody';
@@ -175,6 +177,8 @@ export async function startDevService(options: DevServiceOptions = {}): Promise<
   saver?.markSaved(state);
   const log: RequestLogEntry[] = [];
   let sequence = 0;
+  // The account pages' form tokens; their key lives as long as this service.
+  const formTokens = new FormTokens();
   const scripts = new Map<EndpointName, ScriptedAnswer[]>();
   const approvalTokens = new ApprovalTokens();
   /** The Host values the service answers (its own address) and its pages' origins (`http://` + each). */
@@ -319,6 +323,14 @@ export async function startDevService(options: DevServiceOptions = {}): Promise<
     // name as Host; only requests for the service's own address are answered.
     if (!ownHosts.has((request.headers.host ?? '').toLowerCase())) {
       return send(response, { status: 403, json: { error: `This service answers requests for ${[...ownHosts].join(', ')} only.` } });
+    }
+
+    // The account pages are the service's own: their posts carry its own origin, which is not one
+    // of the API's allowed origins, and they make their own checks.
+    if (isBrowserPage(url.pathname)) {
+      const port = (server.address() as AddressInfo).port;
+      const page = { method, path: url.pathname, query: url.searchParams, headers: request.headers, body: bodyText };
+      return send(response, answerBrowserPage({ state, tokens: formTokens, port }, page));
     }
 
     const page = PAGE_PATHS.has(url.pathname) || PLACEHOLDER_PAGES.has(url.pathname);

@@ -5,8 +5,10 @@ the camera (a clip played by the clip camera) and the bound keys arrive in the f
 camera is released.
 
 The account lives in the local stand-in service: a paired device whose Control Set binds
-head_tilt_left and head_tilt_right to two different keys, and a complete calibration for the clip
-camera on the account and in the web view's storage, as this device left them when it calibrated.
+head_tilt_left and head_tilt_right to two different keys, the left one as the user binds it (on
+the service's /controls page in Chromium, then Refresh settings in the program), and a complete
+calibration for the clip camera on the account and in the web view's storage, as this device left
+them when it calibrated.
 The controller token is in the real Secret Service.
 
 Usage (inside road_test.sh's private X session and bus):
@@ -28,7 +30,7 @@ import time
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "support"))
 from connected_program import MEASURED, STORE_LOCAL_RECORD, complete_calibration  # noqa: E402
 from process_memory import descendants, pss_mib  # noqa: E402
-from stand_in import CAMERA_OF_PAGE, StandIn, expect, page_text, processes_holding, wait_for  # noqa: E402
+from stand_in import CAMERA_OF_PAGE, SERVICE, StandIn, expect, page_text, processes_holding, wait_for  # noqa: E402
 from wrenlow_driver import WrenlowSession, run_checks  # noqa: E402
 
 KEYS = {"left": "1", "right": "3"}
@@ -40,18 +42,23 @@ FIRE_WINDOW_S = (0.0, 2.9)
 START_BUTTON = "button.primary.big"
 
 
-def pair_returning_device(service):
-    """A device paired earlier: its token, and its Control Set binding the two tilts."""
+def tilt_binding(side, key, enabled=True):
+    return {"gestureKey": f"head_tilt_{side}", "enabled": enabled,
+            "actions": [{"id": f"act_{side}", "kind": "KEYBOARD_CHORD", "order": 0, "config": {"keys": [key]}}]}
+
+
+# The left tilt as the user finds it before binding it on /controls: off, and on another key.
+LEFT_TILT_BEFORE_EDIT = tilt_binding("left", "9", enabled=False)
+
+
+def pair_returning_device(service, left_binding=None):
+    """A device paired earlier: its token, and its Control Set binding the two tilts (the left one
+    as `left_binding` when given)."""
     token = service.request("POST", "/__control/token", {"installationId": "road-test-installation"})["token"]
     state = service.request("GET", "/__control/state")
     device_id = state["devices"][0]["id"]
     flashcards = next(s for s in state["controlSets"] if s["id"] == "set_flashcards")
-    flashcards["bindings"] = [
-        {"gestureKey": "head_tilt_left", "enabled": True,
-         "actions": [{"id": "act_left", "kind": "KEYBOARD_CHORD", "order": 0, "config": {"keys": [KEYS["left"]]}}]},
-        {"gestureKey": "head_tilt_right", "enabled": True,
-         "actions": [{"id": "act_right", "kind": "KEYBOARD_CHORD", "order": 0, "config": {"keys": [KEYS["right"]]}}]},
-    ]
+    flashcards["bindings"] = [left_binding or tilt_binding("left", KEYS["left"]), tilt_binding("right", KEYS["right"])]
     service.request("PUT", "/api/controller/profiles/set_flashcards", flashcards, token)
     return token, device_id
 
@@ -121,12 +128,14 @@ class Road:
     def __init__(self, options):
         self.options = options
         self.client = None  # the key client, once a check has focused it
+        self.token = None  # the paired device's token, once prepared
         self.timeline = json.loads(os.environ["WRENLOW_ROAD_TILTS"]) if os.environ.get("WRENLOW_ROAD_TILTS") else (
             None if os.environ.get("WRENLOW_ROAD_CLIP") else DEFAULT_TIMELINE)
 
-    def prepare(self, app, service):
+    def prepare(self, app, service, left_binding=None):
         """A returning user's program: token in the keyring, calibration on the account and local."""
-        token, device_id = pair_returning_device(service)
+        token, device_id = pair_returning_device(service, left_binding)
+        self.token = token
         answer = app.invoke("secure_set_controller_token", {"value": token})
         expect(answer == {"ok": None}, f"storing the token: {answer!r}")
         camera = app.execute(CAMERA_OF_PAGE, timeout=30)
@@ -153,9 +162,27 @@ class Road:
                  lambda: (app.invoke("get_active_window_info").get("ok") or {}).get("title") == CLIENT_TITLE, 20)
         return client
 
-    def click(self, app, css):
-        element = app._command("POST", "element", {"using": "css selector", "value": css})
+    def click(self, app, css, using="css selector"):
+        element = app._command("POST", "element", {"using": using, "value": css})
         app._command("POST", f"element/{next(iter(element.values()))}/click", {})
+
+    def edit_binding_on_controls_page(self, gesture_title, keys):
+        """The user's browser on the service's /controls page: the binding of the gesture gets the
+        keys and is switched on (edit_binding.mjs, in Debian's Chromium)."""
+        script = os.path.join(os.path.dirname(os.path.abspath(__file__)), "edit_binding.mjs")
+        done = subprocess.run(["node", script, os.path.abspath(self.options.web), SERVICE, "set_flashcards", gesture_title, keys],
+                              capture_output=True, text=True, timeout=300)
+        expect(done.returncode == 0, f"the /controls page: {done.stderr.strip() or done.stdout.strip()}")
+        return done.stdout.strip()
+
+    def refresh_settings(self, app, service):
+        """Presses Refresh settings and waits for the program's bootstrap request it makes."""
+        def bootstraps():
+            return [e for e in service.request("GET", "/__control/requests")
+                    if e.get("endpoint") == "bootstrap" and e.get("authorized") and e.get("status") == 200]
+        before = len(bootstraps())
+        self.click(app, "//button[normalize-space()='Refresh settings']", using="xpath")
+        wait_for("the program's bootstrap after Refresh settings", lambda: len(bootstraps()) > before, 60)
 
     def start_control(self, app):
         """Presses Start Wrenlow and waits for control to be on (the window turns compact)."""
@@ -247,7 +274,21 @@ def main_road_checks(road, app, service):
     state = {}
 
     def returning_user_is_offered_start():
-        road.prepare(app, service)
+        road.prepare(app, service, left_binding=LEFT_TILT_BEFORE_EDIT)
+
+    def a_binding_edited_on_controls_reaches_the_program():
+        notice = road.edit_binding_on_controls_page("Head Tilt Left", KEYS["left"])
+        expect(notice.startswith("Saved Head Tilt Left."), f"the page's notice: {notice!r}")
+        bootstrap = service.request("GET", "/api/controller/bootstrap", token=road.token)
+        flashcards = next(s for s in bootstrap["profiles"] if s["id"] == "set_flashcards")
+        left = next(b for b in flashcards["bindings"] if b["gestureKey"] == "head_tilt_left")
+        expect(left["enabled"] is True, f"the left tilt after the edit: {left!r}")
+        expect([(a["kind"], a["order"], a["config"]) for a in left["actions"]] == [("KEYBOARD_CHORD", 0, {"keys": [KEYS["left"]]})],
+               f"the left tilt's actions after the edit: {left['actions']!r}")
+        expect(flashcards["bindings"][1] == tilt_binding("right", KEYS["right"]), f"the right tilt: {flashcards['bindings'][1]!r}")
+        # The program still holds the left tilt switched off: the user loads the change at once
+        # (Start would load it too).
+        road.refresh_settings(app, service)
 
     def held_tilts_type_their_keys_in_the_focused_app():
         client = road.focus_client(app)
@@ -276,6 +317,7 @@ def main_road_checks(road, app, service):
 
     return [
         ("a returning user is offered Start", returning_user_is_offered_start),
+        ("a binding edited on /controls is what the next bootstrap delivers", a_binding_edited_on_controls_reaches_the_program),
         ("held tilts type their keys in the focused app", held_tilts_type_their_keys_in_the_focused_app),
         ("Pause releases the camera and stops the keys", pause_releases_the_camera_and_stops_the_keys),
     ]
