@@ -74,7 +74,7 @@ describe('the approval page in a real browser', () => {
         const pairingId = `browser-${host}`;
         const { url, verifier } = pairingLink(service.url.replace('127.0.0.1', host), pairingId);
         await page.goto(url);
-        assert.equal(await page.title(), 'Connect Wrenlow desktop');
+        await page.getByRole('heading', { name: 'Connect Wrenlow desktop' }).waitFor();
         assert.equal((await exchange(pairingId, verifier)).status, 404);
         await page.getByRole('button', { name: 'Approve this computer' }).click();
         await page.getByRole('heading', { name: 'Computer approved' }).waitFor();
@@ -225,7 +225,7 @@ describe('a hostile page', () => {
           form.submit();
         }, [path, query]),
       ]);
-      assert.equal(await page.title(), 'Connect Wrenlow desktop');
+      await page.getByRole('heading', { name: 'Connect Wrenlow desktop' }).waitFor();
     } finally {
       await page.close();
     }
