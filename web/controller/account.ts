@@ -4,17 +4,15 @@
  */
 import type { BootstrapData } from '../service/serviceTypes';
 import { SELECTED_CONTROL_SET_KEY } from '../service/settingsStore';
-import { ServiceErrorCode } from '../service/serviceTypes';
 import { refreshCameras } from './calibrationChoice';
 import { APP_VERSION } from './version';
 import type { ControllerContext } from './context';
 import { accountCalibrations, controlSetList, displayedControlSet } from './derived';
+import { isSignedOut, showSignedOut } from './signedOut';
 
 const LOAD_FAILED_TEXT = 'Could not connect to Wrenlow.';
 const CONNECT_FAILED_TEXT = 'Could not connect.';
 const SWITCH_FAILED_TEXT = 'Could not switch Wrenlow account.';
-/** Failures that mean this installation has no usable token: the connect panel, no banner. */
-const SIGNED_OUT_CODES: readonly string[] = [ServiceErrorCode.NotConnected, ServiceErrorCode.ControllerAuthExpired];
 
 /**
  * The text a banner shows for a failure: an error object's message, or a plain text as it is (the
@@ -61,9 +59,8 @@ export async function loadBootstrap(ctx: ControllerContext): Promise<void> {
     await acceptBootstrap(ctx, data, generation);
   } catch (reason) {
     if (generation !== ctx.controller.accountGeneration) return;
-    const message = messageOr(reason, LOAD_FAILED_TEXT);
-    if (SIGNED_OUT_CODES.includes(message)) ctx.store.patch({ connected: false });
-    else ctx.store.patch({ errorBanner: message });
+    if (isSignedOut(reason)) showSignedOut(ctx);
+    else ctx.store.patch({ errorBanner: messageOr(reason, LOAD_FAILED_TEXT) });
   }
 }
 

@@ -19,6 +19,7 @@ import {
   startupProgress,
 } from './controlTexts';
 import { controlSetList } from './derived';
+import { isSignedOut, showSignedOut } from './signedOut';
 import { isStartAbandoned, stopWatch } from './startGuard';
 import { openTracking, showStep } from './trackingOpening';
 import { pauseTracking, stopTracking } from './trackingStop';
@@ -45,8 +46,11 @@ export async function startControl(ctx: ControllerContext): Promise<boolean> {
     try {
       bootstrap = await ctx.service.fetchBootstrap();
     } catch (reason) {
+      // The account is gone whether or not a stop overtook this start meanwhile.
+      if (isSignedOut(reason)) showSignedOut(ctx);
       checkNotStopped();
-      store.patch({ startupProgress: null, errorBanner: failureMessage(reason) ?? START_TEXTS.offline });
+      store.patch({ startupProgress: null });
+      if (!isSignedOut(reason)) store.patch({ errorBanner: failureMessage(reason) ?? START_TEXTS.offline });
       return false;
     }
     checkNotStopped();

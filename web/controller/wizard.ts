@@ -31,6 +31,7 @@ import { applyCalibration, showCalibration, syncCalibration } from './calibratio
 import type { CalibrationRun } from './calibrationRun';
 import type { ControllerContext, TrackingSessionHandle } from './context';
 import type { StartupProgress } from './state';
+import { isSignedOut, showSignedOut } from './signedOut';
 import { watch } from './store';
 import { openTracking } from './trackingOpening';
 import { stopTracking } from './trackingStop';
@@ -207,7 +208,8 @@ export async function startCalibration(ctx: ControllerContext): Promise<void> {
     if (!isCurrentRun(ctx, run)) return abandonStart(ctx, run, null);
     await stopTracking(ctx);
     putBack(ctx, run);
-    store.patch({ errorBanner: failureText(reason) });
+    if (isSignedOut(reason)) showSignedOut(ctx);
+    else store.patch({ errorBanner: failureText(reason) });
   }
 }
 

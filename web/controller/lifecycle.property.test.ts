@@ -1,0 +1,86 @@
+/**
+ * The controller window under random orders of what a user and the host do, and of how every
+ * awaited answer comes back (see testing/lifecycleHarness.ts). After each step the window must
+ * keep what a user relies on:
+ * - never without a way forward: no "Checking…" without an engine load under way, no start
+ *   overlay without a start, and, once nothing runs, Start, Calibrate or Retry to press;
+ * - the camera open exactly while control or a calibration needs it, at most one camera and one
+ *   tracking session at a time (so at most one start), and never asked for after the exit or the
+ *   page's going away;
+ * - the host's tracking flag true exactly while control is on, and off once the page let go;
+ * - the camera's complete stored calibration, and the one in use, never lost;
+ * - the instant and the shown copies of `controlActive`, `compact` and `installingUpdate` equal
+ *   whenever nothing runs;
+ * - an account the service refused shows the connect panel, never the bare code in the banner.
+ *
+ * A failure prints the seed, the shortened sequence and what was wrong; such a sequence belongs
+ * in lifecycle.test.ts as a plain test once the fault is mended.
+ */
+import fc from 'fast-check';
+import { describe, expect, it } from 'vitest';
+import { type Act, type Step, Lifecycle, describeStep } from './testing/lifecycleHarness';
+
+const ACTS: Act[] = [
+  'connect',
+  'switchAccount',
+  'refresh',
+  'calibrate',
+  'skip',
+  'skipEveryStep',
+  'cancel',
+  'lookStraight',
+  'startButton',
+  'compactToggleTracking',
+  'shortcut',
+  'trayToggle',
+  'trayOpen',
+  'compactButton',
+  'retry',
+  'checkForUpdates',
+  'installUpdate',
+  'updateLater',
+  'tokenExpires',
+  'exit',
+  'pageHide',
+];
+
+const step: fc.Arbitrary<Step> = fc.oneof(
+  { weight: 4, arbitrary: fc.constantFrom(...ACTS).map((act): Step => ({ act })) },
+  // Most answers succeed; enough fail that every failure road is walked.
+  { weight: 6, arbitrary: fc.record({ answer: fc.nat(7), ok: fc.boolean().chain((b) => (b ? fc.constant(true) : fc.boolean())) }) },
+  { weight: 1, arbitrary: fc.constantFrom(100, 250, 5000).map((wait): Step => ({ wait })) },
+);
+
+const RUNS = Number(process.env.WRENLOW_LIFECYCLE_RUNS ?? 2500);
+
+describe('the controller window under random orders of clicks, host events and answers', () => {
+  it('keeps a way forward, one camera, the tracking flag and the calibration', async () => {
+    let sequences = 0;
+    let steps = 0;
+    await fc.assert(
+      fc.asyncProperty(fc.boolean(), fc.array(step, { maxLength: 60, size: 'max' }), async (signedIn, sequence) => {
+        sequences += 1;
+        const lifecycle = new Lifecycle({ signedIn });
+        await lifecycle.open();
+        try {
+          for (const [index, next] of [...sequence, 'drain' as const].entries()) {
+            if (next === 'drain') await lifecycle.drain();
+            else await lifecycle.step(next);
+            const wrong = lifecycle.violations();
+            if (wrong.length > 0) {
+              const shown = sequence.slice(0, index + 1).map(describeStep).join(', ');
+              throw new Error(`${wrong.join('; ')}\n  signed in: ${signedIn}\n  after: ${shown}${next === 'drain' ? ', then every call answered' : ''}`);
+            }
+          }
+        } finally {
+          steps += lifecycle.steps;
+          await lifecycle.dispose();
+        }
+      }),
+      { numRuns: RUNS, ...(process.env.WRENLOW_LIFECYCLE_SEED ? { seed: Number(process.env.WRENLOW_LIFECYCLE_SEED) } : {}) },
+    );
+    console.log(`controller lifecycle: ${sequences} sequences, ${steps} steps`);
+    expect(sequences).toBeGreaterThanOrEqual(RUNS);
+    // A bound for a shared machine, not a wait: a run of the default size takes well under a minute.
+  }, Math.max(120_000, RUNS * 40));
+});
