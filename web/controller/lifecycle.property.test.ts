@@ -18,7 +18,7 @@
  */
 import fc from 'fast-check';
 import { describe, expect, it } from 'vitest';
-import { type Act, type Step, Lifecycle, describeStep } from './testing/lifecycleHarness';
+import { type Act, type Step, runSequence } from './testing/lifecycleHarness';
 
 const ACTS: Act[] = [
   'connect',
@@ -60,22 +60,9 @@ describe('the controller window under random orders of clicks, host events and a
     await fc.assert(
       fc.asyncProperty(fc.boolean(), fc.array(step, { maxLength: 60, size: 'max' }), async (signedIn, sequence) => {
         sequences += 1;
-        const lifecycle = new Lifecycle({ signedIn });
-        await lifecycle.open();
-        try {
-          for (const [index, next] of [...sequence, 'drain' as const].entries()) {
-            if (next === 'drain') await lifecycle.drain();
-            else await lifecycle.step(next);
-            const wrong = lifecycle.violations();
-            if (wrong.length > 0) {
-              const shown = sequence.slice(0, index + 1).map(describeStep).join(', ');
-              throw new Error(`${wrong.join('; ')}\n  signed in: ${signedIn}\n  after: ${shown}${next === 'drain' ? ', then every call answered' : ''}`);
-            }
-          }
-        } finally {
-          steps += lifecycle.steps;
-          await lifecycle.dispose();
-        }
+        const { failure, lifecycle } = await runSequence(sequence, { signedIn });
+        steps += lifecycle.steps;
+        if (failure !== null) throw new Error(failure);
       }),
       { numRuns: RUNS, ...(process.env.WRENLOW_LIFECYCLE_SEED ? { seed: Number(process.env.WRENLOW_LIFECYCLE_SEED) } : {}) },
     );

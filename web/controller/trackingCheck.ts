@@ -8,9 +8,10 @@
  *   outcome aside instead of showing it;
  * - a load that ends with an outcome shows it and retires every self-check still running;
  * - a load that a stop abandoned shows what is known by then: the outcome a self-check kept
- *   aside, else its own success (the engine did load), else the last outcome of any load or
- *   check. When nothing is known (a first load abandoned, whose failure may be the stop's own
- *   doing), the caller runs the self-check again.
+ *   aside; else "CHECKING" while a self-check still runs, which then reports itself; else its own
+ *   success (the engine did load), else the last outcome of any load or check. When nothing is
+ *   known (a first load abandoned, whose failure may be the stop's own doing), the caller runs
+ *   the self-check again.
  */
 import type { ControllerContext } from './context';
 import type { EngineLoad } from './engineLoad';
@@ -45,13 +46,12 @@ export function endEngineLoad(ctx: ControllerContext, load: EngineLoad, outcome:
     ctx.store.patch(load.selfCheckReport);
     return false;
   }
+  // A self-check still running shows "CHECKING" and reports to the field itself now.
+  if (controller.selfCheckUnderWay) return false;
   const shown = known ?? controller.trackingOutcome;
-  if (shown !== null) {
-    ctx.store.patch({ trackingCheck: shown });
-    return false;
-  }
-  // A self-check still running reports to the field itself now that no load owns it.
-  return !controller.selfCheckUnderWay;
+  if (shown === null) return true;
+  ctx.store.patch({ trackingCheck: shown });
+  return false;
 }
 
 /** Marks a self-check run as the latest under way; answers the test of it still being that. */

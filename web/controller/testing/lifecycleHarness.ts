@@ -416,6 +416,13 @@ export class Lifecycle {
     this.now = end;
   }
 
+  /** Answers the oldest waiting call of that kind; for tests that name the call they answer. */
+  async answer(kind: CallKind, ok = true): Promise<void> {
+    const index = this.waiting.findIndex((call) => call.kind === kind);
+    if (index < 0) throw new Error(`no ${kind} call is waiting (waiting: ${this.waiting.map((call) => call.kind).join(', ')})`);
+    await this.step({ answer: index, ok });
+  }
+
   /** Runs one step and lets the page react to it; answers whether it changed anything. */
   async step(step: Step): Promise<boolean> {
     this.steps += 1;
@@ -509,17 +516,32 @@ export function describeStep(step: Step): string {
   return `wait ${step.wait} ms`;
 }
 
-/** Replays steps on a fresh window; answers the first violation with the steps up to it, or null. */
-export async function replay(steps: readonly Step[], options: { signedIn?: boolean } = {}): Promise<{ at: number; violations: string[]; lifecycle: Lifecycle } | { at: null; lifecycle: Lifecycle }> {
-  const lifecycle = new Lifecycle(options);
+export interface SequenceOutcome {
+  /** What was wrong and after which steps; null when every invariant held throughout. */
+  failure: string | null;
+  /** The window after the run (disposed). */
+  lifecycle: Lifecycle;
+}
+
+/**
+ * Runs steps on a fresh window, then answers every call still waiting; checks the invariants
+ * after each step and stops at the first that fails.
+ */
+export async function runSequence(steps: readonly Step[], { signedIn = true }: { signedIn?: boolean } = {}): Promise<SequenceOutcome> {
+  const lifecycle = new Lifecycle({ signedIn });
   await lifecycle.open();
   try {
-    for (let i = 0; i < steps.length; i += 1) {
-      await lifecycle.step(steps[i]);
-      const violations = lifecycle.violations();
-      if (violations.length > 0) return { at: i, violations, lifecycle };
+    for (let index = 0; index <= steps.length; index += 1) {
+      if (index < steps.length) await lifecycle.step(steps[index]);
+      else await lifecycle.drain();
+      const wrong = lifecycle.violations();
+      if (wrong.length > 0) {
+        const shown = steps.slice(0, index + 1).map(describeStep).join(', ');
+        const drained = index === steps.length ? ', then every call answered' : '';
+        return { failure: `${wrong.join('; ')}\n  signed in: ${signedIn}\n  after: ${shown}${drained}`, lifecycle };
+      }
     }
-    return { at: null, lifecycle };
+    return { failure: null, lifecycle };
   } finally {
     await lifecycle.dispose();
   }
