@@ -18,37 +18,16 @@
  */
 import fc from 'fast-check';
 import { describe, expect, it } from 'vitest';
-import { type Act, type Step, runSequence } from './testing/lifecycleHarness';
-
-const ACTS: Act[] = [
-  'connect',
-  'switchAccount',
-  'refresh',
-  'calibrate',
-  'skip',
-  'skipEveryStep',
-  'cancel',
-  'lookStraight',
-  'startButton',
-  'compactToggleTracking',
-  'shortcut',
-  'trayToggle',
-  'trayOpen',
-  'compactButton',
-  'retry',
-  'checkForUpdates',
-  'installUpdate',
-  'updateLater',
-  'tokenExpires',
-  'exit',
-  'pageHide',
-];
+import { type Step, runSequence } from './testing/lifecycleHarness';
 
 const step: fc.Arbitrary<Step> = fc.oneof(
-  { weight: 4, arbitrary: fc.constantFrom(...ACTS).map((act): Step => ({ act })) },
+  // Whatever the window and the host offer at that moment.
+  { weight: 20, arbitrary: fc.nat(31).map((offer): Step => ({ offer, among: 'common' })) },
+  { weight: 6, arbitrary: fc.nat(7).map((offer): Step => ({ offer, among: 'calibration' })) },
+  { weight: 1, arbitrary: fc.nat(7).map((offer): Step => ({ offer, among: 'rare' })) },
   // Most answers succeed; enough fail that every failure road is walked.
-  { weight: 6, arbitrary: fc.record({ answer: fc.nat(7), ok: fc.boolean().chain((b) => (b ? fc.constant(true) : fc.boolean())) }) },
-  { weight: 1, arbitrary: fc.constantFrom(100, 250, 5000).map((wait): Step => ({ wait })) },
+  { weight: 26, arbitrary: fc.record({ answer: fc.nat(7), ok: fc.nat(4).map((n) => n > 0) }) },
+  { weight: 3, arbitrary: fc.constantFrom(100, 250, 5000).map((wait): Step => ({ wait })) },
 );
 
 const RUNS = Number(process.env.WRENLOW_LIFECYCLE_RUNS ?? 2500);
@@ -57,16 +36,19 @@ describe('the controller window under random orders of clicks, host events and a
   it('keeps a way forward, one camera, the tracking flag and the calibration', async () => {
     let sequences = 0;
     let steps = 0;
+    const reached = new Map<string, number>();
     await fc.assert(
       fc.asyncProperty(fc.boolean(), fc.array(step, { maxLength: 60, size: 'max' }), async (signedIn, sequence) => {
         sequences += 1;
         const { failure, lifecycle } = await runSequence(sequence, { signedIn });
         steps += lifecycle.steps;
+        for (const state of lifecycle.reached) reached.set(state, (reached.get(state) ?? 0) + 1);
         if (failure !== null) throw new Error(failure);
       }),
       { numRuns: RUNS, ...(process.env.WRENLOW_LIFECYCLE_SEED ? { seed: Number(process.env.WRENLOW_LIFECYCLE_SEED) } : {}) },
     );
-    console.log(`controller lifecycle: ${sequences} sequences, ${steps} steps`);
+    const through = [...reached].map(([state, count]) => `${state} ${count}`).join(', ');
+    console.log(`controller lifecycle: ${sequences} sequences, ${steps} steps; sequences through: ${through}`);
     expect(sequences).toBeGreaterThanOrEqual(RUNS);
     // A bound for a shared machine, not a wait: a run of the default size takes well under a minute.
   }, Math.max(120_000, RUNS * 40));

@@ -6,28 +6,68 @@
 import { describe, expect, it } from 'vitest';
 import { pauseTracking } from './trackingStop';
 import { cancelCalibration } from './wizard';
-import { type Step, Lifecycle, runSequence } from './testing/lifecycleHarness';
+import { type Act, type CallKind, type Step, Lifecycle, runSequence } from './testing/lifecycleHarness';
 
-const act = (name: Extract<Step, { act: unknown }>['act']): Step => ({ act: name });
-const answer = (at: number, ok = true): Step => ({ answer: at, ok });
+const act = (name: Act): Step => ({ act: name });
+const ok = (kind: CallKind): Step => ({ reply: kind, ok: true });
+const fail = (kind: CallKind): Step => ({ reply: kind, ok: false });
+const okNewest = (kind: CallKind): Step => ({ reply: kind, ok: true, newest: true });
+/** The window opened with a stored token: the account loads, then the self-check. */
+const connected: Step[] = [ok('bootstrap'), ok('selfCheck')];
+const calibrating: Step[] = [...connected, act('calibrate'), ok('bootstrap'), ok('camera'), ok('engineLoad'), { wait: 250 }];
+/** Control on in the full view: started, shrunk to the strip, and opened again. */
+const controlOn: Step[] = [
+  ...connected,
+  act('startButton'),
+  ...[ok('bootstrap'), ok('camera'), ok('engineLoad'), ok('trackingFlag'), ok('windowShape')],
+  act('compactButton'),
+  ok('windowShape'),
+];
 
 describe('orders that once left the window wrong', () => {
   const cases: Array<[string, boolean, Step[]]> = [
-    ['Ctrl+Shift+F on the connect panel showed "NOT_CONNECTED" in the banner', false, [act('shortcut')]],
+    ['Ctrl+Shift+F on the connect panel showed "NOT_CONNECTED" in the banner', false, [ok('bootstrap'), act('shortcut')]],
     [
       'Calibrate camera after the token expired showed "CONTROLLER_AUTH_EXPIRED" and kept the window connected',
       true,
-      [answer(0), answer(0), act('calibrate'), act('tokenExpires')],
+      [...connected, act('calibrate'), act('tokenExpires')],
     ],
     [
       'a tray start abandoned by the exit during its engine load left "Checking…" for good',
       true,
-      [act('trayToggle'), answer(3), answer(1), answer(0), act('exit')],
+      [act('trayToggle'), okNewest('bootstrap'), ok('camera'), ok('bootstrap'), act('exit')],
     ],
     [
       'a start overtaken by an update install while signed out left the window blank instead of the connect panel',
       false,
-      [answer(0, false), { wait: 5000 }, answer(0), act('trayToggle'), act('installUpdate')],
+      [fail('bootstrap'), { wait: 5000 }, ok('updateCheck'), act('trayToggle'), act('installUpdate')],
+    ],
+    [
+      'a calibration start overtaken by an update install after the token expired left the window connected',
+      true,
+      [...connected, act('checkForUpdates'), ok('updateCheck'), act('calibrate'), act('tokenExpires'), act('installUpdate')],
+    ],
+    [
+      'Recalibrate during a calibration, then the exit, opened the camera after the exit and left it on',
+      true,
+      [...calibrating, { wait: 5000 }, act('calibrate'), act('exit')],
+    ],
+    [
+      'Ctrl+Shift+F while Switch account was still stopping showed control off with the camera on and the host still tracking',
+      true,
+      [
+        ...controlOn,
+        act('switchAccount'),
+        act('switchAccount'),
+        fail('trackingFlag'),
+        act('shortcut'),
+        ...[ok('bootstrap'), ok('camera'), ok('engineLoad'), okNewest('trackingFlag')],
+      ],
+    ],
+    [
+      'Start pressed while Recalibrate waited for Switch account\'s stop opened a second camera',
+      true,
+      [...calibrating, act('switchAccount'), act('calibrate'), fail('trackingFlag'), act('startButton'), fail('trackingFlag')],
     ],
   ];
 

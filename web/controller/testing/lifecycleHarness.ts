@@ -55,9 +55,45 @@ export type Act =
 
 export type Step =
   | { act: Act }
+  /** Does the one at this place (counted round) among the acts the window and host offer now. */
+  | { offer: number; among: keyof typeof ACT_GROUPS }
   /** Answers the waiting call at this place (oldest first, counted round) with a success or a failure. */
   | { answer: number; ok: boolean }
+  /**
+   * Answers the oldest (or the newest) waiting call of this kind; nothing when there is none, as
+   * when a mended window no longer makes that call at that moment.
+   */
+  | { reply: CallKind; ok: boolean; newest?: boolean }
   | { wait: number };
+
+export const COMMON_ACTS: readonly Act[] = [
+  'connect',
+  'switchAccount',
+  'refresh',
+  'calibrate',
+  'skip',
+  'skipEveryStep',
+  'cancel',
+  'lookStraight',
+  'startButton',
+  'compactToggleTracking',
+  'shortcut',
+  'trayToggle',
+  'trayOpen',
+  'compactButton',
+  'retry',
+  'checkForUpdates',
+  'installUpdate',
+  'updateLater',
+];
+
+export const ACT_GROUPS = {
+  common: COMMON_ACTS,
+  /** The calibration's own, drawn apart too, since a run of it takes many steps. */
+  calibration: ['calibrate', 'skip', 'skipEveryStep', 'cancel', 'lookStraight'],
+  /** What ends or spoils a run; the random runs draw these seldom, so most get far before one. */
+  rare: ['tokenExpires', 'exit', 'pageHide'],
+} as const satisfies Record<string, readonly Act[]>;
 
 /** The kinds of call that wait for a step to answer them. */
 export type CallKind =
@@ -87,6 +123,9 @@ interface Timer {
   every: number | null;
 }
 
+/** The time between two things a person does in the random runs. */
+const USER_PAUSE_MS = 100;
+
 /** Lets every promise chain that does not wait for a step run to its end. */
 export function settle(): Promise<void> {
   return new Promise((resolve) => setImmediate(resolve));
@@ -114,6 +153,8 @@ export class Lifecycle {
   readonly waiting: Waiting[] = [];
   /** What the outside world holds. */
   token: 'valid' | 'none' | 'expired';
+  /** Pairings so far; each gives a new token. */
+  pairings = 0;
   hostTrackingFlag = false;
   openStreams = new Set<MediaStream>();
   cameraOpensAfterEnd = 0;
@@ -122,6 +163,10 @@ export class Lifecycle {
   /** The exit was answered or the page went away: only answers of waiting calls come after. */
   ended = false;
   steps = 0;
+  /** What each step did, in words: the acts done and the calls answered. */
+  readonly log: string[] = [];
+  /** The states the run went through, for telling how far the random runs get. */
+  readonly reached = new Set<string>();
   private now = 1_000_000;
   private timers: Timer[] = [];
   private nextTimer = 1;
@@ -197,7 +242,11 @@ export class Lifecycle {
     });
   }
 
-  private accountAnswer(): BootstrapData {
+  /** The service's answer to a request sent with the token of that pairing. */
+  private accountAnswer(pairingAtRequest: number): BootstrapData {
+    // A token deleted since (a switch of account) is one the service no longer knows; the page
+    // has moved on to the new account and drops the answer.
+    if (pairingAtRequest !== this.pairings) throw new Error(ServiceErrorCode.ControllerAuthExpired);
     if (this.token === 'valid') return bootstrap();
     const code = this.token === 'expired' ? ServiceErrorCode.ControllerAuthExpired : ServiceErrorCode.NotConnected;
     // The client forgets a token the service refused.
@@ -208,19 +257,25 @@ export class Lifecycle {
 
   private installFakes(): void {
     const { fakes } = this.ctx;
-    fakes.service.fetchBootstrap = () => this.wait('bootstrap', () => this.accountAnswer());
+    fakes.service.fetchBootstrap = () => {
+      const pairing = this.pairings;
+      return this.wait('bootstrap', () => this.accountAnswer(pairing));
+    };
     fakes.service.pairDevice = () =>
       this.wait('pairing', () => {
+        this.pairings += 1;
         this.token = 'valid';
         this.signedOutSeen = false;
         return bootstrap();
       });
     fakes.service.clearControllerToken = () => this.wait('clearToken', () => void (this.token = 'none'));
-    fakes.service.createAccountCalibration = () =>
-      this.wait('upload', () => {
-        this.accountAnswer();
+    fakes.service.createAccountCalibration = () => {
+      const pairing = this.pairings;
+      return this.wait('upload', () => {
+        this.accountAnswer(pairing);
         throw new Error(FAILURES.upload);
       });
+    };
     fakes.camera.openCamera = () => {
       if (this.ended) this.cameraOpensAfterEnd += 1;
       return this.wait('camera', () => {
@@ -325,74 +380,128 @@ export class Lifecycle {
     for (let i = 0; i < count; i += 1) options.onSnapshot(engineSnapshot());
   }
 
-  /** Does what the step says, if the window or the host offers it now; answers whether it did. */
-  private perform(act: Act): boolean {
-    const ctx = this.ctx;
+  /** Whether the window or the host offers this now: a button shown and enabled, a registered shortcut or listener. */
+  offers(act: Act): boolean {
     if (this.ended) return false;
-    const run = (action: () => unknown) => {
-      void Promise.resolve(action());
-      return true;
-    };
+    const s = this.state;
     switch (act) {
       case 'connect':
-        return this.fullView() && this.state.connected === false && run(() => connectAccount(ctx));
+        return this.fullView() && s.connected === false;
       case 'switchAccount':
-        return this.fullView() && this.state.connected === true && run(() => changeAccount(ctx));
+        return this.fullView() && s.connected === true;
       case 'refresh':
-        return this.mainContent() && run(() => loadBootstrap(ctx));
+        return this.mainContent();
       case 'calibrate':
-        return this.calibrateEnabled() && run(() => startCalibration(ctx));
+        return this.calibrateEnabled();
       case 'skip':
-        return this.skipShown() && run(() => skipCalibrationStep(ctx));
-      case 'skipEveryStep': {
-        if (!this.skipShown()) return false;
+      case 'skipEveryStep':
+        return this.skipShown();
+      case 'cancel':
+        return this.dockShown();
+      case 'lookStraight':
+        return this.ctx.controller.trackingSession !== null;
+      case 'startButton':
+        return this.startButtonEnabled();
+      case 'compactToggleTracking':
+        return s.compact;
+      case 'shortcut':
+        return this.shortcut !== null;
+      case 'trayToggle':
+        return this.hostEvents.has(HOST_EVENTS.toggle);
+      case 'trayOpen':
+        return this.hostEvents.has(HOST_EVENTS.showSettings);
+      case 'compactButton':
+        return s.compact || (this.mainContent() && s.controlActive);
+      case 'retry':
+        return this.retryShown();
+      case 'checkForUpdates':
+        return this.updateLinkEnabled();
+      case 'installUpdate':
+      case 'updateLater':
+        return this.dialogEnabled();
+      case 'tokenExpires':
+        return this.token === 'valid';
+      case 'exit':
+        return this.hostEvents.has(HOST_EVENTS.prepareExit);
+      case 'pageHide':
+        return this.pageHide !== null;
+    }
+  }
+
+  /** Does what the step says, if the window or the host offers it now; answers whether it did. */
+  private perform(act: Act): boolean {
+    if (!this.offers(act)) return false;
+    const ctx = this.ctx;
+    const run = (action: () => unknown) => void Promise.resolve(action());
+    switch (act) {
+      case 'connect':
+        run(() => connectAccount(ctx));
+        break;
+      case 'switchAccount':
+        run(() => changeAccount(ctx));
+        break;
+      case 'refresh':
+        run(() => loadBootstrap(ctx));
+        break;
+      case 'calibrate':
+        run(() => startCalibration(ctx));
+        break;
+      case 'skip':
+        skipCalibrationStep(ctx);
+        break;
+      case 'skipEveryStep':
         while (this.skipShown()) {
           skipCalibrationStep(ctx);
           this.feedFrames(7);
         }
-        return true;
-      }
+        break;
       case 'cancel':
-        return this.dockShown() && run(() => cancelCalibration(ctx));
+        run(() => cancelCalibration(ctx));
+        break;
       case 'lookStraight':
-        if (!this.ctx.controller.trackingSession) return false;
         this.feedFrames(7);
-        return true;
+        break;
       case 'startButton':
-        return this.startButtonEnabled() && run(() => toggleTracking(ctx));
       case 'compactToggleTracking':
-        return this.state.compact && run(() => toggleTracking(ctx));
+        run(() => toggleTracking(ctx));
+        break;
       case 'shortcut':
-        return this.shortcut !== null && run(() => this.shortcut?.({ shortcut: START_STOP_SHORTCUT, id: 1, state: 'Pressed' }));
+        run(() => this.shortcut?.({ shortcut: START_STOP_SHORTCUT, id: 1, state: 'Pressed' }));
+        break;
       case 'trayToggle':
-        return this.fire(HOST_EVENTS.toggle);
+        this.fire(HOST_EVENTS.toggle);
+        break;
       case 'trayOpen':
-        return this.fire(HOST_EVENTS.showSettings);
+        this.fire(HOST_EVENTS.showSettings);
+        break;
       case 'compactButton':
-        if (this.state.compact) return run(() => toggleCompact(ctx));
-        return this.mainContent() && this.state.controlActive && run(() => toggleCompact(ctx));
+        run(() => toggleCompact(ctx));
+        break;
       case 'retry':
-        return this.retryShown() && run(() => runTrackingSelfCheck(ctx));
+        run(() => runTrackingSelfCheck(ctx));
+        break;
       case 'checkForUpdates':
-        return this.updateLinkEnabled() && run(() => runUpdateCheck(updateContextOf(ctx), true));
+        run(() => runUpdateCheck(updateContextOf(ctx), true));
+        break;
       case 'installUpdate':
-        return this.dialogEnabled() && run(() => installUpdateNow(updateContextOf(ctx)));
+        run(() => installUpdateNow(updateContextOf(ctx)));
+        break;
       case 'updateLater':
-        return this.dialogEnabled() && run(() => putOffUpdate(updateContextOf(ctx)));
+        putOffUpdate(updateContextOf(ctx));
+        break;
       case 'tokenExpires':
-        if (this.token !== 'valid') return false;
         this.token = 'expired';
-        return true;
-      case 'exit': {
-        const fired = this.fire(HOST_EVENTS.prepareExit);
+        break;
+      case 'exit':
+        this.fire(HOST_EVENTS.prepareExit);
         this.ended = true;
-        return fired;
-      }
+        break;
       case 'pageHide':
         this.pageHide?.();
         this.ended = true;
-        return true;
+        break;
     }
+    return true;
   }
 
   private fire(event: string): boolean {
@@ -418,23 +527,46 @@ export class Lifecycle {
 
   /** Answers the oldest waiting call of that kind; for tests that name the call they answer. */
   async answer(kind: CallKind, ok = true): Promise<void> {
-    const index = this.waiting.findIndex((call) => call.kind === kind);
-    if (index < 0) throw new Error(`no ${kind} call is waiting (waiting: ${this.waiting.map((call) => call.kind).join(', ')})`);
-    await this.step({ answer: index, ok });
+    if (!this.waiting.some((call) => call.kind === kind)) {
+      throw new Error(`no ${kind} call is waiting (waiting: ${this.waiting.map((call) => call.kind).join(', ')})`);
+    }
+    await this.step({ reply: kind, ok });
   }
 
   /** Runs one step and lets the page react to it; answers whether it changed anything. */
   async step(step: Step): Promise<boolean> {
     this.steps += 1;
     let acted = false;
-    if ('act' in step) acted = this.perform(step.act);
-    else if ('answer' in step) {
+    if ('act' in step) {
+      acted = this.perform(step.act);
+      if (acted) this.log.push(step.act);
+    } else if ('offer' in step) {
+      // A person's next click comes a moment later; the window's short timers run meanwhile.
+      await this.advance(USER_PAUSE_MS);
+      const offered = ACT_GROUPS[step.among].filter((act) => this.offers(act));
+      if (offered.length > 0) {
+        const act = offered[step.offer % offered.length];
+        acted = this.perform(act);
+        this.log.push(act);
+      }
+    } else if ('reply' in step) {
+      const matching = this.waiting.filter((call) => call.kind === step.reply);
+      const call = step.newest ? matching.at(-1) : matching[0];
+      if (call) {
+        this.waiting.splice(this.waiting.indexOf(call), 1);
+        this.log.push(`${step.ok ? 'answer' : 'fail'} ${call.kind}`);
+        call.settle(step.ok);
+        acted = true;
+      }
+    } else if ('answer' in step) {
       if (this.waiting.length > 0) {
         const [call] = this.waiting.splice(step.answer % this.waiting.length, 1);
+        this.log.push(`${step.ok ? 'answer' : 'fail'} ${call.kind}`);
         call.settle(step.ok);
         acted = true;
       }
     } else {
+      this.log.push(`wait ${step.wait} ms`);
       await this.advance(step.wait);
       acted = true;
     }
@@ -481,6 +613,12 @@ export class Lifecycle {
     if (!has('trackingFlag') && this.hostTrackingFlag !== controller.controlActive) {
       found.push(`the host's tracking flag is ${this.hostTrackingFlag} while control is ${controller.controlActive ? 'on' : 'off'}`);
     }
+    if (controller.controlActive) this.reached.add('control on');
+    if (s.calibrating) this.reached.add('calibrating');
+    if (s.calibrationStep !== null && s.calibrationStep > 0) this.reached.add('a calibration step skipped');
+    if (s.compact) this.reached.add('compact');
+    if (s.installingUpdate) this.reached.add('installing an update');
+    if (s.connected === false) this.reached.add('connect panel');
     const stored = this.ctx.calibrations.loadCalibrationFor(CAMERA.key);
     if (!isCalibrationComplete(stored)) found.push("the camera's stored calibration is no longer complete");
 
@@ -509,13 +647,6 @@ export class Lifecycle {
   }
 }
 
-/** A step as a short text, for printed sequences. */
-export function describeStep(step: Step): string {
-  if ('act' in step) return step.act;
-  if ('answer' in step) return `${step.ok ? 'answer' : 'fail'} #${step.answer}`;
-  return `wait ${step.wait} ms`;
-}
-
 export interface SequenceOutcome {
   /** What was wrong and after which steps; null when every invariant held throughout. */
   failure: string | null;
@@ -536,9 +667,9 @@ export async function runSequence(steps: readonly Step[], { signedIn = true }: {
       else await lifecycle.drain();
       const wrong = lifecycle.violations();
       if (wrong.length > 0) {
-        const shown = steps.slice(0, index + 1).map(describeStep).join(', ');
-        const drained = index === steps.length ? ', then every call answered' : '';
-        return { failure: `${wrong.join('; ')}\n  signed in: ${signedIn}\n  after: ${shown}${drained}`, lifecycle };
+        const drained = index === steps.length ? ' (the last ones while every call was answered)' : '';
+        const failure = `${wrong.join('; ')}\n  signed in: ${signedIn}\n  after: ${lifecycle.log.join(', ')}${drained}`;
+        return { failure, lifecycle };
       }
     }
     return { failure: null, lifecycle };
