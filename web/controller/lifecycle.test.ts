@@ -69,6 +69,11 @@ describe('orders that once left the window wrong', () => {
       true,
       [...calibrating, act('switchAccount'), act('calibrate'), fail('trackingFlag'), act('startButton'), fail('trackingFlag')],
     ],
+    [
+      'Recalibrate after an update install stopped a calibration still opening the camera opened a second camera',
+      true,
+      [...connected, act('checkForUpdates'), act('calibrate'), ok('updateCheck'), ok('bootstrap'), act('installUpdate'), fail('trackingFlag'), act('calibrate'), ok('bootstrap')],
+    ],
   ];
 
   it.each(cases)('%s', async (_seen, signedIn, steps) => {

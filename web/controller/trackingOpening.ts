@@ -26,6 +26,9 @@ export interface OpenedTracking {
   camera: CameraIdentity | null;
 }
 
+/** The camera open of each controller still waiting for its stream, answered or not. */
+const camerasOpening = new WeakMap<object, Promise<void>>();
+
 /** Shows how far a start has come in the start overlay. */
 export function showStep(ctx: ControllerContext, mode: TrackingMode, step: StartStep): void {
   ctx.store.patch({ startupProgress: startupProgress(mode, step) });
@@ -45,12 +48,27 @@ export async function openTracking(
   showStep(ctx, mode, 'OPENING_CAMERA');
   store.patch({ statusText: STATUS_TEXTS.cameraRequested });
 
-  const stream = await ctx.camera.openCamera(video, {
+  // A camera still opening for a start that a stop abandoned is let go first: one camera at a time.
+  const earlier = camerasOpening.get(controller);
+  if (earlier) {
+    await earlier;
+    checkNotStopped();
+  }
+  const opening = ctx.camera.openCamera(video, {
     width: 1280,
     height: 720,
     frameRate: 30,
     deviceId: store.get().selectedCameraId || undefined,
   });
+  const settled = opening.then(
+    () => undefined,
+    () => undefined,
+  );
+  camerasOpening.set(controller, settled);
+  void settled.then(() => {
+    if (camerasOpening.get(controller) === settled) camerasOpening.delete(controller);
+  });
+  const stream = await opening;
   try {
     checkNotStopped();
   } catch (abandoned) {
