@@ -96,6 +96,7 @@ async function identifyUnopenedCamera(ctx: ControllerContext): Promise<void> {
 }
 
 export async function refreshCameras(ctx: ControllerContext): Promise<void> {
+  // A platform that cannot list cameras offers the default camera only, which still opens.
   const cameraList = await ctx.camera.listCameras().catch(() => []);
   const patch: { cameraList: typeof cameraList; selectedCameraId?: string } = { cameraList };
   if (cameraList.length > 0 && ctx.store.get().selectedCameraId === '') patch.selectedCameraId = cameraList[0].deviceId;

@@ -66,6 +66,7 @@ export async function startControl(ctx: ControllerContext): Promise<boolean> {
       const opened = await openTracking(ctx, 'CONTROL', bootstrap, store.get().currentCalibration);
       checkNotStopped();
 
+      // An unreadable foreground window counts as none; the polling reads it again.
       const activeWindow = await ctx.bridge.getActiveWindowInfo().catch(() => null);
       checkNotStopped();
       store.patch({ activeWindow: activeWindow ?? null });
@@ -81,6 +82,7 @@ export async function startControl(ctx: ControllerContext): Promise<boolean> {
         checkNotStopped();
       } catch (abandoned) {
         // The stop's own "false" may have reached the host before this "true" was answered.
+        // Failures ignored: control is off here, so the page sends the host no action either way.
         void ctx.bridge.setTrackingActive(false).catch(() => undefined);
         throw abandoned;
       }

@@ -43,6 +43,7 @@ async function stopAndReset(ctx: ControllerContext, statusText: string): Promise
   const { store, controller } = ctx;
   controller.stopCounter += 1;
   releaseCamera(ctx);
+  // Control is off in the page, which sends the host no action any more, whatever its flag says.
   await ctx.bridge.setTrackingActive(false).catch(() => undefined);
   if (controller.controlStartedAt !== null) {
     const report = {

@@ -322,6 +322,7 @@ async function finishRun(ctx: ControllerContext, run: CalibrationRun, ending: Ru
   try {
     applyCalibration(ctx, inUse);
   } catch {
+    // The run's record is stored already (or its failure shown above); only the account link waits.
     showRecord(ctx, inUse);
   }
   ctx.store.patch({ calibrationMessage: completionMessage(inUse, ending, true) });

@@ -60,6 +60,7 @@ function readLocalCopy(): string | null {
   try {
     return globalThis.localStorage?.getItem(INSTALLATION_ID_STORAGE_KEY) ?? null;
   } catch {
+    // No local copy to read: the caller makes a new identifier.
     return null;
   }
 }
