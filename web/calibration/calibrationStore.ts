@@ -38,6 +38,7 @@ function readJson(text: string): unknown {
   try {
     return JSON.parse(text) as unknown;
   } catch {
+    // Damaged text reads as no record; the caller falls back to a default one.
     return undefined;
   }
 }
@@ -107,6 +108,7 @@ export class CalibrationStore {
     try {
       text = this.storage.getItem(CALIBRATIONS_STORAGE_KEY);
     } catch {
+      // Storage that cannot be read holds no records for this page; nothing is written over it.
       return undefined;
     }
     const value = text ? readJson(text) : undefined;
@@ -133,6 +135,7 @@ export class CalibrationStore {
     try {
       text = this.storage.getItem(LEGACY_CALIBRATION_STORAGE_KEY);
     } catch {
+      // As above: no older record to carry over.
       return undefined;
     }
     if (!text) return undefined;

@@ -195,6 +195,7 @@ function readJson(text: string): unknown {
   try {
     return JSON.parse(text) as unknown;
   } catch {
+    // Damaged text reads as no record; the caller falls back to a default one.
     return undefined;
   }
 }

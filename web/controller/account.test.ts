@@ -231,10 +231,10 @@ describe('changeAccount', () => {
     expect(ctx.store.get()).toMatchObject({ selectedControlSetId: 'set-a', selectedAccountCalibrationId: 'cal-new' });
   });
 
-  it('stops silently when the token cannot be deleted', async () => {
+  it('stops with the credential store\'s text when the token cannot be deleted', async () => {
     ctx.fakes.service.clearControllerToken = async () => Promise.reject('Secure credential store unavailable: locked');
     await changeAccount(ctx);
-    expect(ctx.store.get()).toMatchObject({ connected: true, errorBanner: null });
+    expect(ctx.store.get()).toMatchObject({ connected: true, errorBanner: 'Secure credential store unavailable: locked' });
     expect(callNames(ctx, 'service.pairDevice')).toEqual([]);
   });
 

@@ -4,17 +4,17 @@
  */
 import type { BootstrapData } from '../service/serviceTypes';
 import { SELECTED_CONTROL_SET_KEY } from '../service/settingsStore';
-import { ServiceErrorCode } from '../service/serviceTypes';
 import { refreshCameras } from './calibrationChoice';
 import { APP_VERSION } from './version';
 import type { ControllerContext } from './context';
 import { accountCalibrations, controlSetList, displayedControlSet } from './derived';
+import { isSignedOut, showSignedOut } from './signedOut';
 
 const LOAD_FAILED_TEXT = 'Could not connect to Wrenlow.';
 const CONNECT_FAILED_TEXT = 'Could not connect.';
 const SWITCH_FAILED_TEXT = 'Could not switch Wrenlow account.';
-/** Failures that mean this installation has no usable token: the connect panel, no banner. */
-const SIGNED_OUT_CODES: readonly string[] = [ServiceErrorCode.NotConnected, ServiceErrorCode.ControllerAuthExpired];
+const PAGE_NOT_OPENED_TEXT = 'Wrenlow could not open the page in your browser.';
+const TOKEN_NOT_REMOVED_TEXT = 'Wrenlow could not remove the sign-in stored on this computer.';
 
 /**
  * The text a banner shows for a failure: an error object's message, or a plain text as it is (the
@@ -37,6 +37,7 @@ function newAccountGeneration(ctx: ControllerContext): number {
  * and the camera list. Every road by which account data arrives goes through here.
  */
 async function acceptBootstrap(ctx: ControllerContext, data: BootstrapData, generation: number): Promise<boolean> {
+  // A stored choice the file cannot give counts as none: the account's default set is selected.
   const stored = await ctx.settings.readSetting(SELECTED_CONTROL_SET_KEY).catch(() => null);
   if (generation !== ctx.controller.accountGeneration) return false;
   const sets = controlSetList(data);
@@ -61,9 +62,8 @@ export async function loadBootstrap(ctx: ControllerContext): Promise<void> {
     await acceptBootstrap(ctx, data, generation);
   } catch (reason) {
     if (generation !== ctx.controller.accountGeneration) return;
-    const message = messageOr(reason, LOAD_FAILED_TEXT);
-    if (SIGNED_OUT_CODES.includes(message)) ctx.store.patch({ connected: false });
-    else ctx.store.patch({ errorBanner: message });
+    if (isSignedOut(reason)) showSignedOut(ctx);
+    else ctx.store.patch({ errorBanner: messageOr(reason, LOAD_FAILED_TEXT) });
   }
 }
 
@@ -118,7 +118,9 @@ async function signOut(ctx: ControllerContext): Promise<boolean> {
   if (state.controlActive || state.cameraOn || ctx.controller.controlActive) await ctx.roads.stopTracking();
   try {
     await ctx.service.clearControllerToken();
-  } catch {
+  } catch (reason) {
+    // Still signed in: the banner says why the account did not change.
+    ctx.store.patch({ errorBanner: messageOr(reason, TOKEN_NOT_REMOVED_TEXT) });
     return false;
   }
   newAccountGeneration(ctx);
@@ -144,9 +146,13 @@ export async function disconnectDevice(ctx: ControllerContext): Promise<void> {
   await signOut(ctx);
 }
 
-/** Opens a page of the web service; a failure to open it is not shown. */
+/** Opens a page of the web service; a failure to open it says so in the banner. */
 export async function openAccountPage(ctx: ControllerContext, path: string): Promise<void> {
-  await ctx.service.openAccountPage(path).catch(() => undefined);
+  try {
+    await ctx.service.openAccountPage(path);
+  } catch (reason) {
+    ctx.store.patch({ errorBanner: messageOr(reason, PAGE_NOT_OPENED_TEXT) });
+  }
 }
 
 /** "/controls?profile={id}" for the displayed Control Set, "/controls" without one. */
@@ -170,6 +176,7 @@ export function buildOriginLabel(serviceBaseUrl: string): string {
   try {
     host = new URL(serviceBaseUrl).hostname.toLowerCase();
   } catch {
+    // An address without a host marks no development build.
     return '';
   }
   return LOOPBACK_HOSTS.has(host) || host.endsWith('.localhost') ? 'Development server' : '';

@@ -310,6 +310,24 @@ describe('syncCalibration', () => {
       errorBanner: 'Calibration was saved locally but could not sync to your account.',
     });
   });
+
+  it('shows the connect panel, not the code, when the account refuses the upload or the rename, and keeps the record', async () => {
+    const record = recordOf(DESK, true);
+    const expired = async () => {
+      throw new Error('CONTROLLER_AUTH_EXPIRED');
+    };
+    const ctx = context();
+    ctx.store.patch({ connected: true });
+    ctx.fakes.service.createAccountCalibration = expired;
+    expect(await syncCalibration(ctx, record)).toBe(record);
+    expect(ctx.store.get()).toMatchObject({ connected: false, errorBanner: null });
+
+    ctx.store.patch({ connected: true });
+    ctx.fakes.service.renameAccountCalibration = expired;
+    ctx.fakes.prompt = () => 'Desk at night';
+    await renameSavedCalibration(ctx, saved('a', DESK));
+    expect(ctx.store.get()).toMatchObject({ connected: false, errorBanner: null });
+  });
 });
 
 describe('saved calibrations', () => {

@@ -17,6 +17,7 @@ import {
 } from './accountCalibrations';
 import type { ControllerContext } from './context';
 import { failureMessage } from './controlTexts';
+import { isSignedOut, showSignedOut } from './signedOut';
 import { watch } from './store';
 import type { CalibrationRun, CalibrationSlider } from './calibrationRun';
 
@@ -95,6 +96,7 @@ async function identifyUnopenedCamera(ctx: ControllerContext): Promise<void> {
 }
 
 export async function refreshCameras(ctx: ControllerContext): Promise<void> {
+  // A platform that cannot list cameras offers the default camera only, which still opens.
   const cameraList = await ctx.camera.listCameras().catch(() => []);
   const patch: { cameraList: typeof cameraList; selectedCameraId?: string } = { cameraList };
   if (cameraList.length > 0 && ctx.store.get().selectedCameraId === '') patch.selectedCameraId = cameraList[0].deviceId;
@@ -163,6 +165,12 @@ export function installCameraChoice(ctx: ControllerContext): () => void {
   return () => stops.forEach((stop) => stop());
 }
 
+/** A failed account request: the connect panel when the account is gone, else the banner. */
+function showFailure(ctx: ControllerContext, reason: unknown, fallback: string): void {
+  if (isSignedOut(reason)) showSignedOut(ctx);
+  else ctx.store.patch({ errorBanner: failureMessage(reason) ?? fallback });
+}
+
 /** Uploads a complete record; answers the record now in use. */
 export async function syncCalibration(ctx: ControllerContext, record: CalibrationProfile): Promise<CalibrationProfile> {
   const { store } = ctx;
@@ -191,15 +199,14 @@ export async function syncCalibration(ctx: ControllerContext, record: Calibratio
     } catch (reason) {
       // The account has the calibration and the record in use is linked to it; only the list of
       // saved calibrations is out of date until the account data is loaded again.
-      store.patch({
-        selectedAccountCalibrationId: saved.id,
-        syncStatus: SYNC_TEXTS.listNotRefreshed,
-        errorBanner: failureMessage(reason) ?? SYNC_TEXTS.listNotRefreshedBanner,
-      });
+      store.patch({ selectedAccountCalibrationId: saved.id, syncStatus: SYNC_TEXTS.listNotRefreshed });
+      showFailure(ctx, reason, SYNC_TEXTS.listNotRefreshedBanner);
     }
     return accountCopy;
   } catch (reason) {
-    store.patch({ syncStatus: SYNC_TEXTS.failed, errorBanner: failureMessage(reason) ?? SYNC_TEXTS.failedBanner });
+    // The record stays in use and stored on this computer; only the account lacks its copy.
+    store.patch({ syncStatus: SYNC_TEXTS.failed });
+    showFailure(ctx, reason, SYNC_TEXTS.failedBanner);
     return record;
   }
 }
@@ -229,7 +236,7 @@ export async function renameSavedCalibration(ctx: ControllerContext, saved: Acco
     const bootstrap = await ctx.service.fetchBootstrap();
     ctx.store.patch({ bootstrap, syncStatus: `Renamed calibration to ${name}.` });
   } catch (reason) {
-    ctx.store.patch({ errorBanner: failureMessage(reason) ?? SYNC_TEXTS.renameFailed });
+    showFailure(ctx, reason, SYNC_TEXTS.renameFailed);
   }
 }
 
@@ -239,7 +246,7 @@ export async function deleteSavedCalibration(ctx: ControllerContext, saved: Acco
   try {
     await ctx.service.deleteAccountCalibration(saved.id);
   } catch (reason) {
-    store.patch({ errorBanner: failureMessage(reason) ?? SYNC_TEXTS.deleteFailed });
+    showFailure(ctx, reason, SYNC_TEXTS.deleteFailed);
     return;
   }
   // The account's copy is gone; whatever happens to the local one, the window reloads and says so.

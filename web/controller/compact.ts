@@ -57,6 +57,7 @@ export function attachPreview(ctx: ControllerContext): void {
   video.muted = true;
   video.playsInline = true;
   if (video.srcObject !== stream) video.srcObject = stream;
+  // Only the picture is missing then; the hidden video keeps tracking.
   video.play()?.catch(() => undefined);
 }
 

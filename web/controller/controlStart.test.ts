@@ -66,8 +66,10 @@ describe('startControl', () => {
   });
 
   type Step = 'bootstrap' | 'camera' | 'engine' | 'flag';
-  const failures: [Step, unknown, string, string][] = [
-    ['bootstrap', new Error('NOT_CONNECTED'), 'NOT_CONNECTED', 'CHECKING'],
+  // A null banner: the account is gone, and the window shows the connect panel instead.
+  const failures: [Step, unknown, string | null, string][] = [
+    ['bootstrap', new Error('NOT_CONNECTED'), null, 'CHECKING'],
+    ['bootstrap', new Error('CONTROLLER_AUTH_EXPIRED'), null, 'CHECKING'],
     ['bootstrap', new Error(''), 'Wrenlow needs an internet connection to validate this device before starting.', 'CHECKING'],
     ['camera', new Error('The camera is busy or unavailable. Close other apps using it, then try again.'),
       'The camera is busy or unavailable. Close other apps using it, then try again.', 'CHECKING'],
@@ -89,6 +91,7 @@ describe('startControl', () => {
     expect(await startControl(ctx)).toBe(false);
     expect(ctx.store.get()).toMatchObject({ errorBanner: banner, controlActive: false, cameraOn: false, startupProgress: null });
     expect(ctx.store.get().trackingCheck).toBe(check);
+    expect(ctx.store.get().connected).toBe(banner === null ? false : null);
     expect(ctx.controller.controlActive).toBe(false);
     expect(streams.every(({ track }) => track.readyState === 'ended')).toBe(true);
     expect(ctx.sessions.every((session) => session.closed)).toBe(true);

@@ -19,34 +19,43 @@ import {
   startupProgress,
 } from './controlTexts';
 import { controlSetList } from './derived';
-import { isStartAbandoned, stopWatch } from './startGuard';
+import { isSignedOut, showSignedOut } from './signedOut';
+import { isStartAbandoned, markStart, startsRunning, stopWatch } from './startGuard';
 import { openTracking, showStep } from './trackingOpening';
-import { pauseTracking, stopTracking } from './trackingStop';
-
-/** Controllers with a start of control under way (an instant value: React state would lag). */
-const startsUnderWay = new WeakSet<object>();
+import { pauseTracking, stopTracking, stopsSettled } from './trackingStop';
 
 /** True when control is on at the end. */
 export async function startControl(ctx: ControllerContext): Promise<boolean> {
   const { store, controller } = ctx;
   const shown = store.get();
-  if (shown.controlActive || shown.cameraOn || shown.startupProgress || startsUnderWay.has(controller)) return false;
+  // One start at a time, of either kind; the instant count, since React state would lag.
+  if (shown.controlActive || shown.cameraOn || shown.startupProgress || startsRunning(ctx)) return false;
   if (!isCalibrationComplete(shown.currentCalibration)) {
     store.patch({ errorBanner: START_TEXTS.calibrationRequired });
     return false;
   }
-  startsUnderWay.add(controller);
+  const done = markStart(ctx, 'CONTROL');
   const checkNotStopped = stopWatch(ctx);
   try {
     store.patch({ errorBanner: null });
     showStep(ctx, 'CONTROL', 'CHECKING_ACCOUNT');
+    // A stop still under way ends first: its reset of the window must not land on this start.
+    const stopping = stopsSettled(ctx);
+    if (stopping) {
+      await stopping;
+      checkNotStopped();
+      showStep(ctx, 'CONTROL', 'CHECKING_ACCOUNT');
+    }
 
     let bootstrap: BootstrapData;
     try {
       bootstrap = await ctx.service.fetchBootstrap();
     } catch (reason) {
+      // The account is gone whether or not a stop overtook this start meanwhile.
+      if (isSignedOut(reason)) showSignedOut(ctx);
       checkNotStopped();
-      store.patch({ startupProgress: null, errorBanner: failureMessage(reason) ?? START_TEXTS.offline });
+      store.patch({ startupProgress: null });
+      if (!isSignedOut(reason)) store.patch({ errorBanner: failureMessage(reason) ?? START_TEXTS.offline });
       return false;
     }
     checkNotStopped();
@@ -57,6 +66,7 @@ export async function startControl(ctx: ControllerContext): Promise<boolean> {
       const opened = await openTracking(ctx, 'CONTROL', bootstrap, store.get().currentCalibration);
       checkNotStopped();
 
+      // An unreadable foreground window counts as none; the polling reads it again.
       const activeWindow = await ctx.bridge.getActiveWindowInfo().catch(() => null);
       checkNotStopped();
       store.patch({ activeWindow: activeWindow ?? null });
@@ -72,6 +82,7 @@ export async function startControl(ctx: ControllerContext): Promise<boolean> {
         checkNotStopped();
       } catch (abandoned) {
         // The stop's own "false" may have reached the host before this "true" was answered.
+        // Failures ignored: control is off here, so the page sends the host no action either way.
         void ctx.bridge.setTrackingActive(false).catch(() => undefined);
         throw abandoned;
       }
@@ -94,7 +105,7 @@ export async function startControl(ctx: ControllerContext): Promise<boolean> {
     if (isStartAbandoned(reason)) return false;
     throw reason;
   } finally {
-    startsUnderWay.delete(controller);
+    done();
   }
 }
 
@@ -112,7 +123,7 @@ function hideOverlayLater(ctx: ControllerContext): void {
 
 /** True while a start of control or calibration is under way (its overlay shows or it runs). */
 export function startUnderWay(ctx: ControllerContext): boolean {
-  return startsUnderWay.has(ctx.controller) || ctx.store.get().startupProgress !== null;
+  return startsRunning(ctx) || ctx.store.get().startupProgress !== null;
 }
 
 /** Starts control and, once it is on, shrinks the window to the compact view. */

@@ -39,6 +39,10 @@ export interface Controller {
   pairing: AbortController | null;
   /** Raised by each tracking self-check and by each start's engine outcome; only the latest self-check reports. */
   selfCheckRun: number;
+  /** The latest self-check has not reported yet. */
+  selfCheckUnderWay: boolean;
+  /** What the last engine load or self-check that ended found; null until one has. */
+  trackingOutcome: 'READY' | 'ERROR' | null;
   /** The engine load of the start under way, which owns `trackingCheck` while it runs. */
   engineLoad: EngineLoad | null;
   /** Instant copy: what the dispatch, shortcuts and host events test. */
@@ -76,6 +80,8 @@ export function createController(): Controller {
     accountGeneration: 0,
     pairing: null,
     selfCheckRun: 0,
+    selfCheckUnderWay: false,
+    trackingOutcome: null,
     engineLoad: null,
     controlActive: false,
     compact: false,

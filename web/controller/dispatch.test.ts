@@ -241,6 +241,18 @@ describe('Control-Set choice', () => {
     expect(ctx.log.filter((c) => c.name === 'session.configureEngine').map((c) => c.args[0])).toEqual([{ enabledGestures: [] }]);
   });
 
+  it('keeps a choice the settings file refused for this session and says it was not saved', async () => {
+    const ctx = withBootstrap([flashcards(), controlSet([], [], 'reading')]);
+    ctx.fakes.settings.writeSetting = async () => Promise.reject('cannot write /home/u/.config/wrenlow/wrenlow-desktop.json: Permission denied');
+    chooseControlSet(ctx, 'reading');
+    await vi.advanceTimersByTimeAsync(0);
+    expect(ctx.controller.activeControlSet?.id).toBe('reading');
+    expect(ctx.store.get()).toMatchObject({
+      selectedControlSetId: 'reading',
+      errorBanner: 'Wrenlow could not save your Control Set choice: cannot write /home/u/.config/wrenlow/wrenlow-desktop.json: Permission denied',
+    });
+  });
+
   it('ignores an unknown id and says "Selected" while off', () => {
     const ctx = withBootstrap([flashcards()]);
     chooseControlSet(ctx, 'missing');

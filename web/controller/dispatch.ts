@@ -4,6 +4,7 @@ import { gesturesToEnable } from '../controls/enabledGestures';
 import { gestureTitle } from '../controls/gestureTitle';
 import { actionsForGesture, pickControlSet } from '../controls/selection';
 import { SELECTED_CONTROL_SET_KEY } from '../service/settingsStore';
+import { errorText } from '../shell/invoke';
 import type { EngineSnapshot } from '../tracking/gestureEngine';
 import type { ControllerContext } from './context';
 import { STATUS_TEXTS } from './controlTexts';
@@ -86,6 +87,12 @@ function enableForSet(ctx: ControllerContext): void {
   });
 }
 
+/** The banner of a Control-Set choice the settings file did not take. */
+export function controlSetSaveFailedText(reason: unknown): string {
+  const detail = errorText(reason).trim();
+  return `Wrenlow could not save your Control Set choice${detail ? `: ${detail}` : '.'}`;
+}
+
 /** The Control-Set select. */
 export function chooseControlSet(ctx: ControllerContext, id: string): void {
   const { store, controller } = ctx;
@@ -93,7 +100,10 @@ export function chooseControlSet(ctx: ControllerContext, id: string): void {
   if (!set) return;
   controller.activeControlSet = set;
   store.patch({ selectedControlSetId: set.id, gestureLine: null, actionLine: null });
-  void ctx.settings.writeSetting(SELECTED_CONTROL_SET_KEY, set.id).catch(() => undefined);
+  void ctx.settings.writeSetting(SELECTED_CONTROL_SET_KEY, set.id).catch((reason: unknown) => {
+    // The choice holds for this session; the user learns that the next start of the program loses it.
+    ctx.store.patch({ errorBanner: controlSetSaveFailedText(reason) });
+  });
   if (store.get().controlActive) {
     enableForSet(ctx);
     store.patch({ statusText: `Using ${set.name}` });

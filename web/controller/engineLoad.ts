@@ -1,8 +1,7 @@
 /** The engine load of a start under way, as the controller object holds it (trackingCheck.ts writes it). */
-import type { ControllerState, TrackingCheck } from './state';
+import type { ControllerState } from './state';
 
 export interface EngineLoad {
-  found: TrackingCheck;
   /** What a self-check reported while this load ran. */
   selfCheckReport: Partial<ControllerState> | null;
 }

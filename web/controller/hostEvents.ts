@@ -53,6 +53,7 @@ export async function answerPrepareExit(ctx: ControllerContext): Promise<void> {
   } catch {
     // The exit goes on whatever the camera does.
   }
+  // Neither failure stops the exit: the host ends the program by itself 1.2 s after the event.
   await ctx.bridge.setTrackingActive(false).catch(() => undefined);
   await ctx.bridge.quitApp().catch(() => undefined);
 }

@@ -13,6 +13,7 @@ export async function openMapperForFocusedApp(ctx: ControllerContext): Promise<v
     ctx.store.patch({ errorBanner: CHOOSE_SET_FIRST });
     return;
   }
+  // A foreground window that cannot be read is no target; the banner below says what to do.
   const target = await ctx.bridge.getActiveWindowInfo().catch(() => null);
   // This program's own windows (the controller, or a mapper that has the focus) are no target.
   const appName = typeof target?.appName === 'string' ? target.appName : '';

@@ -11,6 +11,7 @@ export function installReleaseOnPageHide(ctx: ControllerContext): () => void {
   const release = () => {
     abandonStarts(ctx);
     releaseCamera(ctx);
+    // The page is going away: nothing is left to tell, and its camera is already released.
     void ctx.bridge.setTrackingActive(false).catch(() => undefined);
   };
   const target = globalThis as Partial<Pick<Window, 'addEventListener' | 'removeEventListener'>>;

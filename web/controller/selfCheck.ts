@@ -5,7 +5,7 @@
 import { visionAssetPaths } from '../tracking/visionAssets';
 import type { ControllerContext, TrackingSessionHandle } from './context';
 import { recordDiagnostics } from './snapshot';
-import { reportSelfCheck } from './trackingCheck';
+import { beginSelfCheck, reportSelfCheck } from './trackingCheck';
 
 export const SELF_CHECK_FAILED_TEXT = 'Wrenlow could not verify its local tracking engine.';
 
@@ -14,8 +14,7 @@ export async function runTrackingSelfCheck(ctx: ControllerContext): Promise<void
   if (!video) return;
   // An open session is itself the check: its own engine load reports (see trackingCheck.ts).
   if (ctx.controller.trackingSession) return;
-  const run = ++ctx.controller.selfCheckRun;
-  const isLatest = (): boolean => run === ctx.controller.selfCheckRun;
+  const isLatest = beginSelfCheck(ctx);
   ctx.store.patch({ trackingCheck: 'CHECKING', errorBanner: null });
   let session: TrackingSessionHandle | undefined;
   try {

@@ -46,6 +46,7 @@ let shortcutQueue: Promise<void> = Promise.resolve();
 let newestInstallation = 0;
 
 function enqueue(step: () => Promise<void>): Promise<void> {
+  // Each step ignores its own failures; the queue only keeps the order.
   shortcutQueue = shortcutQueue.then(step).catch(() => undefined);
   return shortcutQueue;
 }
@@ -75,6 +76,7 @@ function listenWhileCurrent(
   entries: ReadonlyArray<readonly [string, () => void]>,
   isCurrent: () => boolean,
 ): Array<Promise<UnlistenFn | null>> {
+  // A listener the shell refused (null): that host event does nothing, the window's buttons still do.
   return entries.map(([event, handler]) =>
     shell.listen(event, () => {
       if (isCurrent()) handler();
@@ -84,6 +86,7 @@ function listenWhileCurrent(
 
 function unlistenWhenReady(listening: ReadonlyArray<Promise<UnlistenFn | null>>): void {
   for (const pending of listening) {
+    // A listener that cannot be removed acts no more: it is no longer current.
     void pending.then((unlisten) => unlisten?.()).catch(() => undefined);
   }
 }
@@ -135,6 +138,7 @@ export function installShortcutsAndEvents(shell: HostEventShell, actions: HostEv
         // A newer installation holds the shortcuts (or takes them next): giving them back now
         // would take them from it.
         if (newestInstallation !== id) return;
+        // A shortcut that stays registered acts no more: its installation is no longer current.
         for (const [shortcut] of shortcuts) await shell.unregister(shortcut).catch(() => undefined);
       });
       unlistenWhenReady(listening);

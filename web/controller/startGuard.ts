@@ -5,6 +5,37 @@
  * control never comes on after a stop.
  */
 import type { ControllerContext } from './context';
+import type { TrackingMode } from './state';
+
+interface StartMark {
+  mode: TrackingMode;
+  /** The stop counter when the start began; a stop since then has abandoned it. */
+  stops: number;
+}
+
+/** The starts of each controller whose function has not returned yet. */
+const startsUnderWay = new WeakMap<object, Set<StartMark>>();
+
+/** Counts a start as under way until the function it returns is called, or a stop abandons it. */
+export function markStart(ctx: ControllerContext, mode: TrackingMode): () => void {
+  const marks = startsUnderWay.get(ctx.controller) ?? new Set<StartMark>();
+  startsUnderWay.set(ctx.controller, marks);
+  const mark: StartMark = { mode, stops: ctx.controller.stopCounter };
+  marks.add(mark);
+  return () => void marks.delete(mark);
+}
+
+/**
+ * True while a start of control or calibration (of that mode only, when given) goes on: it has
+ * not returned and no stop has abandoned it, also while it waits for an earlier stop to end. The
+ * start overlay is no such sign, since the end of an earlier stop clears it; and a start that a
+ * stop abandoned no longer counts while it waits for an answer only to give up.
+ */
+export function startsRunning(ctx: ControllerContext, mode?: TrackingMode): boolean {
+  const marks = startsUnderWay.get(ctx.controller);
+  if (!marks) return false;
+  return [...marks].some((mark) => mark.stops === ctx.controller.stopCounter && (!mode || mark.mode === mode));
+}
 
 /** Thrown by a start that a stop overtook; it has released what it opened and shows nothing. */
 export class StartAbandoned extends Error {

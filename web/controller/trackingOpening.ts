@@ -15,6 +15,8 @@ import { START_TEXTS, STATUS_TEXTS, failureMessage, startupProgress, type StartS
 import { recordDiagnostics } from './snapshot';
 import { StartAbandoned, stillCurrent, stopWatch } from './startGuard';
 import type { TrackingMode } from './state';
+import type { EngineLoad } from './engineLoad';
+import { runTrackingSelfCheck } from './selfCheck';
 import { beginEngineLoad, endEngineLoad } from './trackingCheck';
 import { stopTracking } from './trackingStop';
 
@@ -23,6 +25,9 @@ export interface OpenedTracking {
   calibration: CalibrationProfile;
   camera: CameraIdentity | null;
 }
+
+/** The camera open of each controller still waiting for its stream, answered or not. */
+const camerasOpening = new WeakMap<object, Promise<void>>();
 
 /** Shows how far a start has come in the start overlay. */
 export function showStep(ctx: ControllerContext, mode: TrackingMode, step: StartStep): void {
@@ -43,12 +48,27 @@ export async function openTracking(
   showStep(ctx, mode, 'OPENING_CAMERA');
   store.patch({ statusText: STATUS_TEXTS.cameraRequested });
 
-  const stream = await ctx.camera.openCamera(video, {
+  // A camera still opening for a start that a stop abandoned is let go first: one camera at a time.
+  const earlier = camerasOpening.get(controller);
+  if (earlier) {
+    await earlier;
+    checkNotStopped();
+  }
+  const opening = ctx.camera.openCamera(video, {
     width: 1280,
     height: 720,
     frameRate: 30,
     deviceId: store.get().selectedCameraId || undefined,
   });
+  const settled = opening.then(
+    () => undefined,
+    () => undefined,
+  );
+  camerasOpening.set(controller, settled);
+  void settled.then(() => {
+    if (camerasOpening.get(controller) === settled) camerasOpening.delete(controller);
+  });
+  const stream = await opening;
   try {
     checkNotStopped();
   } catch (abandoned) {
@@ -103,19 +123,24 @@ export async function openTracking(
     await session.initialize();
   } catch (reason) {
     const current = stillCurrent(checkNotStopped);
-    endEngineLoad(ctx, load, current ? 'ERROR' : null);
+    endLoad(ctx, load, 'ERROR', !current);
     throw current ? reason : new StartAbandoned();
   }
   if (!stillCurrent(checkNotStopped)) {
-    // A stop overtook the load: the check goes back to what it was, not to "CHECKING" for good.
-    endEngineLoad(ctx, load, null);
+    // A stop overtook the load: the check shows what is known, not "CHECKING" for good.
+    endLoad(ctx, load, 'READY', true);
     throw new StartAbandoned();
   }
-  endEngineLoad(ctx, load, 'READY');
+  endLoad(ctx, load, 'READY', false);
   store.patch({ statusText: STATUS_TEXTS.engineLoaded });
   showStep(ctx, mode, 'ENGINE_READY');
   session.start();
   return { session, calibration: record, camera: store.get().runningCamera };
+}
+
+/** Ends the engine load; when it leaves nothing known, the self-check finds out afresh. */
+function endLoad(ctx: ControllerContext, load: EngineLoad, outcome: 'READY' | 'ERROR', abandoned: boolean): void {
+  if (endEngineLoad(ctx, load, outcome, abandoned) && !ctx.controller.exitAnswered) void runTrackingSelfCheck(ctx);
 }
 
 function showPreview(preview: HTMLVideoElement | null, stream: MediaStream): void {

@@ -3,7 +3,7 @@ import { releaseCamera } from './cameraRelease';
 import { setCompactMode } from './compact';
 import type { ControllerContext } from './context';
 import { STATUS_TEXTS, activeSeconds } from './controlTexts';
-import { setControlActive } from './controller';
+import { setControlActive, type Controller } from './controller';
 import type { ControllerState } from './state';
 
 /** The wizard's shown and working values as they are when no calibration runs. */
@@ -16,11 +16,34 @@ export function wizardEnded(ctx: ControllerContext): Partial<ControllerState> {
   return { calibrating: false, neutralPhase: false, returningToCentre: false, calibrationStep: null, neutralSamplesShown: 0 };
 }
 
+/** The stops of each controller that have not ended yet. */
+const stopsUnderWay = new WeakMap<Controller, Set<Promise<void>>>();
+
+/**
+ * Resolves once no stop is under way; null when none is, so a start that finds none goes on in
+ * the same step. A start waits for it: the end of a stop resets the window, which must not land
+ * on a start that began meanwhile.
+ */
+export function stopsSettled(ctx: ControllerContext): Promise<void> | null {
+  const pending = stopsUnderWay.get(ctx.controller);
+  if (!pending || pending.size === 0) return null;
+  return Promise.allSettled([...pending]).then(() => stopsSettled(ctx) ?? undefined);
+}
+
 /** Ends control or calibration and frees the camera. */
-export async function stopTracking(ctx: ControllerContext, statusText: string = STATUS_TEXTS.stopped): Promise<void> {
+export function stopTracking(ctx: ControllerContext, statusText: string = STATUS_TEXTS.stopped): Promise<void> {
+  const pending = stopsUnderWay.get(ctx.controller) ?? new Set<Promise<void>>();
+  stopsUnderWay.set(ctx.controller, pending);
+  const stop = stopAndReset(ctx, statusText).finally(() => pending.delete(stop));
+  pending.add(stop);
+  return stop;
+}
+
+async function stopAndReset(ctx: ControllerContext, statusText: string): Promise<void> {
   const { store, controller } = ctx;
   controller.stopCounter += 1;
   releaseCamera(ctx);
+  // Control is off in the page, which sends the host no action any more, whatever its flag says.
   await ctx.bridge.setTrackingActive(false).catch(() => undefined);
   if (controller.controlStartedAt !== null) {
     const report = {

@@ -31,9 +31,11 @@ import { applyCalibration, showCalibration, syncCalibration } from './calibratio
 import type { CalibrationRun } from './calibrationRun';
 import type { ControllerContext, TrackingSessionHandle } from './context';
 import type { StartupProgress } from './state';
+import { isSignedOut, showSignedOut } from './signedOut';
 import { watch } from './store';
 import { openTracking } from './trackingOpening';
-import { stopTracking } from './trackingStop';
+import { markStart, startsRunning } from './startGuard';
+import { stopTracking, stopsSettled } from './trackingStop';
 
 export const START_FAILED_TEXT = 'Could not start calibration.';
 /** The start overlay stays this long at 100 % before it goes. */
@@ -152,10 +154,28 @@ function putBack(ctx: ControllerContext, run: CalibrationRun): void {
 export async function startCalibration(ctx: ControllerContext): Promise<void> {
   const { store, controller } = ctx;
   store.patch({ errorBanner: null, startupProgress: calibrationProgress(8, 'Preparing calibration…') });
-  // A calibration start still under way is abandoned like a running camera: one start at a time.
-  const starting = controller.calibrationRun !== null && !controller.calibrationRun.settled && controller.calibrationRun.session === null;
-  if (store.get().controlActive || store.get().cameraOn || starting) await stopTracking(ctx);
+  // Any other start still under way (of control, or an earlier calibration) is abandoned like a
+  // running camera: one start at a time.
+  const starting = startsRunning(ctx);
+  const ownStop = store.get().controlActive || store.get().cameraOn || starting ? stopTracking(ctx) : null;
+  const done = markStart(ctx, 'CALIBRATION');
+  try {
+    const stopsSoFar = controller.stopCounter;
+    if (ownStop) await ownStop;
+    // Every other stop under way ends first too (an earlier pause): the end of a stop resets the
+    // window, which must not land on this start.
+    const settling = stopsSettled(ctx);
+    if (settling) await settling;
+    // Another stop came meanwhile (the exit, an update install, a newer start): it wins.
+    if (controller.stopCounter !== stopsSoFar) return;
+    await runCalibrationStart(ctx);
+  } finally {
+    done();
+  }
+}
 
+async function runCalibrationStart(ctx: ControllerContext): Promise<void> {
+  const { store, controller } = ctx;
   // An earlier run still under way gives its earlier record back first: that is the one in use.
   const earlier = controller.calibrationRun;
   if (earlier) putBack(ctx, earlier);
@@ -204,10 +224,13 @@ export async function startCalibration(ctx: ControllerContext): Promise<void> {
     }, OVERLAY_HIDE_DELAY_MS);
     opened.session.recenter();
   } catch (reason) {
+    // The account is gone whether or not a stop overtook this start meanwhile.
+    const signedOut = isSignedOut(reason);
+    if (signedOut) showSignedOut(ctx);
     if (!isCurrentRun(ctx, run)) return abandonStart(ctx, run, null);
     await stopTracking(ctx);
     putBack(ctx, run);
-    store.patch({ errorBanner: failureText(reason) });
+    if (!signedOut) store.patch({ errorBanner: failureText(reason) });
   }
 }
 
@@ -299,6 +322,7 @@ async function finishRun(ctx: ControllerContext, run: CalibrationRun, ending: Ru
   try {
     applyCalibration(ctx, inUse);
   } catch {
+    // The run's record is stored already (or its failure shown above); only the account link waits.
     showRecord(ctx, inUse);
   }
   ctx.store.patch({ calibrationMessage: completionMessage(inUse, ending, true) });

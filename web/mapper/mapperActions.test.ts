@@ -4,7 +4,7 @@ import type { ControlSet } from '../controls/controlSet';
 import { binding, controlSet } from '../controls/testing/fixtures';
 import type { BootstrapData } from '../service/serviceTypes';
 import type { GestureKey } from '../tracking/vocabulary';
-import { loadMapperData, saveScreenAreas, type MapperDeps } from './mapperActions';
+import { SIGNED_OUT_TEXT, loadMapperData, saveScreenAreas, type MapperDeps } from './mapperActions';
 import { readMapperQuery } from './mapperQuery';
 import { createMapperStore } from './mapperStore';
 import type { MapperDraft } from './mapperTypes';
@@ -98,7 +98,8 @@ describe('loadMapperData', () => {
   });
 
   it.each([
-    [new Error('NOT_CONNECTED'), 'NOT_CONNECTED'],
+    [new Error('NOT_CONNECTED'), SIGNED_OUT_TEXT],
+    [new Error('UPDATE_REQUIRED'), 'UPDATE_REQUIRED'],
     [new Error(''), 'Could not load Control Sets.'],
     [undefined, 'Could not load Control Sets.'],
   ])('shows a load failure (%s) and offers no set', async (reason, text) => {
@@ -147,6 +148,18 @@ describe('saveScreenAreas', () => {
     const clicks = saved.bindings.map((b) => b.actions.filter((a) => a.kind === 'MOUSE_CLICK_REGION').map((a) => a.config.regionId));
     expect(clicks).toEqual([['region_a'], ['region_b']]);
   });
+
+  it.each(['CONTROLLER_AUTH_EXPIRED', 'NOT_CONNECTED'])(
+    'a save refused with %s says to connect again, keeps the drafts and tells the controller window',
+    async (code) => {
+      const fake = fakeDeps();
+      const store = await loadedStore(fake.deps);
+      fake.service.saveFails = new Error(code);
+      await saveScreenAreas(fake.deps, store, QUERY);
+      expect(store.get()).toMatchObject({ mapperError: SIGNED_OUT_TEXT, mapperSaving: false, drafts: drafted() });
+      expect(fake.log.at(-1)).toBe('emit wrenlow://profiles-updated {}');
+    },
+  );
 
   it('does nothing without drafts, without a set, or while a save runs', async () => {
     const { deps, log } = fakeDeps();

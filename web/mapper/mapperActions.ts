@@ -4,7 +4,7 @@
  */
 import type { ControlSet } from '../controls/controlSet';
 import { controlSetsOf, isRecord, recordsOf } from '../controls/records';
-import type { BootstrapData, ServiceGesture } from '../service/serviceTypes';
+import { ServiceErrorCode, type BootstrapData, type ServiceGesture } from '../service/serviceTypes';
 import { buildMappedControlSet } from './mappedControlSet';
 import type { MapperQuery } from './mapperQuery';
 import type { MapperStore } from './mapperStore';
@@ -13,6 +13,10 @@ import { currentMapperSet } from './mapperTypes';
 export const PROFILES_UPDATED_EVENT = 'wrenlow://profiles-updated';
 export const LOAD_FAILED_TEXT = 'Could not load Control Sets.';
 export const SAVE_FAILED_TEXT = 'Could not save these screen areas.';
+/** Instead of the service's code when the account no longer accepts this computer. */
+export const SIGNED_OUT_TEXT = 'Wrenlow is no longer connected to your account. Connect it again in the Wrenlow window.';
+
+const SIGNED_OUT_CODES: readonly string[] = [ServiceErrorCode.NotConnected, ServiceErrorCode.ControllerAuthExpired];
 
 export interface MapperDeps {
   fetchBootstrap(): Promise<BootstrapData>;
@@ -29,12 +33,27 @@ export function failureMessage(reason: unknown, fallback: string): string {
   return fallback;
 }
 
+/**
+ * The mapper's text for a failure. An account the service refused is told to the controller
+ * window too, whose reload of the account then shows its connect panel.
+ */
+async function shownFailure(deps: MapperDeps, reason: unknown, fallback: string): Promise<string> {
+  const text = failureMessage(reason, fallback);
+  if (!SIGNED_OUT_CODES.includes(text)) return text;
+  try {
+    await deps.emit(PROFILES_UPDATED_EVENT, {});
+  } catch {
+    // The mapper's own text says what to do; the controller finds out at its next load.
+  }
+  return SIGNED_OUT_TEXT;
+}
+
 export async function loadMapperData(deps: MapperDeps, store: MapperStore, query: MapperQuery): Promise<void> {
   let bootstrap: BootstrapData;
   try {
     bootstrap = await deps.fetchBootstrap();
   } catch (reason) {
-    store.patch({ mapperError: failureMessage(reason, LOAD_FAILED_TEXT) });
+    store.patch({ mapperError: await shownFailure(deps, reason, LOAD_FAILED_TEXT) });
     return;
   }
   const sets = controlSetsOf(bootstrap);
@@ -77,6 +96,6 @@ export async function saveScreenAreas(deps: MapperDeps, store: MapperStore, quer
     await deps.emit(PROFILES_UPDATED_EVENT, { profileId: set.id });
     await deps.closeWindow();
   } catch (reason) {
-    store.patch({ mapperError: failureMessage(reason, SAVE_FAILED_TEXT), mapperSaving: false });
+    store.patch({ mapperError: await shownFailure(deps, reason, SAVE_FAILED_TEXT), mapperSaving: false });
   }
 }

@@ -146,6 +146,7 @@ async function readJson(response: Response): Promise<Record<string, unknown>> {
     const value: unknown = JSON.parse(await response.text());
     return typeof value === 'object' && value !== null ? (value as Record<string, unknown>) : {};
   } catch {
+    // An unreadable body is read as an empty answer; the caller reports what it lacks.
     return {};
   }
 }
@@ -244,6 +245,7 @@ export function createPairing(overrides: Partial<PairingEnvironment> = {}) {
     const installationId = await failWith('Could not prepare this Wrenlow installation', () =>
       environment.getInstallationId(),
     );
+    // Without the platform the device is named "Computer"; pairing works the same.
     const platform = await environment.desktopPlatform().catch(() => 'desktop');
     const devicePlatform = await failWith('Could not identify this computer', () => devicePlatformOf(platform));
     checkRetired();

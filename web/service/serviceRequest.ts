@@ -39,12 +39,14 @@ async function readJsonBody(response: Response): Promise<unknown> {
   try {
     text = await response.text();
   } catch {
+    // A body that cannot be read is an empty answer; the status already says how it went.
     return {};
   }
   if (text.trim() === '') return {};
   try {
     return JSON.parse(text) as unknown;
   } catch {
+    // A body that is not JSON carries no fields; the status already says how it went.
     return {};
   }
 }
@@ -105,6 +107,7 @@ export async function serviceRequest<T = unknown>(path: string, options: Service
   // 428 and 401 come before the general case, so their bodies' error texts are never shown.
   if (response.status === 428) throw new Error(ServiceErrorCode.TermsAcceptanceRequired);
   if (response.status === 401) {
+    // A token left behind is refused the same way next time; the caller shows the connect panel.
     await clearControllerToken().catch(() => undefined);
     throw new Error(ServiceErrorCode.ControllerAuthExpired);
   }

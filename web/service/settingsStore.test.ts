@@ -101,13 +101,18 @@ describe('ordinary settings', () => {
     expect(fake.host.openedPaths).toEqual(['wrenlow-desktop.json']);
   });
 
-  it('all fail with the same error when the file cannot be opened, without a second open', async () => {
+  it('fail together while the file cannot be opened, and open it again on the next call', async () => {
     fake.host.openFailure = 'store unavailable';
-    await expect(settings.readSetting('selectedControlProfileId')).rejects.toBe('store unavailable');
-    fake.host.openFailure = undefined;
-    await expect(settings.writeSetting('selectedControlProfileId', 'x')).rejects.toBe('store unavailable');
-    await expect(settings.getSettingsStore()).rejects.toBe('store unavailable');
+    const read = settings.readSetting('selectedControlProfileId');
+    const write = settings.writeSetting('selectedControlProfileId', 'x');
+    await expect(read).rejects.toBe('store unavailable');
+    await expect(write).rejects.toBe('store unavailable');
     expect(fake.host.openedPaths).toHaveLength(1);
+    // The folder was mended meanwhile: the next change reaches the file.
+    fake.host.openFailure = undefined;
+    await settings.writeSetting('selectedControlProfileId', 'y');
+    expect(fake.host.file).toEqual({ selectedControlProfileId: 'y' });
+    expect(fake.host.openedPaths).toHaveLength(2);
   });
 
   it('pass a failed save on', async () => {

@@ -17,14 +17,18 @@ export const INSTALLATION_ID_STORAGE_KEY = 'wrenlow.desktop.installationId';
 let opening: Promise<Store> | undefined;
 
 /**
- * The opened settings file. The first call opens it; every later call in this page gets the same
- * outcome, failure included: a store that could not be opened is not retried until a reload.
+ * The opened settings file. The first call opens it and later calls share it. An open that
+ * failed is shared by the calls made while it ran; the next call after it tries again, so a
+ * folder mended meanwhile (its rights, its space) takes the next change.
  */
 export function getSettingsStore(): Promise<Store> {
   if (!opening) {
-    opening = loadStore(SETTINGS_FILE);
-    // The outcome is kept for later callers; an unobserved failure must not surface on its own.
-    opening.catch(() => undefined);
+    const attempt = loadStore(SETTINGS_FILE);
+    opening = attempt;
+    // Each caller sees the failure itself; here it only clears the way for the next attempt.
+    attempt.catch(() => {
+      if (opening === attempt) opening = undefined;
+    });
   }
   return opening;
 }
@@ -56,6 +60,7 @@ function readLocalCopy(): string | null {
   try {
     return globalThis.localStorage?.getItem(INSTALLATION_ID_STORAGE_KEY) ?? null;
   } catch {
+    // No local copy to read: the caller makes a new identifier.
     return null;
   }
 }

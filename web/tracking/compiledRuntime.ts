@@ -35,6 +35,7 @@ function keyOf(binaryUrl: string): string {
   try {
     return new URL(binaryUrl, globalThis.location?.href).href;
   } catch {
+    // An address the page cannot resolve is its own key.
     return binaryUrl;
   }
 }
@@ -46,6 +47,7 @@ export function compiledRuntime(binaryUrl: string): Promise<WebAssembly.Module> 
   if (!module) {
     module = compile(binaryUrl);
     compiled.set(key, module);
+    // A failed compile is forgotten so the next load tries again; its caller sees the failure.
     module.catch(() => compiled.delete(key));
   }
   return module;
@@ -91,6 +93,7 @@ export function withCompiledRuntime<T>(binaryUrl: string, create: () => Promise<
       if (scope.Module === hook) scope.Module = undefined;
     }
   });
+  // The next compile waits for this one, not for its outcome; the caller sees the failure.
   queue = run.catch(() => undefined);
   return run;
 }

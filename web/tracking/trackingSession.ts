@@ -517,6 +517,7 @@ async function withDelegateFallback<T>(
   try {
     return { landmarker: await create('GPU'), delegate: 'GPU' };
   } catch {
+    // No GPU here: the CPU runs the same model, and the diagnostics name the delegate.
     return { landmarker: await create('CPU'), delegate: 'CPU' };
   }
 }

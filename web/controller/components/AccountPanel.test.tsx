@@ -137,12 +137,14 @@ describe('account panel', () => {
     expect(screen.getByText('v1.0.9')).toBeTruthy();
   });
 
-  it('a page that cannot be opened shows nothing', async () => {
+  it('a page that cannot be opened says why in the banner', async () => {
     const ctx = connectedContext();
-    ctx.fakes.service.openAccountPage = async () => Promise.reject('Wrenlow only opens http/https account links.');
+    ctx.fakes.service.openAccountPage = async () => Promise.reject('Could not open the link: no browser is set up.');
     const user = await openWindow(ctx);
     await user.click(await screen.findByRole('button', { name: 'Contact us' }));
-    expect(screen.queryByRole('alert')).toBeNull();
+    expect((await screen.findByText('Could not open the link: no browser is set up.')).textContent).toBe(
+      'Could not open the link: no browser is set up.',
+    );
   });
 
   it.each([
