@@ -4,6 +4,8 @@
  */
 import { readBuildSettings } from './buildSettings';
 import { startDevService, type DevServiceOptions } from './server';
+import { dirname } from 'node:path';
+import { ownerKeyPath } from './ownerProof';
 import { defaultStatePath } from './stateFile';
 
 /**
@@ -19,14 +21,16 @@ function originOf(text: string): string {
 /**
  * `--allow-origin` adds to the build's development server origin, which is always allowed. The
  * account is kept in `--state FILE`, by default the user's data folder; `--memory` keeps it in
- * memory only.
+ * memory only. The owner key always lives in the user's data folder, whatever keeps the account,
+ * so a launcher of this user recognises every stand-in this user started.
  */
 export function parseArguments(
   args: readonly string[],
   defaultOrigins: readonly string[] = [],
   defaultState: string = defaultStatePath(),
+  ownerKey: string = ownerKeyPath(dirname(defaultStatePath())),
 ): DevServiceOptions {
-  const options: DevServiceOptions = { statePath: defaultState };
+  const options: DevServiceOptions = { statePath: defaultState, ownerKeyPath: ownerKey };
   const origins: string[] = [];
   for (let i = 0; i < args.length; i += 1) {
     const flag = args[i];

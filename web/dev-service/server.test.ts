@@ -314,6 +314,7 @@ describe('the request log', () => {
 
 describe('parseArguments', () => {
   const STATE = '/data/wrenlow-dev-service/state.json';
+  const KEY = '/data/wrenlow-dev-service/owner.key';
   it.each<[string[], object]>([
     [[], { statePath: STATE }],
     [['--port', '0'], { port: 0, statePath: STATE }],
@@ -323,7 +324,7 @@ describe('parseArguments', () => {
     [['--state', '/tmp/other.json'], { statePath: '/tmp/other.json' }],
     [['--memory', '--port', '0'], { port: 0 }],
   ])('%j', (args, expected) => {
-    expect(parseArguments(args, ['http://dev.test'], STATE)).toEqual(expected);
+    expect(parseArguments(args, ['http://dev.test'], STATE, KEY)).toEqual({ ...expected, ownerKeyPath: KEY });
   });
 
   it.each([[['--port', '70000']], [['--port']], [['--verbose', 'x']], [['--allow-origin', 'not a url']], [['--allow-origin', 'http://host/path']], [['--state']]])('refuses %j', (args) => {

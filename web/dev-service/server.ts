@@ -11,6 +11,7 @@ import type { Answer, ScriptedAnswer } from './answers';
 import { readBuildSettings } from './buildSettings';
 import { API_METHODS, ENDPOINT_NAMES, matchRoute, type EndpointName } from './endpoints';
 import { approvePage, connectPage, placeholderPage, PLACEHOLDER_PAGES } from './pages';
+import { loadOrCreateOwnerKey, OWNER_PROOF_PATH, ownerProofAnswer } from './ownerProof';
 import { loadMessage, loadState, StateSaver } from './stateFile';
 
 export interface DevServiceOptions {
@@ -22,6 +23,8 @@ export interface DevServiceOptions {
   tokenPrefix?: string;
   /** The file the account is kept in; without one it lives in memory only. */
   statePath?: string;
+  /** The user's private key file (made if missing) that `GET /owner-proof` proves knowledge of. */
+  ownerKeyPath?: string;
 }
 
 export interface RequestLogEntry {
@@ -128,6 +131,7 @@ export async function startDevService(options: DevServiceOptions = {}): Promise<
     options.allowedOrigins ?? (settings.developmentServerOrigin ? [settings.developmentServerOrigin] : []),
   );
 
+  const ownerKey = options.ownerKeyPath === undefined ? undefined : loadOrCreateOwnerKey(options.ownerKeyPath);
   const loaded = options.statePath === undefined ? undefined : loadState(options.statePath, tokenPrefix);
   let state = loaded?.state ?? new AccountState(tokenPrefix);
   const saver = options.statePath === undefined ? undefined : new StateSaver(options.statePath);
@@ -289,6 +293,9 @@ export async function startDevService(options: DevServiceOptions = {}): Promise<
       }
     }
 
+    if (url.pathname === OWNER_PROOF_PATH && method === 'GET' && ownerKey !== undefined) {
+      return send(response, ownerProofAnswer(ownerKey, service.url, allowedOrigins, url.searchParams, origin));
+    }
     if (url.pathname === '/extension/connect' && method === 'GET') {
       const result = connectPage(state, url.searchParams);
       return sendHtml(response, result.status, result.html);
