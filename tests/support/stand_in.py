@@ -4,7 +4,9 @@ which processes hold a file open (the clip camera keeps its clip open while it s
 
 import json
 import os
+import secrets
 import subprocess
+import tempfile
 import urllib.request
 
 from wrenlow_driver import expect, wait_for  # noqa: F401 (the tests take them from here)
@@ -12,15 +14,39 @@ from wrenlow_driver import expect, wait_for  # noqa: F401 (the tests take them f
 SERVICE = "http://127.0.0.1:3000"
 APP_ORIGIN = "wrenlow://localhost"
 WEB_DIR = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "web")
+# The file holding the stand-in's steering secret, for test scripts that did not start it themselves.
+CONTROL_SECRET_FILE_VARIABLE = "WRENLOW_CONTROL_SECRET_FILE"
+
+
+def new_control_secret(folder):
+    """A fresh steering secret in a file only this user can read; the file's path. The stand-in
+    gets it as `--control-secret-file PATH` and then answers /__control/* only with it."""
+    descriptor, path = tempfile.mkstemp(prefix="control-secret-", dir=folder)  # mode 600
+    with os.fdopen(descriptor, "w") as file:
+        file.write(secrets.token_urlsafe(32) + "\n")
+    return path
+
+
+def control_headers(secret_file=None):
+    """The authorization the stand-in's steering API asks for: the secret in `secret_file`, by
+    default the file WRENLOW_CONTROL_SECRET_FILE names."""
+    path = secret_file or os.environ.get(CONTROL_SECRET_FILE_VARIABLE)
+    if not path:
+        raise AssertionError(f"no steering secret: {CONTROL_SECRET_FILE_VARIABLE} is not set")
+    with open(path, encoding="utf-8") as file:
+        return {"authorization": f"Bearer {file.read().strip()}"}
 
 
 class StandIn:
-    """The stand-in service in a process of its own, on the build's development service origin."""
+    """The stand-in service in a process of its own, on the build's development service origin, with
+    its steering API on under a secret of its own (requests to /__control/ carry it)."""
 
     def __init__(self, web_dir=WEB_DIR, log_dir=None):
         log_dir = log_dir or os.environ.get("WRENLOW_SESSION_TMP", "/tmp")
         self.log = open(os.path.join(log_dir, "stand-in.log"), "wb")
-        self.process = subprocess.Popen(["node", "dev-service/start.mjs", "--memory", "--allow-origin", APP_ORIGIN],
+        self.control_secret_file = new_control_secret(log_dir)
+        self.process = subprocess.Popen(["node", "dev-service/start.mjs", "--memory", "--allow-origin", APP_ORIGIN,
+                                         "--control-secret-file", self.control_secret_file],
                                         cwd=web_dir, stdout=self.log, stderr=subprocess.STDOUT)
         wait_for("the stand-in service", self._answers, 60)
 
@@ -36,6 +62,8 @@ class StandIn:
         headers = {"content-type": "application/json"}
         if token:
             headers["authorization"] = f"Bearer {token}"
+        elif path.startswith("/__control/"):
+            headers.update(control_headers(self.control_secret_file))
         data = None if body is None else json.dumps(body).encode()
         with urllib.request.urlopen(urllib.request.Request(SERVICE + path, data=data, method=method, headers=headers),
                                     timeout=10) as answer:

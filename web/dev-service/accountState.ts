@@ -1,11 +1,12 @@
 /**
- * The stand-in's account: paired devices and their tokens, pairings waiting for approval, Control
+ * The stand-in's account: paired devices and their tokens, approved pairings waiting for their exchange, Control
  * Sets, account calibrations and usage totals. `toStored` and `fromStored` give its saved form
  * (stateFile.ts keeps it on disk); tokens are kept only as their SHA-256 digests.
  */
 import { createHash, randomBytes, randomUUID } from 'node:crypto';
 import type { ControlSet } from '../controls/controlSet';
 import type { AccountCalibration, ServiceGesture } from '../service/serviceTypes';
+import type { PairingRequest } from './pairingRequest';
 import { SEED_ACCOUNT, seedControlSets, seedGestures } from './seed';
 
 export interface Device {
@@ -16,15 +17,13 @@ export interface Device {
   appVersion: string;
 }
 
-export interface PendingPairing {
-  pairingId: string;
-  challenge: string;
-  installationId: string;
-  deviceName: string;
-  appVersion: string;
-  devicePlatform: string;
+/** A pairing the user approved, waiting for the program's exchange. */
+export interface PendingPairing extends PairingRequest {
   approved: boolean;
 }
+
+/** Approved pairings nobody exchanged are dropped oldest first beyond this many. */
+export const MAX_APPROVED_PAIRINGS = 16;
 
 export interface UsageTotals {
   sessions: number;
@@ -130,7 +129,10 @@ export class AccountState {
     state.calibrations = requireList(stored, 'calibrations', (c) => isRecord(c) && isText(c.id));
     state.usage = stored.usage;
     for (const device of requireList<Device>(stored, 'devices', isDevice)) state.devices.set(device.id, device);
-    for (const pairing of requireList<PendingPairing>(stored, 'pairings', isPairing)) state.pairings.set(pairing.pairingId, pairing);
+    // Earlier files also kept pairings that were only shown; only approved ones mean anything.
+    for (const pairing of requireList<PendingPairing>(stored, 'pairings', isPairing)) {
+      if (pairing.approved) state.pairings.set(pairing.pairingId, pairing);
+    }
     for (const [digest, deviceId] of Object.entries(tokenDigests)) state.tokens.set(digest, deviceId as string);
     return state;
   }
@@ -166,18 +168,19 @@ export class AccountState {
     return device;
   }
 
-  /** Records the approval page's visit; a repeated visit with the same pairing id replaces it. */
-  startPairing(pairing: Omit<PendingPairing, 'approved'>): PendingPairing {
-    const pending = { ...pairing, approved: false };
-    this.pairings.set(pairing.pairingId, pending);
-    return pending;
-  }
-
-  approvePairing(pairingId: string): boolean {
-    const pairing = this.pairings.get(pairingId);
-    if (!pairing) return false;
-    pairing.approved = true;
-    return true;
+  /**
+   * The user's approval of a pairing: the program's exchange may now take its token. Approving the
+   * same pairing id again replaces the earlier approval.
+   */
+  approvePairing(request: PairingRequest): PendingPairing {
+    const approved = { ...request, approved: true };
+    this.pairings.delete(request.pairingId);
+    this.pairings.set(request.pairingId, approved);
+    for (const oldest of this.pairings.keys()) {
+      if (this.pairings.size <= MAX_APPROVED_PAIRINGS) break;
+      this.pairings.delete(oldest);
+    }
+    return approved;
   }
 
   /**

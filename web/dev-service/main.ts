@@ -1,11 +1,13 @@
 /**
  * Command line of the stand-in:
- * `npm run dev-service -- [--port N] [--host H] [--allow-origin O]... [--state FILE | --memory]`
+ * `npm run dev-service -- [--port N] [--host H] [--allow-origin O]... [--state FILE | --memory]
+ *  [--control-secret-file FILE]`
  */
-import { readBuildSettings } from './buildSettings';
-import { startDevService, type DevServiceOptions } from './server';
 import { dirname } from 'node:path';
+import { readBuildSettings } from './buildSettings';
+import { readControlSecret } from './controlSecret';
 import { ownerKeyPath } from './ownerProof';
+import { startDevService, type DevServiceOptions } from './server';
 import { defaultStatePath } from './stateFile';
 
 /**
@@ -21,13 +23,15 @@ function originOf(text: string): string {
 /**
  * `--allow-origin` adds to the build's development server origin, which is always allowed. The
  * account is kept in `--state FILE`, by default the user's data folder; `--memory` keeps it in
- * memory only. The owner key always lives in the user's data folder, whatever keeps the account,
+ * memory only. `--control-secret-file` turns the tests' steering API on (the file's one line is
+ * its secret). The owner key always lives in the user's data folder, whatever keeps the account,
  * so a launcher of this user recognises every stand-in this user started.
  */
 export function parseArguments(
   args: readonly string[],
   defaultOrigins: readonly string[] = [],
   defaultState: string = defaultStatePath(),
+  readSecret: (path: string) => string = readControlSecret,
   ownerKey: string = ownerKeyPath(dirname(defaultStatePath())),
 ): DevServiceOptions {
   const options: DevServiceOptions = { statePath: defaultState, ownerKeyPath: ownerKey };
@@ -51,6 +55,8 @@ export function parseArguments(
     } else if (flag === '--state') {
       if (value === '') throw new Error('--state needs a file');
       options.statePath = value;
+    } else if (flag === '--control-secret-file') {
+      options.controlSecret = readSecret(value);
     } else {
       throw new Error(`Unknown option ${flag}`);
     }
@@ -66,7 +72,7 @@ export async function main(args: readonly string[]): Promise<void> {
   console.log(`Wrenlow web service stand-in on ${service.url}`);
   console.log(service.stateNotice ?? 'The account lives in memory only.');
   console.log(`Pages of these origins may call it: ${[...service.allowedOrigins].join(', ') || 'none'}`);
-  console.log(`Control API: ${service.url}/__control/{requests,script,reset,approve,token,state}`);
+  if (service.controlApi) console.log(`Control API for tests: ${service.url}/__control/{requests,script,reset,approve,token,state}`);
   const stop = () => void service.close().then(() => process.exit(0));
   process.once('SIGINT', stop);
   process.once('SIGTERM', stop);

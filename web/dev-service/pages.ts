@@ -1,8 +1,11 @@
 /**
  * The browser pages of the stand-in: the approval page pairing opens, and plain placeholders for
- * the account pages the program links to.
+ * the account pages the program links to. Showing a page changes nothing; only the approval form's
+ * post, carrying the token its page was given, approves the pairing that page named.
  */
 import type { AccountState } from './accountState';
+import type { ApprovalTokens } from './approvalTokens';
+import { PAIRING_FIELDS, pairingRequestOf } from './pairingRequest';
 
 export const PLACEHOLDER_PAGES = new Set(['/account', '/controls', '/support', '/terms', '/terms/accept']);
 
@@ -17,44 +20,49 @@ function page(title: string, body: string): string {
 
 export type PageResult = { status: number; html: string };
 
-const CHALLENGE = /^[A-Za-z0-9_-]{43}$/;
+const startAgain = '<p>Start pairing again from the desktop app.</p>';
 
-/** GET /extension/connect: records the pairing and offers to approve it. */
-export function connectPage(state: AccountState, query: URLSearchParams): PageResult {
-  const pairingId = query.get('pairingId') ?? '';
-  const challenge = query.get('challenge') ?? '';
-  if (pairingId === '' || !CHALLENGE.test(challenge)) {
-    return { status: 400, html: page('Pairing link is incomplete', '<p>Start pairing again from the desktop app.</p>') };
+/** GET /extension/connect: shows the request of its link and offers to approve it. */
+export function connectPage(state: AccountState, query: URLSearchParams, tokens: ApprovalTokens): PageResult {
+  const parsed = pairingRequestOf(query);
+  if (!parsed.ok) {
+    return { status: 400, html: page('Pairing link is incomplete', `<p>${escapeHtml(parsed.problem)}</p>${startAgain}`) };
   }
-  const pairing = state.startPairing({
-    pairingId,
-    challenge,
-    installationId: query.get('installationId') ?? '',
-    deviceName: query.get('deviceName') ?? 'Desktop computer',
-    appVersion: query.get('appVersion') ?? '',
-    devicePlatform: query.get('devicePlatform') ?? 'LINUX',
-  });
+  const pairing = parsed.request;
   const who = state.account.email ?? state.account.name ?? 'this account';
   const switching = query.get('switchAccount') === '1' ? '<p>You asked to switch accounts.</p>' : '';
+  const fields = PAIRING_FIELDS.map((name) => `<input type="hidden" name="${name}" value="${escapeHtml(pairing[name])}">`).join('');
   return {
     status: 200,
     html: page(
       'Connect Wrenlow desktop',
       `<p>Approve <strong>${escapeHtml(pairing.deviceName)}</strong> (${escapeHtml(pairing.devicePlatform)}, ` +
         `version ${escapeHtml(pairing.appVersion)}) for ${escapeHtml(who)}?</p>${switching}` +
-        `<form method="post" action="/extension/connect/approve">` +
-        `<input type="hidden" name="pairingId" value="${escapeHtml(pairingId)}">` +
+        `<form method="post" action="/extension/connect/approve">${fields}` +
+        `<input type="hidden" name="approvalToken" value="${escapeHtml(tokens.issue(pairing))}">` +
         `<button type="submit">Approve this computer</button></form>`,
     ),
   };
 }
 
-/** POST /extension/connect/approve (a form post from the page above). */
-export function approvePage(state: AccountState, formBody: string): PageResult {
-  const pairingId = new URLSearchParams(formBody).get('pairingId') ?? '';
-  if (!state.approvePairing(pairingId)) {
-    return { status: 404, html: page('Pairing not found', '<p>Start pairing again from the desktop app.</p>') };
+/** POST /extension/connect/approve (the form of the page above): approves the pairing it names. */
+export function approvePage(state: AccountState, formBody: string, tokens: ApprovalTokens): PageResult {
+  const form = new URLSearchParams(formBody);
+  const parsed = pairingRequestOf(form);
+  if (!parsed.ok) {
+    return { status: 400, html: page('Pairing not approved', `<p>${escapeHtml(parsed.problem)}</p>${startAgain}`) };
   }
+  const check = tokens.check(parsed.request, form.get('approvalToken') ?? '');
+  if (check === 'expired') {
+    return { status: 403, html: page('Pairing not approved', `<p>This approval page has expired.</p>${startAgain}`) };
+  }
+  if (check === 'invalid') {
+    return {
+      status: 403,
+      html: page('Pairing not approved', `<p>The approval did not come from this pairing's approval page.</p>${startAgain}`),
+    };
+  }
+  state.approvePairing(parsed.request);
   return { status: 200, html: page('Computer approved', '<p>You can return to Wrenlow desktop now.</p>') };
 }
 

@@ -1,21 +1,25 @@
 import { createHash, randomBytes } from 'node:crypto';
+import { request as httpRequest, type OutgoingHttpHeaders } from 'node:http';
 import { afterAll, beforeAll, beforeEach, describe, expect, it } from 'vitest';
 import { readBuildSettings } from './buildSettings';
 import { parseArguments } from './main';
 import { startDevService, type DevService } from './server';
 
 const APP_ORIGIN = 'http://127.0.0.1:5999';
+const CONTROL_SECRET = randomBytes(32).toString('base64url');
 let service: DevService;
 
 beforeAll(async () => {
-  service = await startDevService({ port: 0, allowedOrigins: [APP_ORIGIN] });
+  service = await startDevService({ port: 0, allowedOrigins: [APP_ORIGIN], controlSecret: CONTROL_SECRET });
 });
 afterAll(() => service.close());
 beforeEach(() => service.reset());
 
+/** A request through the steering API, with its secret unless another authorization is given. */
 function call(path: string, init: RequestInit & { token?: string } = {}): Promise<Response> {
   const headers = new Headers(init.headers);
   if (init.token) headers.set('authorization', `Bearer ${init.token}`);
+  if (path.startsWith('/__control/') && !headers.has('authorization')) headers.set('authorization', `Bearer ${CONTROL_SECRET}`);
   if (typeof init.body === 'string' && !headers.has('content-type')) headers.set('content-type', 'application/json');
   return fetch(`${service.url}${path}`, { ...init, headers });
 }
@@ -74,12 +78,21 @@ describe('bootstrap', () => {
 });
 
 describe('pairing', () => {
+  const LINK = { installationId: 'install-7', deviceName: 'Desk · PC', appVersion: '1.0.9', clientType: 'DESKTOP_APP', devicePlatform: 'LINUX' };
   async function openApproval(pairingId: string, challenge: string, extra: Record<string, string> = {}) {
-    const query = new URLSearchParams({ pairingId, challenge, installationId: 'install-7', deviceName: 'Desk · PC', appVersion: '1.0.9', clientType: 'DESKTOP_APP', devicePlatform: 'LINUX', ...extra });
-    return call(`/extension/connect?${query}`);
+    return call(`/extension/connect?${new URLSearchParams({ pairingId, challenge, ...LINK, ...extra })}`);
   }
   const exchange = (pairingId: string, verifier: string) =>
     call('/api/controller/pairing/exchange', { method: 'POST', body: body({ pairingId, verifier }) });
+  /** The hidden fields of the approval page's form, as the browser would post them. */
+  const formOf = (html: string) =>
+    new URLSearchParams([...html.matchAll(/<input type="hidden" name="(\w+)" value="([^"]*)">/g)].map((m) => [m[1], m[2].replace(/&#(\d+);/g, (_c, code) => String.fromCharCode(Number(code)))]));
+  const postApproval = (form: URLSearchParams, origin: string | undefined = service.url) =>
+    call('/extension/connect/approve', {
+      method: 'POST',
+      headers: { 'content-type': 'application/x-www-form-urlencoded', ...(origin ? { origin } : {}) },
+      body: form.toString(),
+    });
 
   it('answers 404 until approved, then one token for the matching verifier', async () => {
     const { verifier, challenge } = verifierAndChallenge();
@@ -87,7 +100,7 @@ describe('pairing', () => {
     expect((await openApproval('p-1', challenge)).status).toBe(200);
     expect((await exchange('p-1', verifier)).status).toBe(404);
 
-    expect(service.approvePairing('p-1')).toBe(true);
+    service.approvePairing({ pairingId: 'p-1', challenge, ...LINK });
     const answer = await exchange('p-1', verifier);
     expect(answer.status).toBe(200);
     const { token } = await answer.json();
@@ -100,8 +113,7 @@ describe('pairing', () => {
 
   it('refuses a verifier that does not match the challenge, and keeps the pairing', async () => {
     const { verifier, challenge } = verifierAndChallenge();
-    await openApproval('p-2', challenge);
-    service.approvePairing('p-2');
+    service.approvePairing({ pairingId: 'p-2', challenge });
     const wrong = await exchange('p-2', `${verifier}x`);
     expect(wrong.status).toBe(400);
     expect(await wrong.json()).toEqual({ error: 'PAIRING_VERIFIER_MISMATCH' });
@@ -112,8 +124,7 @@ describe('pairing', () => {
     const ids: string[] = [];
     for (const pairingId of ['p-a', 'p-b']) {
       const { verifier, challenge } = verifierAndChallenge();
-      await openApproval(pairingId, challenge);
-      service.approvePairing(pairingId);
+      service.approvePairing({ pairingId, challenge, installationId: 'install-7' });
       const { token } = await (await exchange(pairingId, verifier)).json();
       ids.push(service.state.deviceForToken(token)?.id ?? '');
     }
@@ -121,23 +132,65 @@ describe('pairing', () => {
     expect(ids[1]).toBe(ids[0]);
   });
 
-  it('approves through the page form, and escapes what the link carries', async () => {
+  it('showing the approval page changes nothing in the account', async () => {
+    const { challenge } = verifierAndChallenge();
+    const before = JSON.stringify(service.state.toStored());
+    expect((await openApproval('p-shown', challenge, { deviceName: 'x'.repeat(120) })).status).toBe(200);
+    expect(JSON.stringify(service.state.toStored())).toBe(before);
+  });
+
+  it.each([
+    ['localhost', (url: string) => url.replace('127.0.0.1', 'localhost')],
+    ['127.0.0.1', (url: string) => url],
+  ])('approves through the page form posted from the service\'s own origin (%s), and escapes what the link carries', async (_name, originOf) => {
     const { verifier, challenge } = verifierAndChallenge();
-    const page = await (await openApproval('p-3', challenge, { deviceName: '<script>x</script>' })).text();
+    const shown = await openApproval('p-3', challenge, { deviceName: '<script>x</script>' });
+    const page = await shown.text();
     expect(page).not.toContain('<script>x');
     expect(page).toContain('&#60;script&#62;');
-    const approved = await call('/extension/connect/approve', {
-      method: 'POST',
-      headers: { 'content-type': 'application/x-www-form-urlencoded' },
-      body: 'pairingId=p-3',
-    });
+    const approved = await postApproval(formOf(page), originOf(service.url));
     expect(approved.status).toBe(200);
-    expect((await exchange('p-3', verifier)).status).toBe(200);
+    expect(await approved.text()).toContain('Computer approved');
+    const answer = await exchange('p-3', verifier);
+    expect(answer.status).toBe(200);
+    const data = await (await call('/api/controller/bootstrap', { token: (await answer.json()).token })).json();
+    expect(data.device.name).toBe('<script>x</script>');
+  });
+
+  it.each<[string, (form: URLSearchParams) => URLSearchParams | [URLSearchParams, string | undefined], number]>([
+    ['no approval token', (form) => (form.delete('approvalToken'), form), 403],
+    ['the token of another pairing id', (form) => (form.set('pairingId', 'p-other'), form), 403],
+    ['the token with another device name', (form) => (form.set('deviceName', 'Evil PC'), form), 403],
+    ['a forged token', (form) => (form.set('approvalToken', `${Date.now()}.${'A'.repeat(43)}`), form), 403],
+    ['a post from another page\'s origin', (form) => [form, APP_ORIGIN], 403],
+    ['a post from a rebinding name', (form) => [form, service.url.replace('127.0.0.1', 'rebind.test')], 403],
+    ['a field too long', (form) => (form.set('deviceName', 'x'.repeat(121)), form), 400],
+  ])('refuses an approval with %s, and the pairing stays unapproved', async (_name, change, status) => {
+    const { verifier, challenge } = verifierAndChallenge();
+    const form = formOf(await (await openApproval('p-5', challenge)).text());
+    const changed = change(form);
+    const [sent, origin] = Array.isArray(changed) ? changed : [changed, service.url];
+    expect((await postApproval(sent, origin)).status).toBe(status);
+    expect((await exchange('p-5', verifier)).status).toBe(404);
+    expect((await exchange('p-other', verifier)).status).toBe(404);
+  });
+
+  it('refuses a framing, scripts and foreign style sheets on its pages', async () => {
+    const { challenge } = verifierAndChallenge();
+    for (const answer of [await openApproval('p-6', challenge), await call('/extension/connect'), await call('/controls')]) {
+      const policy = answer.headers.get('content-security-policy') ?? '';
+      expect(policy).toContain("frame-ancestors 'none'");
+      expect(policy).toContain("style-src 'self'");
+      expect(policy).toContain("default-src 'none'");
+      expect(answer.headers.get('x-frame-options')).toBe('DENY');
+    }
   });
 
   it.each([
     ['no pairing id', { pairingId: '' }],
     ['a short challenge', { challenge: 'abc' }],
+    ['a device name of 8,000 characters', { deviceName: 'x'.repeat(8000) }],
+    ['a control character in the device name', { deviceName: 'a\u0007b' }],
   ])('refuses an approval link with %s', async (_name, change) => {
     const { challenge } = verifierAndChallenge();
     const query = new URLSearchParams({ pairingId: 'p-4', challenge, ...change });
@@ -147,6 +200,12 @@ describe('pairing', () => {
   it('refuses an exchange without pairing id or verifier', async () => {
     const answer = await call('/api/controller/pairing/exchange', { method: 'POST', body: body({ pairingId: 'p' }) });
     expect(answer.status).toBe(400);
+  });
+
+  it('keeps only the latest approved pairings nobody exchanged', async () => {
+    const { challenge } = verifierAndChallenge();
+    for (let i = 0; i < 40; i += 1) service.approvePairing({ pairingId: `p-${i}`, challenge });
+    expect([...service.state.pairings.keys()]).toEqual(Array.from({ length: 16 }, (_x, i) => `p-${i + 24}`));
   });
 });
 
@@ -296,6 +355,107 @@ describe('CORS', () => {
   });
 });
 
+/** A request with headers fetch would not send as given (Host), or none at all. */
+function raw(path: string, headers: OutgoingHttpHeaders, options: { setHost?: boolean; method?: string } = {}) {
+  const url = new URL(service.url);
+  return new Promise<{ status: number; text: string }>((resolve, reject) => {
+    const sent = httpRequest(
+      { host: url.hostname, port: url.port, path, method: options.method ?? 'GET', headers, setHost: options.setHost ?? true },
+      (answer) => {
+        const chunks: Buffer[] = [];
+        answer.on('data', (chunk: Buffer) => chunks.push(chunk));
+        answer.on('end', () => resolve({ status: answer.statusCode ?? 0, text: Buffer.concat(chunks).toString('utf8') }));
+      },
+    );
+    sent.on('error', reject);
+    sent.end();
+  });
+}
+
+describe('the Host a request names', () => {
+  const port = () => new URL(service.url).port;
+  it.each<[string, () => string]>([
+    ['127.0.0.1 with its port', () => `127.0.0.1:${port()}`],
+    ['localhost with its port', () => `localhost:${port()}`],
+    ['localhost in capitals', () => `LocalHost:${port()}`],
+    ['[::1] with its port', () => `[::1]:${port()}`],
+  ])('is answered when it is the service\'s own address: %s', async (_name, host) => {
+    const token = service.issueToken();
+    expect((await raw('/api/controller/bootstrap', { host: host(), authorization: `Bearer ${token}` })).status).toBe(200);
+  });
+
+  it.each<[string, () => string]>([
+    ['a rebinding name with the port', () => `rebind.test:${port()}`],
+    ['an empty host part', () => `:${port()}`],
+    ['another port', () => `127.0.0.1:${Number(port()) + 1}`],
+    ['no port', () => '127.0.0.1'],
+    ['a name that ends like its own', () => `evil.localhost:${port()}`],
+  ])('is refused for %s, before anything is read or done', async (_name, host) => {
+    const token = service.issueToken();
+    for (const path of ['/api/controller/bootstrap', '/__control/state', '/__identity', '/extension/connect']) {
+      const answer = await raw(path, { host: host(), authorization: `Bearer ${path.startsWith('/__control') ? CONTROL_SECRET : token}` });
+      expect(answer.status, path).toBe(403);
+      expect(answer.text).toContain('This service answers requests for');
+    }
+    const usage = await raw('/api/controller/usage', { host: host(), authorization: `Bearer ${token}` }, { method: 'POST' });
+    expect(usage.status).toBe(403);
+  });
+
+  it('is refused when missing', async () => {
+    const answer = await raw('/__identity', {}, { setHost: false });
+    expect(answer.status).toBeGreaterThanOrEqual(400);
+    expect(answer.text).not.toContain('wrenlow-dev-service');
+  });
+});
+
+describe('the steering API', () => {
+  it.each<[string, Record<string, string>, number]>([
+    ['no secret', { authorization: 'Basic eDp5' }, 401],
+    ['a wrong secret', { authorization: `Bearer ${CONTROL_SECRET.slice(1)}x` }, 401],
+    ['a controller token instead', { authorization: 'Bearer wrnctl1_x' }, 401],
+    ['the secret from a page', { origin: APP_ORIGIN }, 403],
+  ])('refuses a request with %s and does nothing', async (_name, headers, status) => {
+    const requests: Array<[string, string, string?]> = [
+      ['GET', '/__control/state'],
+      ['GET', '/__control/requests'],
+      ['POST', '/__control/token', '{}'],
+      ['POST', '/__control/reset'],
+      ['POST', '/__control/script', body({ endpoint: 'bootstrap', status: 200, json: {} })],
+    ];
+    const devices = service.state.devices.size;
+    for (const [method, path, sent] of requests) {
+      const answer = await call(path, { method, headers, body: sent });
+      expect(answer.status, path).toBe(status);
+      expect(await answer.text()).not.toContain('wrnctl1_');
+    }
+    expect(service.state.devices.size).toBe(devices);
+    expect((await call('/api/controller/bootstrap')).status).toBe(401);
+  });
+
+  it('does not exist in a service started without a secret', async () => {
+    const plain = await startDevService({ port: 0 });
+    try {
+      for (const [method, path] of [['GET', '/__control/state'], ['POST', '/__control/token'], ['GET', '/__control/requests'], ['POST', '/__control/reset']]) {
+        const answer = await fetch(`${plain.url}${path}`, { method, headers: { authorization: `Bearer ${CONTROL_SECRET}` } });
+        expect(answer.status, path).toBe(404);
+      }
+      expect(plain.controlApi).toBe(false);
+      expect(plain.state.devices.size).toBe(0);
+    } finally {
+      await plain.close();
+    }
+  });
+
+  it('refuses a secret too short to be one', async () => {
+    await expect(startDevService({ port: 0, controlSecret: 'short' })).rejects.toThrow(/at least 32 characters/);
+  });
+
+  it('answers the identity without the state file\'s place', async () => {
+    const answer = await (await call('/__identity')).json();
+    expect(answer).toEqual({ service: 'wrenlow-dev-service', allowedOrigins: [APP_ORIGIN] });
+  });
+});
+
 describe('the request log', () => {
   it('records every request, preflights included, with one-time secrets masked', async () => {
     await call('/api/controller/pairing/exchange', { method: 'OPTIONS', headers: { origin: APP_ORIGIN, 'access-control-request-method': 'POST' } });
@@ -323,8 +483,9 @@ describe('parseArguments', () => {
     [['--allow-origin', 'wrenlow://localhost'], { allowedOrigins: ['http://dev.test', 'wrenlow://localhost'], statePath: STATE }],
     [['--state', '/tmp/other.json'], { statePath: '/tmp/other.json' }],
     [['--memory', '--port', '0'], { port: 0 }],
+    [['--control-secret-file', '/run/secret'], { statePath: STATE, controlSecret: 'secret of /run/secret' }],
   ])('%j', (args, expected) => {
-    expect(parseArguments(args, ['http://dev.test'], STATE, KEY)).toEqual({ ...expected, ownerKeyPath: KEY });
+    expect(parseArguments(args, ['http://dev.test'], STATE, (path) => `secret of ${path}`, KEY)).toEqual({ ...expected, ownerKeyPath: KEY });
   });
 
   it.each([[['--port', '70000']], [['--port']], [['--verbose', 'x']], [['--allow-origin', 'not a url']], [['--allow-origin', 'http://host/path']], [['--state']]])('refuses %j', (args) => {

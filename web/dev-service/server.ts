@@ -4,14 +4,17 @@
  * scriptable answers per endpoint and a log of every request. The account lives in memory, or,
  * with `statePath`, in a file that every change is saved to before it is answered.
  */
+import { createHash, timingSafeEqual } from 'node:crypto';
 import { createServer, type IncomingMessage, type ServerResponse } from 'node:http';
 import type { AddressInfo } from 'node:net';
 import { AccountState } from './accountState';
 import type { Answer, ScriptedAnswer } from './answers';
 import { readBuildSettings } from './buildSettings';
 import { API_METHODS, ENDPOINT_NAMES, matchRoute, type EndpointName } from './endpoints';
+import { ApprovalTokens } from './approvalTokens';
 import { approvePage, connectPage, placeholderPage, PLACEHOLDER_PAGES } from './pages';
 import { loadOrCreateOwnerKey, OWNER_PROOF_PATH, ownerProofAnswer } from './ownerProof';
+import { pairingRequestOf, type PairingRequest } from './pairingRequest';
 import { loadMessage, loadState, StateSaver } from './stateFile';
 
 export interface DevServiceOptions {
@@ -25,6 +28,11 @@ export interface DevServiceOptions {
   statePath?: string;
   /** The user's private key file (made if missing) that `GET /owner-proof` proves knowledge of. */
   ownerKeyPath?: string;
+  /**
+   * The steering API (`/__control/*`) exists only with a secret, which every control request
+   * carries as `Authorization: Bearer {secret}`. Tests start the service with one.
+   */
+  controlSecret?: string;
 }
 
 export interface RequestLogEntry {
@@ -50,12 +58,15 @@ export interface DevService {
   readonly state: AccountState;
   readonly log: RequestLogEntry[];
   readonly allowedOrigins: Set<string>;
+  /** Whether the steering API is there (the service was given a control secret). */
+  readonly controlApi: boolean;
   /** With a state file: what loading it found (loaded, none yet, or set aside), for the log. */
   readonly stateNotice: string | undefined;
   /** Puts a canned answer in front of an endpoint, before its token check. */
   script(endpoint: EndpointName, answer: ScriptedAnswer): void;
   clearScripts(): void;
-  approvePairing(pairingId: string): boolean;
+  /** Approves a pairing as the user does on its approval page (defaults as a link's). */
+  approvePairing(pairing: Partial<PairingRequest> & { pairingId: string; challenge: string }): void;
   issueToken(installationId?: string): string;
   /** Back to the seeded account; the log and the scripts are emptied too. */
   reset(): void;
@@ -63,8 +74,11 @@ export interface DevService {
 }
 
 export const SERVICE_IDENTITY = 'wrenlow-dev-service';
+/** The shortest steering secret accepted: anything shorter could be guessed. */
+export const MIN_CONTROL_SECRET_LENGTH = 32;
 const MAX_BODY_BYTES = 1024 * 1024;
 const SECRET_BODY_KEYS = new Set(['verifier', 'token']);
+const PAGE_PATHS = new Set(['/extension/connect', '/extension/connect/approve']);
 
 class BodyTooLarge extends Error {}
 
@@ -112,9 +126,40 @@ function sendAnswer(response: ServerResponse, answer: Answer): void {
   }
 }
 
+/**
+ * The pages load nothing but the service's own style sheets, post forms only to the service and
+ * are never shown inside another page's frame.
+ */
+export const PAGE_SECURITY_POLICY =
+  "default-src 'none'; style-src 'self'; img-src 'self'; form-action 'self'; frame-ancestors 'none'; base-uri 'none'";
+
 function sendPage(response: ServerResponse, status: number, html: string): void {
   response.setHeader('content-type', 'text/html; charset=utf-8');
+  response.setHeader('content-security-policy', PAGE_SECURITY_POLICY);
+  response.setHeader('x-frame-options', 'DENY');
+  response.setHeader('x-content-type-options', 'nosniff');
+  // Not no-referrer: with it a browser sends "Origin: null" on the approval form's post.
+  response.setHeader('referrer-policy', 'same-origin');
+  response.setHeader('cache-control', 'no-store');
   response.writeHead(status).end(html);
+}
+
+/** The addresses the service is reached at: loopback by number or name, and the host it was given. */
+export function ownHostsOf(host: string, port: number): Set<string> {
+  const names = ['127.0.0.1', 'localhost', '[::1]'];
+  const given = host.includes(':') && !host.startsWith('[') ? `[${host}]` : host;
+  if (given !== '' && !names.includes(given.toLowerCase())) names.push(given.toLowerCase());
+  const hosts = names.map((name) => `${name}:${port}`);
+  // A browser leaves the port out of Host when it is the scheme's own.
+  return new Set(port === 80 ? [...hosts, ...names] : hosts);
+}
+
+const digestOf = (text: string) => createHash('sha256').update(text, 'utf8').digest();
+
+/** Whether the request carries the steering secret (compared in constant time). */
+function carriesSecret(request: IncomingMessage, secretDigest: Buffer): boolean {
+  const given = bearerToken(request);
+  return given !== undefined && timingSafeEqual(digestOf(given), secretDigest);
 }
 
 function isEndpointName(value: unknown): value is EndpointName {
@@ -127,6 +172,10 @@ export async function startDevService(options: DevServiceOptions = {}): Promise<
   const host = options.host ?? defaultOrigin.hostname;
   const port = options.port ?? Number(defaultOrigin.port);
   const tokenPrefix = options.tokenPrefix ?? settings.controllerTokenPrefix;
+  if (options.controlSecret !== undefined && options.controlSecret.length < MIN_CONTROL_SECRET_LENGTH) {
+    throw new Error(`the control secret must be at least ${MIN_CONTROL_SECRET_LENGTH} characters long`);
+  }
+  const controlSecretDigest = options.controlSecret === undefined ? undefined : digestOf(options.controlSecret);
   const allowedOrigins = new Set(
     options.allowedOrigins ?? (settings.developmentServerOrigin ? [settings.developmentServerOrigin] : []),
   );
@@ -138,6 +187,10 @@ export async function startDevService(options: DevServiceOptions = {}): Promise<
   saver?.markSaved(state);
   const log: RequestLogEntry[] = [];
   const scripts = new Map<EndpointName, ScriptedAnswer[]>();
+  const approvalTokens = new ApprovalTokens();
+  /** The Host values the service answers (its own address) and its pages' origins (`http://` + each). */
+  let ownHosts = new Set<string>();
+  let ownOrigins = new Set<string>();
 
   function takeScripted(endpoint: EndpointName): ScriptedAnswer | undefined {
     const queue = scripts.get(endpoint);
@@ -157,6 +210,7 @@ export async function startDevService(options: DevServiceOptions = {}): Promise<
     },
     log,
     allowedOrigins,
+    controlApi: controlSecretDigest !== undefined,
     stateNotice: options.statePath !== undefined && loaded ? loadMessage(options.statePath, loaded.outcome) : undefined,
     script(endpoint, answer) {
       if (!isEndpointName(endpoint)) throw new Error(`Unknown endpoint ${String(endpoint)}`);
@@ -165,7 +219,11 @@ export async function startDevService(options: DevServiceOptions = {}): Promise<
       scripts.set(endpoint, queue);
     },
     clearScripts: () => scripts.clear(),
-    approvePairing: (pairingId) => state.approvePairing(pairingId),
+    approvePairing(pairing) {
+      const parsed = pairingRequestOf(new Map(Object.entries(pairing)));
+      if (!parsed.ok) throw new Error(parsed.problem);
+      state.approvePairing(parsed.request);
+    },
     issueToken: (installationId) => state.issueToken(installationId),
     reset() {
       state = new AccountState(tokenPrefix);
@@ -202,17 +260,11 @@ export async function startDevService(options: DevServiceOptions = {}): Promise<
     if (saveBeforeAnswer(response)) sendPage(response, status, html);
   };
 
-  /** The small control API for developers driving the stand-in from a shell (curl). */
+  /** The steering API for tests driving the stand-in from another process. */
   async function control(path: string, method: string, bodyText: string): Promise<Answer> {
     const body = bodyText === '' ? {} : (JSON.parse(bodyText) as Record<string, unknown>);
     const route = `${method} ${path}`;
     switch (route) {
-      case 'GET /__control/identity':
-        // How scripts/run.sh tells a running stand-in it may reuse from anything else on the port.
-        return {
-          status: 200,
-          json: { service: SERVICE_IDENTITY, allowedOrigins: [...allowedOrigins], statePath: options.statePath ?? null },
-        };
       case 'GET /__control/requests':
         return { status: 200, json: log };
       case 'DELETE /__control/requests':
@@ -232,9 +284,12 @@ export async function startDevService(options: DevServiceOptions = {}): Promise<
         service.reset();
         return { status: 204 };
       case 'POST /__control/approve':
-        return service.approvePairing(String(body.pairingId ?? ''))
-          ? { status: 204 }
-          : { status: 404, json: { error: 'No such pairing.' } };
+        try {
+          service.approvePairing(body as Parameters<DevService['approvePairing']>[0]);
+          return { status: 204 };
+        } catch (error) {
+          return { status: 400, json: { error: error instanceof Error ? error.message : String(error) } };
+        }
       case 'POST /__control/token':
         return {
           status: 200,
@@ -255,7 +310,20 @@ export async function startDevService(options: DevServiceOptions = {}): Promise<
     const method = request.method ?? 'GET';
     const origin = entry.origin;
 
-    if (origin !== undefined) {
+    // A page of a name that resolves to loopback (DNS rebinding) reaches the port with its own
+    // name as Host; only requests for the service's own address are answered.
+    if (!ownHosts.has((request.headers.host ?? '').toLowerCase())) {
+      return send(response, { status: 403, json: { error: `This service answers requests for ${[...ownHosts].join(', ')} only.` } });
+    }
+
+    const page = PAGE_PATHS.has(url.pathname) || PLACEHOLDER_PAGES.has(url.pathname);
+    if (page) {
+      // The pages' own forms post from the service's origin; no other page may post to them.
+      if (origin !== undefined && !ownOrigins.has(origin)) {
+        send(response, { status: 403, json: { error: 'Origin not allowed.' } });
+        return;
+      }
+    } else if (origin !== undefined) {
       if (!allowedOrigins.has(origin)) {
         send(response, { status: 403, json: { error: 'Origin not allowed.' } });
         return;
@@ -283,9 +351,17 @@ export async function startDevService(options: DevServiceOptions = {}): Promise<
       throw error;
     }
 
-    if (url.pathname.startsWith('/__control/')) {
+    if (url.pathname === '/__identity' && method === 'GET') {
+      // What the service says of itself; launchers rely on GET /owner-proof instead, which no copy can answer.
+      return send(response, { status: 200, json: { service: SERVICE_IDENTITY, allowedOrigins: [...allowedOrigins] } });
+    }
+
+    if (url.pathname.startsWith('/__control/') && controlSecretDigest !== undefined) {
       // Only tools outside a browser may steer the stand-in: a page always sends an Origin.
       if (origin !== undefined) return send(response, { status: 403, json: { error: 'Control requests are not for pages.' } });
+      if (!carriesSecret(request, controlSecretDigest)) {
+        return send(response, { status: 401, json: { error: 'Control requests need the control secret.' } });
+      }
       try {
         return send(response, await control(url.pathname, method, bodyText));
       } catch {
@@ -297,11 +373,11 @@ export async function startDevService(options: DevServiceOptions = {}): Promise<
       return send(response, ownerProofAnswer(ownerKey, service.url, allowedOrigins, url.searchParams, origin));
     }
     if (url.pathname === '/extension/connect' && method === 'GET') {
-      const result = connectPage(state, url.searchParams);
+      const result = connectPage(state, url.searchParams, approvalTokens);
       return sendHtml(response, result.status, result.html);
     }
     if (url.pathname === '/extension/connect/approve' && method === 'POST') {
-      const result = approvePage(state, bodyText);
+      const result = approvePage(state, bodyText, approvalTokens);
       return sendHtml(response, result.status, result.html);
     }
     if (PLACEHOLDER_PAGES.has(url.pathname) && method === 'GET') {
@@ -386,5 +462,7 @@ export async function startDevService(options: DevServiceOptions = {}): Promise<
   const address = server.address() as AddressInfo;
   const shownHost = address.family === 'IPv6' ? `[${address.address}]` : address.address;
   (service as { url: string }).url = `http://${shownHost}:${address.port}`;
+  ownHosts = ownHostsOf(host, address.port);
+  ownOrigins = new Set([...ownHosts].map((name) => `http://${name}`));
   return service;
 }

@@ -1,4 +1,5 @@
 import { spawn, type ChildProcess } from 'node:child_process';
+import { randomBytes } from 'node:crypto';
 import { mkdirSync, mkdtempSync, readdirSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
@@ -11,6 +12,7 @@ import { defaultStatePath } from './stateFile';
 let folder: string;
 let statePath: string;
 const running: DevService[] = [];
+const CONTROL_SECRET = randomBytes(32).toString('base64url');
 
 beforeEach(() => {
   folder = mkdtempSync(join(tmpdir(), 'dev-service-state-'));
@@ -22,7 +24,7 @@ afterEach(async () => {
 });
 
 async function start(): Promise<DevService> {
-  const service = await startDevService({ port: 0, statePath });
+  const service = await startDevService({ port: 0, statePath, controlSecret: CONTROL_SECRET });
   running.push(service);
   return service;
 }
@@ -36,6 +38,7 @@ async function call(service: DevService | string, path: string, init: RequestIni
   const base = typeof service === 'string' ? service : service.url;
   const headers = new Headers(init.headers);
   if (init.token) headers.set('authorization', `Bearer ${init.token}`);
+  if (path.startsWith('/__control/')) headers.set('authorization', `Bearer ${CONTROL_SECRET}`);
   if (typeof init.body === 'string') headers.set('content-type', 'application/json');
   return fetch(`${base}${path}`, { ...init, headers });
 }
@@ -79,7 +82,8 @@ describe('the state file', () => {
     const { challengeOf } = await import('./accountState');
     const query = new URLSearchParams({ pairingId: 'pair-1', challenge: challengeOf(verifier), installationId: 'install-2' });
     expect((await call(first, `/extension/connect?${query}`)).status).toBe(200);
-    expect((await call(first, '/__control/approve', { method: 'POST', body: JSON.stringify({ pairingId: 'pair-1' }) })).status).toBe(204);
+    const approval = { pairingId: 'pair-1', challenge: challengeOf(verifier), installationId: 'install-2' };
+    expect((await call(first, '/__control/approve', { method: 'POST', body: JSON.stringify(approval) })).status).toBe(204);
     await stop(first);
 
     const second = await start();
@@ -132,7 +136,11 @@ describe('the state file', () => {
 /** The real stand-in as a process of its own, on a free port, keeping its account in `path`. */
 async function spawnStandIn(path: string): Promise<{ child: ChildProcess; url: string }> {
   const script = fileURLToPath(new URL('./start.mjs', import.meta.url));
-  const child = spawn(process.execPath, [script, '--port', '0', '--state', path], { stdio: ['ignore', 'pipe', 'inherit'] });
+  const secretFile = join(folder, 'control-secret');
+  writeFileSync(secretFile, `${CONTROL_SECRET}\n`, { mode: 0o600 });
+  const child = spawn(process.execPath, [script, '--port', '0', '--state', path, '--control-secret-file', secretFile], {
+    stdio: ['ignore', 'pipe', 'inherit'],
+  });
   const lines = createInterface({ input: child.stdout! });
   const url = await new Promise<string>((resolve, reject) => {
     child.once('exit', (code) => reject(new Error(`the stand-in ended with ${code}`)));

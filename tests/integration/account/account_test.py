@@ -23,6 +23,7 @@ import urllib.parse
 import urllib.request
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "support"))
+from stand_in import control_headers  # noqa: E402
 from wrenlow_driver import WrenlowSession, expect  # noqa: E402
 
 IDENTIFIER = "com.tessarine.wrenlows"
@@ -33,7 +34,7 @@ PAIRING_TIMEOUT = 90
 
 
 class Service:
-    """The stand-in's control API."""
+    """The stand-in's steering API, under the secret with_stand_in.sh gave it."""
 
     def __init__(self, base):
         self.base = base
@@ -42,7 +43,7 @@ class Service:
         data = None if body is None else json.dumps(body).encode()
         request = urllib.request.Request(f"{self.base}/__control/{path}", data=data,
                                          method=method or ("POST" if data is not None else "GET"),
-                                         headers={"content-type": "application/json"})
+                                         headers={"content-type": "application/json", **control_headers()})
         with urllib.request.urlopen(request, timeout=30) as answer:
             text = answer.read()
         return json.loads(text) if text else None

@@ -1,13 +1,28 @@
 #!/usr/bin/env python3
 """The test's default web browser: records the address it is asked to open and, for the stand-in's
-approval page, does what the signed-in user does there: loads the page and presses "Approve".
+approval page, does what the signed-in user does there: loads the page and posts its form as
+"Approve this computer" does.
 
 Usage: approve_link.py --record FILE URL
 """
 
 import argparse
+import html.parser
 import urllib.parse
 import urllib.request
+
+
+class HiddenFields(html.parser.HTMLParser):
+    """The hidden fields of the page's form: what a browser posts when its button is pressed."""
+
+    def __init__(self):
+        super().__init__()
+        self.fields = {}
+
+    def handle_starttag(self, tag, attrs):
+        attributes = dict(attrs)
+        if tag == "input" and attributes.get("type") == "hidden" and attributes.get("name"):
+            self.fields[attributes["name"]] = attributes.get("value") or ""
 
 
 def main():
@@ -21,10 +36,10 @@ def main():
     if address.path != "/extension/connect":
         return 0
     with urllib.request.urlopen(options.url, timeout=30) as page:
-        page.read()
-    pairing_id = urllib.parse.parse_qs(address.query)["pairingId"][0]
+        form_of_page = HiddenFields()
+        form_of_page.feed(page.read().decode("utf-8"))
     approve = urllib.parse.urlunsplit((address.scheme, address.netloc, "/extension/connect/approve", "", ""))
-    form = urllib.parse.urlencode({"pairingId": pairing_id}).encode()
+    form = urllib.parse.urlencode(form_of_page.fields).encode()
     with urllib.request.urlopen(urllib.request.Request(approve, data=form, method="POST"), timeout=30) as answer:
         answer.read()
     return 0

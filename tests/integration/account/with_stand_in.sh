@@ -44,8 +44,11 @@ if [ "$WRENLOW_ACCOUNT_STAGE" != bus ]; then
     echo "with_stand_in.sh: port $port is taken; the stand-in service cannot start" >&2
     exit 1
   fi
+  # The steering API's secret, for the test script (WRENLOW_CONTROL_SECRET_FILE) and the stand-in.
+  (umask 077 && head -c 32 /dev/urandom | base64 | tr -d '\n=' >"$tmp/control-secret")
+  export WRENLOW_CONTROL_SECRET_FILE="$tmp/control-secret"
   node "$root/web/dev-service/start.mjs" --memory --port "$port" --host 127.0.0.1 --allow-origin wrenlow://localhost \
-    >"$tmp/dev-service.log" 2>&1 &
+    --control-secret-file "$WRENLOW_CONTROL_SECRET_FILE" >"$tmp/dev-service.log" 2>&1 &
   service_pid=$!
   for _ in $(seq 300); do
     python3 -c "import socket,sys; s=socket.socket(); sys.exit(s.connect_ex(('127.0.0.1', $port)))" && break

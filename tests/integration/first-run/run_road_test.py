@@ -59,7 +59,7 @@ def port_open():
 
 
 def identity():
-    with urllib.request.urlopen(f"{SERVICE}/__control/identity", timeout=10) as answer:
+    with urllib.request.urlopen(f"{SERVICE}/__identity", timeout=10) as answer:
         return json.load(answer)
 
 

@@ -20,6 +20,7 @@ import time
 import urllib.request
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "support"))
+from stand_in import control_headers  # noqa: E402
 from x_windows import accepts_focus, frame_extents, net_wm_state, run, x_geometry  # noqa: E402
 from wrenlow_driver import DriverError, WrenlowSession, expect, expect_equal, run_checks  # noqa: E402
 
@@ -61,7 +62,7 @@ def window_id(title):
 
 
 class Service:
-    """The stand-in web service, through its control API."""
+    """The stand-in web service, through its steering API (under the secret the script gave it)."""
 
     def __init__(self, url):
         self.url = url
@@ -69,7 +70,7 @@ class Service:
     def _call(self, method, path, body=None):
         data = None if body is None else json.dumps(body).encode()
         request = urllib.request.Request(self.url + path, data=data, method=method,
-                                         headers={"content-type": "application/json"})
+                                         headers={"content-type": "application/json", **control_headers()})
         with urllib.request.urlopen(request, timeout=10) as answer:
             text = answer.read().decode()
             return json.loads(text) if text else None

@@ -28,12 +28,16 @@ tmp=$WRENLOW_TEST_TMP
 # An unlocked default login keyring in the private bus.
 "$here/../../support/unlock_keyring.sh" "test-keyring-password"
 
-# The stand-in on the development origin the test build's page talks to, open to the app's pages.
-(cd "$web" && exec node dev-service/start.mjs --memory --port 3000 --allow-origin wrenlow://localhost) >"$tmp/stand-in.log" 2>&1 &
+# The stand-in on the development origin the test build's page talks to, open to the app's pages,
+# with its steering API under a secret of the test's (WRENLOW_CONTROL_SECRET_FILE).
+(umask 077 && head -c 32 /dev/urandom | base64 | tr -d '\n=' >"$tmp/control-secret")
+export WRENLOW_CONTROL_SECRET_FILE="$tmp/control-secret"
+(cd "$web" && exec node dev-service/start.mjs --memory --port 3000 --allow-origin wrenlow://localhost \
+  --control-secret-file "$WRENLOW_CONTROL_SECRET_FILE") >"$tmp/stand-in.log" 2>&1 &
 service=$!
 trap 'kill "$service" 2>/dev/null || true' EXIT
 for _ in $(seq 300); do
-  curl -fs http://127.0.0.1:3000/__control/state >/dev/null 2>&1 && break
+  curl -fs http://127.0.0.1:3000/__identity >/dev/null 2>&1 && break
   kill -0 "$service" 2>/dev/null || { echo "the stand-in service did not start:" >&2; cat "$tmp/stand-in.log" >&2; exit 1; }
   sleep 0.1
 done

@@ -197,7 +197,7 @@ describe('pairing exchange from the page', () => {
         return 200;
       });
     assert.deepEqual(await inPage(exchange, { pairingId, verifier }), { ok: true, value: 404 });
-    service.approvePairing(pairingId);
+    service.approvePairing({ pairingId, challenge, installationId: 'i-1', deviceName: 'Test PC' });
     assert.deepEqual(await inPage(exchange, { pairingId, verifier }), { ok: true, value: 200 });
     const bootstrap = await inPage(({ client }) => client.fetchBootstrap());
     assert.equal(bootstrap.value.device.name, 'Test PC');
