@@ -15,6 +15,7 @@ import { ApprovalTokens } from './approvalTokens';
 import { approvePage, connectPage, placeholderPage, PLACEHOLDER_PAGES } from './pages';
 import { loadOrCreateOwnerKey, OWNER_PROOF_PATH, ownerProofAnswer } from './ownerProof';
 import { pairingRequestOf, type PairingRequest } from './pairingRequest';
+import { MAX_BODY_BYTES, parseJsonBody, readBody } from './requestBody';
 import { loadMessage, loadState, StateSaver } from './stateFile';
 
 export interface DevServiceOptions {
@@ -36,6 +37,8 @@ export interface DevServiceOptions {
 }
 
 export interface RequestLogEntry {
+  /** Counts every request since the start, so a reader can tell what came after what it saw. */
+  seq: number;
   at: string;
   method: string;
   path: string;
@@ -56,6 +59,7 @@ export interface RequestLogEntry {
 export interface DevService {
   readonly url: string;
   readonly state: AccountState;
+  /** The latest requests (at most MAX_LOG_ENTRIES), oldest first. */
   readonly log: RequestLogEntry[];
   readonly allowedOrigins: Set<string>;
   /** Whether the steering API is there (the service was given a control secret). */
@@ -76,35 +80,23 @@ export interface DevService {
 export const SERVICE_IDENTITY = 'wrenlow-dev-service';
 /** The shortest steering secret accepted: anything shorter could be guessed. */
 export const MIN_CONTROL_SECRET_LENGTH = 32;
-const MAX_BODY_BYTES = 1024 * 1024;
 const SECRET_BODY_KEYS = new Set(['verifier', 'token']);
 const PAGE_PATHS = new Set(['/extension/connect', '/extension/connect/approve']);
-
-class BodyTooLarge extends Error {}
-
-function readBody(request: IncomingMessage): Promise<string> {
-  return new Promise((resolve, reject) => {
-    const chunks: Buffer[] = [];
-    let size = 0;
-    request.on('data', (chunk: Buffer) => {
-      size += chunk.length;
-      if (size > MAX_BODY_BYTES) {
-        reject(new BodyTooLarge());
-        request.destroy();
-        return;
-      }
-      chunks.push(chunk);
-    });
-    request.on('end', () => resolve(Buffer.concat(chunks).toString('utf8')));
-    request.on('error', reject);
-  });
-}
+/** The request log keeps the latest entries only, and of each body at most this much. */
+export const MAX_LOG_ENTRIES = 1000;
+const MAX_LOGGED_BODY_CHARACTERS = 16 * 1024;
 
 function maskSecrets(body: unknown): unknown {
   if (typeof body !== 'object' || body === null || Array.isArray(body)) return body;
   return Object.fromEntries(
     Object.entries(body).map(([key, value]) => [key, SECRET_BODY_KEYS.has(key) ? '[masked]' : value]),
   );
+}
+
+/** A body as the log keeps it: secrets masked, a large one by its size only. */
+function loggedBody(body: unknown, text: string): unknown {
+  if (text.length > MAX_LOGGED_BODY_CHARACTERS) return { omitted: `${text.length} characters` };
+  return maskSecrets(body ?? text);
 }
 
 function bearerToken(request: IncomingMessage): string | undefined {
@@ -186,6 +178,7 @@ export async function startDevService(options: DevServiceOptions = {}): Promise<
   const saver = options.statePath === undefined ? undefined : new StateSaver(options.statePath);
   saver?.markSaved(state);
   const log: RequestLogEntry[] = [];
+  let sequence = 0;
   const scripts = new Map<EndpointName, ScriptedAnswer[]>();
   const approvalTokens = new ApprovalTokens();
   /** The Host values the service answers (its own address) and its pages' origins (`http://` + each). */
@@ -247,9 +240,11 @@ export async function startDevService(options: DevServiceOptions = {}): Promise<
       saver.save(state);
       return true;
     } catch (error) {
+      // The change is undone, so memory keeps agreeing with the file and the next request works.
+      state = saver.lastSavedState(tokenPrefix);
       const detail = error instanceof Error ? error.message : String(error);
-      console.error(`dev-service: could not save the account: ${detail}`);
-      sendAnswer(response, { status: 500, json: { error: `The stand-in could not save its state: ${detail}` } });
+      console.error(`dev-service: could not save the account, the change was undone: ${detail}`);
+      sendAnswer(response, { status: 500, json: { error: `The stand-in could not save its state: ${detail}. The change was not made.` } });
       return false;
     }
   }
@@ -261,8 +256,13 @@ export async function startDevService(options: DevServiceOptions = {}): Promise<
   };
 
   /** The steering API for tests driving the stand-in from another process. */
-  async function control(path: string, method: string, bodyText: string): Promise<Answer> {
-    const body = bodyText === '' ? {} : (JSON.parse(bodyText) as Record<string, unknown>);
+  function control(path: string, method: string, bodyText: string): Answer {
+    const parsed = bodyText.trim() === '' ? { ok: true as const, value: {} } : parseJsonBody(bodyText);
+    if (!parsed.ok) return { status: 400, json: { error: parsed.error } };
+    if (typeof parsed.value !== 'object' || parsed.value === null || Array.isArray(parsed.value)) {
+      return { status: 400, json: { error: 'A control request body is a JSON object.' } };
+    }
+    const body = parsed.value as Record<string, unknown>;
     const route = `${method} ${path}`;
     switch (route) {
       case 'GET /__control/requests':
@@ -310,6 +310,15 @@ export async function startDevService(options: DevServiceOptions = {}): Promise<
     const method = request.method ?? 'GET';
     const origin = entry.origin;
 
+    // Every answer waits for the whole body, even a refusal: a client still sending when the
+    // connection closes would see a reset instead of the answer.
+    const read = await readBody(request);
+    if (read.kind === 'tooLarge') {
+      response.setHeader('connection', 'close');
+      return sendAnswer(response, { status: 413, json: { error: `The request body is larger than ${MAX_BODY_BYTES} bytes.` } });
+    }
+    const bodyText = read.text;
+
     // A page of a name that resolves to loopback (DNS rebinding) reaches the port with its own
     // name as Host; only requests for the service's own address are answered.
     if (!ownHosts.has((request.headers.host ?? '').toLowerCase())) {
@@ -343,14 +352,6 @@ export async function startDevService(options: DevServiceOptions = {}): Promise<
       return;
     }
 
-    let bodyText: string;
-    try {
-      bodyText = await readBody(request);
-    } catch (error) {
-      if (error instanceof BodyTooLarge) send(response, { status: 413, json: { error: 'The request body is too large.' } });
-      throw error;
-    }
-
     if (url.pathname === '/__identity' && method === 'GET') {
       // What the service says of itself; launchers rely on GET /owner-proof instead, which no copy can answer.
       return send(response, { status: 200, json: { service: SERVICE_IDENTITY, allowedOrigins: [...allowedOrigins] } });
@@ -362,11 +363,7 @@ export async function startDevService(options: DevServiceOptions = {}): Promise<
       if (!carriesSecret(request, controlSecretDigest)) {
         return send(response, { status: 401, json: { error: 'Control requests need the control secret.' } });
       }
-      try {
-        return send(response, await control(url.pathname, method, bodyText));
-      } catch {
-        return send(response, { status: 400, json: { error: 'The control request is not valid JSON.' } });
-      }
+      return send(response, control(url.pathname, method, bodyText));
     }
 
     if (url.pathname === OWNER_PROOF_PATH && method === 'GET' && ownerKey !== undefined) {
@@ -394,13 +391,12 @@ export async function startDevService(options: DevServiceOptions = {}): Promise<
     entry.endpoint = route.name;
 
     let body: unknown;
+    let bodyProblem: string | undefined;
     if (bodyText.trim() !== '') {
-      try {
-        body = JSON.parse(bodyText);
-      } catch {
-        body = undefined;
-      }
-      entry.body = maskSecrets(body ?? bodyText);
+      const parsed = parseJsonBody(bodyText);
+      if (parsed.ok) body = parsed.value;
+      else bodyProblem = parsed.error;
+      entry.body = loggedBody(body, bodyText);
     }
 
     const token = bearerToken(request);
@@ -415,9 +411,7 @@ export async function startDevService(options: DevServiceOptions = {}): Promise<
       return send(response, scripted);
     }
     if (route.bearer && !device) return send(response, { status: 401, json: { error: 'Controller credential is not valid.' } });
-    if (bodyText.trim() !== '' && body === undefined) {
-      return send(response, { status: 400, json: { error: 'The request body is not valid JSON.' } });
-    }
+    if (bodyProblem !== undefined) return send(response, { status: 400, json: { error: bodyProblem } });
 
     let param: string | undefined;
     if (match.rawParam !== undefined) {
@@ -433,7 +427,9 @@ export async function startDevService(options: DevServiceOptions = {}): Promise<
   const server = createServer((request, response) => {
     const url = new URL(request.url ?? '/', 'http://stand-in');
     const origin = typeof request.headers.origin === 'string' ? request.headers.origin : undefined;
+    sequence += 1;
     const entry: RequestLogEntry = {
+      seq: sequence,
       at: new Date().toISOString(),
       method: request.method ?? 'GET',
       path: url.pathname,
@@ -448,11 +444,25 @@ export async function startDevService(options: DevServiceOptions = {}): Promise<
       scripted: false,
     };
     log.push(entry);
+    if (log.length > MAX_LOG_ENTRIES) log.splice(0, log.length - MAX_LOG_ENTRIES);
     response.on('finish', () => (entry.status = response.statusCode));
-    handle(request, response, entry).catch(() => {
-      if (!response.headersSent) send(response, { status: 500, json: { error: 'Stand-in failure.' } });
+    handle(request, response, entry).catch((error: unknown) => {
+      // Whatever the failed request changed is undone, as for a failed save.
+      if (saver) state = saver.lastSavedState(tokenPrefix);
+      console.error(`dev-service: ${request.method} ${url.pathname} failed: ${error instanceof Error ? error.message : String(error)}`);
+      if (!response.headersSent) sendAnswer(response, { status: 500, json: { error: 'Stand-in failure.' } });
       else response.end();
     });
+  });
+  // A client that announces a body too large (Expect: 100-continue) is answered before sending it.
+  server.on('checkContinue', (request: IncomingMessage, response: ServerResponse) => {
+    if (Number(request.headers['content-length'] ?? 0) > MAX_BODY_BYTES) {
+      response.setHeader('connection', 'close');
+      sendAnswer(response, { status: 413, json: { error: `The request body is larger than ${MAX_BODY_BYTES} bytes.` } });
+      return;
+    }
+    response.writeContinue();
+    server.emit('request', request, response);
   });
 
   await new Promise<void>((resolve, reject) => {

@@ -1,6 +1,6 @@
-import { spawn, type ChildProcess } from 'node:child_process';
+import { execFileSync, spawn, spawnSync, type ChildProcess } from 'node:child_process';
 import { randomBytes } from 'node:crypto';
-import { mkdirSync, mkdtempSync, readdirSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
+import { chmodSync, lstatSync, mkdirSync, mkdtempSync, readdirSync, readFileSync, rmSync, symlinkSync, truncateSync, writeFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { createInterface } from 'node:readline';
@@ -131,16 +131,69 @@ describe('the state file', () => {
     expect(answer.status).toBe(500);
     expect((await answer.json()).error).toMatch(/^The stand-in could not save its state: /);
   });
+
+  it('undoes a change it could not save, so the next request finds the account as the file has it', async () => {
+    const service = await start();
+    const token = service.issueToken();
+    expect((await call(service, '/api/controller/profiles/set_flashcards', { method: 'PUT', body: renamedSet('Saved'), token })).status).toBe(200);
+    const saved = readFileSync(statePath, 'utf8');
+    rmSync(join(folder, 'data'), { recursive: true, force: true });
+    writeFileSync(join(folder, 'data'), 'in the way');
+    const failed = await call(service, '/api/controller/profiles/set_flashcards', { method: 'PUT', body: renamedSet('Lost'), token });
+    expect(failed.status).toBe(500);
+    expect((await failed.json()).error).toContain('The change was not made.');
+    const data = await (await call(service, '/api/controller/bootstrap', { token })).json();
+    expect(data.profile.name).toBe('Saved');
+    expect(JSON.parse(saved).controlSets[0].name).toBe('Saved');
+  });
+
+  it.each<[string, (path: string) => void, RegExp]>([
+    ['a FIFO', (path) => execFileSync('mkfifo', [path]), /it is a FIFO, not a file/],
+    ['a link to /dev/zero', (path) => symlinkSync('/dev/zero', path), /it is a symbolic link, not a file/],
+    ['a file of 1 GB', (path) => (writeFileSync(path, '{'), truncateSync(path, 1024 ** 3)), /it is larger than 33554432 bytes \(1073741824 bytes\)/],
+  ])('sets %s in the state file\'s place aside unread, and starts', async (_name, make, reason) => {
+    mkdirSync(join(folder, 'data'));
+    make(statePath);
+    const service = await start();
+    expect(service.stateNotice).toMatch(reason);
+    const aside = readdirSync(join(folder, 'data')).filter((name) => name.startsWith('state.json.damaged-'));
+    expect(aside).toHaveLength(1);
+    expect(process.memoryUsage().rss).toBeLessThan(1024 ** 3);
+    const token = service.issueToken();
+    expect((await call(service, '/api/controller/bootstrap', { token })).status).toBe(200);
+    expect(lstatSync(statePath).isFile()).toBe(true);
+    expect(JSON.parse(readFileSync(statePath, 'utf8')).version).toBe(1);
+  });
+
+  it('removes the temporary files of saves a kill interrupted, and only those', async () => {
+    mkdirSync(join(folder, 'data'));
+    const ended = spawnSync(process.execPath, ['-e', '']).pid ?? 0;
+    const data = (name: string) => join(folder, 'data', name);
+    for (const name of [`.state.json.${ended}.tmp`, `.state.json.${ended + 100000000}.tmp`, `.state.json.${process.pid}.tmp`, '.state.json.1.tmp', '.state.json.x.tmp', 'notes.tmp']) {
+      writeFileSync(data(name), 'half a save');
+    }
+    const service = await start();
+    expect(service.stateNotice).toMatch(/Removed 2 unfinished saves an earlier run left beside it\.$/);
+    expect(readdirSync(join(folder, 'data')).sort()).toEqual([`.state.json.${process.pid}.tmp`, '.state.json.1.tmp', '.state.json.x.tmp', 'notes.tmp'].sort());
+  });
 });
 
-/** The real stand-in as a process of its own, on a free port, keeping its account in `path`. */
-async function spawnStandIn(path: string): Promise<{ child: ChildProcess; url: string }> {
+/**
+ * The real stand-in as a process of its own, on a free port, keeping its account in `path`;
+ * `readOnly` makes the file's folder read-only for it (for root, whom modes do not stop, through
+ * a read-only mount in a mount namespace of its own).
+ */
+async function spawnStandIn(path: string, readOnly?: string): Promise<{ child: ChildProcess; url: string }> {
   const script = fileURLToPath(new URL('./start.mjs', import.meta.url));
   const secretFile = join(folder, 'control-secret');
   writeFileSync(secretFile, `${CONTROL_SECRET}\n`, { mode: 0o600 });
-  const child = spawn(process.execPath, [script, '--port', '0', '--state', path, '--control-secret-file', secretFile], {
-    stdio: ['ignore', 'pipe', 'inherit'],
-  });
+  const command = [process.execPath, script, '--port', '0', '--state', path, '--control-secret-file', secretFile];
+  if (readOnly !== undefined && process.getuid?.() !== 0) chmodSync(readOnly, 0o500);
+  const [program, ...args] =
+    readOnly !== undefined && process.getuid?.() === 0
+      ? ['unshare', '-m', '--propagation', 'private', 'sh', '-c', 'mount --bind -o ro "$0" "$0" && exec "$@"', readOnly, ...command]
+      : command;
+  const child = spawn(program, args, { stdio: ['ignore', 'pipe', 'inherit'] });
   const lines = createInterface({ input: child.stdout! });
   const url = await new Promise<string>((resolve, reject) => {
     child.once('exit', (code) => reject(new Error(`the stand-in ended with ${code}`)));
@@ -158,6 +211,35 @@ function killed(child: ChildProcess): Promise<void> {
     else child.once('exit', () => resolve());
   });
 }
+
+describe('a read-only folder', () => {
+  it('gives a clear error for every change, and memory keeps agreeing with the file', async () => {
+    const first = await start();
+    const token = first.issueToken('install-ro');
+    expect((await call(first, '/api/controller/profiles/set_flashcards', { method: 'PUT', body: renamedSet('Before'), token })).status).toBe(200);
+    await stop(first);
+    const before = readFileSync(statePath, 'utf8');
+
+    const { child, url } = await spawnStandIn(statePath, join(folder, 'data'));
+    try {
+      for (let attempt = 0; attempt < 2; attempt += 1) {
+        const answer = await call(url, '/api/controller/profiles/set_flashcards', { method: 'PUT', body: renamedSet('After'), token });
+        expect(answer.status).toBe(500);
+        expect((await answer.json()).error).toMatch(/^The stand-in could not save its state: .*(EACCES|EROFS).*\. The change was not made\.$/);
+      }
+      const data = await (await call(url, '/api/controller/bootstrap', { token })).json();
+      expect(data.profile.name).toBe('Before');
+      const state = await (await call(url, '/__control/state')).json();
+      expect(state.controlSets[0].name).toBe('Before');
+    } finally {
+      child.kill('SIGKILL');
+      await killed(child);
+      chmodSync(join(folder, 'data'), 0o700);
+    }
+    expect(readFileSync(statePath, 'utf8')).toBe(before);
+    expect(readdirSync(join(folder, 'data'))).toEqual(['state.json']);
+  }, 30_000);
+});
 
 describe('a kill while saving', () => {
   // Each round kills the stand-in with SIGKILL while the next of 50 saves is on its way: at once,
