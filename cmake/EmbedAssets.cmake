@@ -31,12 +31,23 @@ elseif(WRENLOW_PAGE_USES_STAND_IN)
 else()
   set(WRENLOW_PAGE_SERVICE_URL https://${WRENLOW_SERVICE_BASE_ADDRESS})
 endif()
-if(DEFINED ENV{WRENLOW_VISION_MODELS})
-  set(_models_default $ENV{WRENLOW_VISION_MODELS})
-else()
-  get_filename_component(_models_default ${PROJECT_SOURCE_DIR}/../shared/vision-models ABSOLUTE)
+# The folder of the two vision models. A -D on this configure wins; else the environment's
+# WRENLOW_VISION_MODELS when it changed since the last configure (so following the error below
+# works in a build folder that remembers another folder); else what the cache holds; else
+# ../shared/vision-models beside the checkout.
+get_filename_component(_models_default ${PROJECT_SOURCE_DIR}/../shared/vision-models ABSOLUTE)
+set(_models_env "$ENV{WRENLOW_VISION_MODELS}")
+if(DEFINED WRENLOW_VISION_MODELS AND NOT WRENLOW_VISION_MODELS STREQUAL "${_WRENLOW_VISION_MODELS_USED}")
+  # Given with -D (or this is the first configure of a cache made elsewhere): keep it.
+elseif(NOT _models_env STREQUAL "" AND NOT _models_env STREQUAL "${_WRENLOW_VISION_MODELS_FROM_ENV}")
+  set(WRENLOW_VISION_MODELS ${_models_env} CACHE PATH "Folder that holds the two vision models" FORCE)
+elseif(NOT DEFINED WRENLOW_VISION_MODELS)
+  set(WRENLOW_VISION_MODELS ${_models_default} CACHE PATH "Folder that holds the two vision models")
 endif()
-set(WRENLOW_VISION_MODELS ${_models_default} CACHE PATH "Folder that holds the two vision models")
+get_filename_component(WRENLOW_VISION_MODELS "${WRENLOW_VISION_MODELS}" ABSOLUTE)
+set(WRENLOW_VISION_MODELS ${WRENLOW_VISION_MODELS} CACHE PATH "Folder that holds the two vision models" FORCE)
+set(_WRENLOW_VISION_MODELS_USED ${WRENLOW_VISION_MODELS} CACHE INTERNAL "The models folder of the last configure")
+set(_WRENLOW_VISION_MODELS_FROM_ENV "${_models_env}" CACHE INTERNAL "WRENLOW_VISION_MODELS of the last configure's environment")
 
 # Brotli, SHA-256 and page-script scanning, shared by the embed tool, the asset server and the tests.
 add_library(wrenlow_codec STATIC
@@ -62,9 +73,24 @@ if(WRENLOW_BUILD_WEB)
   file(GLOB _web_config CONFIGURE_DEPENDS ${_web}/index.html ${_web}/vite.config.* ${_web}/tsconfig.json
     ${_web}/env.d.ts ${_web}/package.json ${_web}/package-lock.json ${_web}/scripts/prepare-vision-assets.mjs
     ${_web}/node_modules/@mediapipe/tasks-vision/package.json ${WRENLOW_VISION_MODELS}/*.task)
+  # Told now rather than minutes into the build, with every file that is missing.
+  set(_models_missing "")
+  foreach(_model face_landmarker.task hand_landmarker.task)
+    if(NOT EXISTS ${WRENLOW_VISION_MODELS}/${_model} OR IS_DIRECTORY ${WRENLOW_VISION_MODELS}/${_model})
+      string(APPEND _models_missing "\n    ${WRENLOW_VISION_MODELS}/${_model}")
+    endif()
+  endforeach()
+  if(NOT _models_missing STREQUAL "")
+    message(FATAL_ERROR "The vision models are missing:${_models_missing}\n"
+      "Put face_landmarker.task and hand_landmarker.task (MediaPipe's official files: "
+      "https://storage.googleapis.com/mediapipe-models/face_landmarker/face_landmarker/float16/1/face_landmarker.task and "
+      "https://storage.googleapis.com/mediapipe-models/hand_landmarker/hand_landmarker/float16/1/hand_landmarker.task) "
+      "into one folder and name it with WRENLOW_VISION_MODELS=FOLDER in the environment or -DWRENLOW_VISION_MODELS=FOLDER "
+      "(the default is ../shared/vision-models beside the checkout).")
+  endif()
   # A changed address or folder rebuilds the page: the file changes only when one of them does.
   set(_web_service_url_file ${PROJECT_BINARY_DIR}/page-service-url.txt)
-  file(CONFIGURE OUTPUT ${_web_service_url_file} CONTENT "${WRENLOW_PAGE_SERVICE_URL}\n${WRENLOW_DIST_DIR}\n")
+  file(CONFIGURE OUTPUT ${_web_service_url_file} CONTENT "${WRENLOW_PAGE_SERVICE_URL}\n${WRENLOW_DIST_DIR}\n${WRENLOW_VISION_MODELS}\n")
   set(_web_stamp ${PROJECT_BINARY_DIR}/web-build.stamp)
   add_custom_command(
     OUTPUT ${_web_stamp}

@@ -5,8 +5,11 @@
 #
 # By default the program is built against the local account service (web/dev-service), which this
 # script starts beside it on 127.0.0.1:3000 and stops when the program ends; a local service that
-# already runs there is used as it is. Its account is kept in
+# already runs there is used as it is when it proves to be one this user started (it knows the key in
+# ~/.local/share/wrenlow-dev-service/owner.key). Its account is kept in
 # ~/.local/share/wrenlow-dev-service/state.json.
+#
+# Run it as a normal user: it asks for root (through sudo) only to install missing packages.
 #
 # --service URL builds against another web service instead, an https:// origin such as
 # https://desktop.wrenlow.app (the production service); nothing is started then.
@@ -19,10 +22,8 @@ set -euo pipefail
 here=$(cd "$(dirname "$0")/.." && pwd)
 build=${WRENLOW_BUILD_DIR:-$here/build-release}
 local_service=$(sed -n 's/.*"developmentServiceOrigin": *"\([^"]*\)".*/\1/p' "$here/config/build-settings.json")
-# The origin the program's own pages have; the local service answers pages of allowed origins only.
-program_origin=wrenlow://localhost
 
-usage() { sed -n '2,18p' "$0" | sed 's/^# \{0,1\}//' >&2; }
+usage() { sed -n '2,20p' "$0" | sed 's/^# \{0,1\}//' >&2; }
 fail() { echo "wrenlow: $*" >&2; exit 1; }
 
 service=$local_service
@@ -55,47 +56,11 @@ fi
 "$here/scripts/setup-debian.sh"
 
 # --- the local account service ----------------------------------------------------------------
-host_port=${local_service#http://}
-host=${host_port%:*}
-port=${host_port##*:}
-
-# What listens on the port: "free", "ours" (a stand-in that lets the program's pages in),
-# "ours-closed" (a stand-in that does not) or "other".
-port_holder() {
-  python3 - "$host" "$port" "$program_origin" <<'PY'
-import json, socket, sys, urllib.request
-host, port, origin = sys.argv[1], int(sys.argv[2]), sys.argv[3]
-with socket.socket() as s:
-    s.settimeout(2)
-    if s.connect_ex((host, port)) != 0:
-        print("free"); sys.exit()
-try:
-    with urllib.request.urlopen(f"http://{host}:{port}/__identity", timeout=5) as answer:
-        identity = json.load(answer)
-except Exception:
-    print("other"); sys.exit()
-if not isinstance(identity, dict) or identity.get("service") != "wrenlow-dev-service":
-    print("other")
-elif origin in identity.get("allowedOrigins", []):
-    print("ours")
-else:
-    print("ours-closed")
-PY
-}
-
-# Who holds the port, failing with what to do when it cannot be used (ours, or free).
-usable_port() {
-  local holder
-  holder=$(port_holder)
-  case "$holder" in
-    ours-closed) fail "the local account service on $local_service does not let the program's pages in; restart it with --allow-origin $program_origin, or stop it and run this again" ;;
-    other) fail "port $port on $host is taken by another program, so the local account service cannot start. Stop that program, or build against another service with --service https://..." ;;
-  esac
-  echo "$holder"
-}
-
-# Told before the build rather than after it.
-[ -n "$build_only" ] || [ "$service" != "$local_service" ] || usable_port >/dev/null
+# Told before the build rather than after it: the port must be free or hold a service of this
+# user's own (scripts/with-local-service.sh, which also runs the program beside it).
+with_service=("$here/scripts/with-local-service.sh" --origin "$local_service"
+  --service "$here/web/dev-service/start.mjs" --log "$build/dev-service.log")
+[ -n "$build_only" ] || [ "$service" != "$local_service" ] || "${with_service[@]}" --check
 
 # Its own page folder, so this build and a test build never embed each other's page.
 # shellcheck disable=SC2206
@@ -111,39 +76,4 @@ if [ "$service" != "$local_service" ]; then
   exec "$program" "$@"
 fi
 
-service_pid=
-program_pid=
-stop_all() {
-  [ -n "$program_pid" ] && kill -TERM "$program_pid" 2>/dev/null
-  [ -n "$service_pid" ] && kill -TERM "$service_pid" 2>/dev/null
-  wait 2>/dev/null || true
-}
-trap stop_all EXIT
-trap 'exit 130' INT
-trap 'exit 143' TERM
-
-log=$build/dev-service.log
-holder=$(usable_port)
-if [ "$holder" = ours ]; then
-  echo "wrenlow: using the local account service already running on $local_service"
-else
-  node "$here/web/dev-service/start.mjs" --host "$host" --port "$port" --allow-origin "$program_origin" >"$log" 2>&1 &
-  service_pid=$!
-  until [ "$(port_holder)" = ours ]; do
-    if ! kill -0 "$service_pid" 2>/dev/null; then
-      service_pid=
-      cat "$log" >&2
-      fail "the local account service did not start (its log: $log)"
-    fi
-    sleep 0.2
-  done
-  sed 's/^/wrenlow: service: /' "$log"
-  echo "wrenlow: local account service on $local_service (log: $log); it stops with the program"
-fi
-
-"$program" "$@" &
-program_pid=$!
-status=0
-wait "$program_pid" || status=$?
-program_pid=
-exit "$status"
+exec "${with_service[@]}" -- "$program" "$@"

@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Installs every Debian package that building, running and testing Wrenlow needs, then the
-# front end's npm packages from the committed lockfile. Safe to run again.
+# front end's npm packages from the committed lockfile. Safe to run again. Run it as a normal user:
+# root is needed only to install missing Debian packages, and is asked for through sudo then.
 set -euo pipefail
 here=$(cd "$(dirname "$0")/.." && pwd)
 
@@ -31,10 +32,20 @@ done
 # The machine image ships its own Node.js 20 with npm 11; Debian's npm package conflicts with it.
 if ! command -v node >/dev/null 2>&1; then missing+=(nodejs npm); fi
 if ((${#missing[@]})); then
+  as_root=()
+  if [ "$(id -u)" -ne 0 ]; then
+    if ! command -v sudo >/dev/null 2>&1; then
+      echo "setup: these Debian packages are missing: ${missing[*]}" >&2
+      echo "setup: installing them needs root, and sudo is not installed. Install them as root" >&2
+      echo "       (apt-get install ${missing[*]}), or install sudo, then run this again." >&2
+      exit 1
+    fi
+    echo "setup: installing ${#missing[@]} Debian packages needs root; asking sudo" >&2
+    as_root=(sudo)
+  fi
   echo "setup: installing ${#missing[@]} Debian packages" >&2
-  export DEBIAN_FRONTEND=noninteractive
-  apt-get update -qq
-  apt-get install -y -qq --no-install-recommends "${missing[@]}" >/dev/null
+  "${as_root[@]}" env DEBIAN_FRONTEND=noninteractive apt-get update -qq
+  "${as_root[@]}" env DEBIAN_FRONTEND=noninteractive apt-get install -y -qq --no-install-recommends "${missing[@]}" >/dev/null
 fi
 
 if [ ! -d "$here/web/node_modules" ] || [ "$here/web/package-lock.json" -nt "$here/web/node_modules/.package-lock.json" ]; then

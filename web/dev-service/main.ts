@@ -3,8 +3,10 @@
  * `npm run dev-service -- [--port N] [--host H] [--allow-origin O]... [--state FILE | --memory]
  *  [--control-secret-file FILE]`
  */
+import { dirname } from 'node:path';
 import { readBuildSettings } from './buildSettings';
 import { readControlSecret } from './controlSecret';
+import { ownerKeyPath } from './ownerProof';
 import { startDevService, type DevServiceOptions } from './server';
 import { defaultStatePath } from './stateFile';
 
@@ -22,15 +24,17 @@ function originOf(text: string): string {
  * `--allow-origin` adds to the build's development server origin, which is always allowed. The
  * account is kept in `--state FILE`, by default the user's data folder; `--memory` keeps it in
  * memory only. `--control-secret-file` turns the tests' steering API on (the file's one line is
- * its secret).
+ * its secret). The owner key always lives in the user's data folder, whatever keeps the account,
+ * so a launcher of this user recognises every stand-in this user started.
  */
 export function parseArguments(
   args: readonly string[],
   defaultOrigins: readonly string[] = [],
   defaultState: string = defaultStatePath(),
   readSecret: (path: string) => string = readControlSecret,
+  ownerKey: string = ownerKeyPath(dirname(defaultStatePath())),
 ): DevServiceOptions {
-  const options: DevServiceOptions = { statePath: defaultState };
+  const options: DevServiceOptions = { statePath: defaultState, ownerKeyPath: ownerKey };
   const origins: string[] = [];
   for (let i = 0; i < args.length; i += 1) {
     const flag = args[i];

@@ -474,6 +474,7 @@ describe('the request log', () => {
 
 describe('parseArguments', () => {
   const STATE = '/data/wrenlow-dev-service/state.json';
+  const KEY = '/data/wrenlow-dev-service/owner.key';
   it.each<[string[], object]>([
     [[], { statePath: STATE }],
     [['--port', '0'], { port: 0, statePath: STATE }],
@@ -484,7 +485,7 @@ describe('parseArguments', () => {
     [['--memory', '--port', '0'], { port: 0 }],
     [['--control-secret-file', '/run/secret'], { statePath: STATE, controlSecret: 'secret of /run/secret' }],
   ])('%j', (args, expected) => {
-    expect(parseArguments(args, ['http://dev.test'], STATE, (path) => `secret of ${path}`)).toEqual(expected);
+    expect(parseArguments(args, ['http://dev.test'], STATE, (path) => `secret of ${path}`, KEY)).toEqual({ ...expected, ownerKeyPath: KEY });
   });
 
   it.each([[['--port', '70000']], [['--port']], [['--verbose', 'x']], [['--allow-origin', 'not a url']], [['--allow-origin', 'http://host/path']], [['--state']]])('refuses %j', (args) => {

@@ -15,6 +15,7 @@ import { ApprovalTokens } from './approvalTokens';
 import { answerBrowserPage, isBrowserPage } from './browserPages';
 import { FormTokens } from './formGuard';
 import { approvePage, connectPage, placeholderPage, PLACEHOLDER_PAGES } from './pages';
+import { loadOrCreateOwnerKey, OWNER_PROOF_PATH, ownerProofAnswer } from './ownerProof';
 import { pairingRequestOf, type PairingRequest } from './pairingRequest';
 import { MAX_BODY_BYTES, parseJsonBody, readBody } from './requestBody';
 import { loadMessage, loadState, StateSaver } from './stateFile';
@@ -28,6 +29,8 @@ export interface DevServiceOptions {
   tokenPrefix?: string;
   /** The file the account is kept in; without one it lives in memory only. */
   statePath?: string;
+  /** The user's private key file (made if missing) that `GET /owner-proof` proves knowledge of. */
+  ownerKeyPath?: string;
   /**
    * The steering API (`/__control/*`) exists only with a secret, which every control request
    * carries as `Authorization: Bearer {secret}`. Tests start the service with one.
@@ -171,6 +174,7 @@ export async function startDevService(options: DevServiceOptions = {}): Promise<
     options.allowedOrigins ?? (settings.developmentServerOrigin ? [settings.developmentServerOrigin] : []),
   );
 
+  const ownerKey = options.ownerKeyPath === undefined ? undefined : loadOrCreateOwnerKey(options.ownerKeyPath);
   const loaded = options.statePath === undefined ? undefined : loadState(options.statePath, tokenPrefix);
   let state = loaded?.state ?? new AccountState(tokenPrefix);
   const saver = options.statePath === undefined ? undefined : new StateSaver(options.statePath);
@@ -361,7 +365,7 @@ export async function startDevService(options: DevServiceOptions = {}): Promise<
     }
 
     if (url.pathname === '/__identity' && method === 'GET') {
-      // How scripts/run.sh tells a running stand-in from anything else on the port.
+      // What the service says of itself; launchers rely on GET /owner-proof instead, which no copy can answer.
       return send(response, { status: 200, json: { service: SERVICE_IDENTITY, allowedOrigins: [...allowedOrigins] } });
     }
 
@@ -374,6 +378,9 @@ export async function startDevService(options: DevServiceOptions = {}): Promise<
       return send(response, control(url.pathname, method, bodyText));
     }
 
+    if (url.pathname === OWNER_PROOF_PATH && method === 'GET' && ownerKey !== undefined) {
+      return send(response, ownerProofAnswer(ownerKey, service.url, allowedOrigins, url.searchParams, origin));
+    }
     if (url.pathname === '/extension/connect' && method === 'GET') {
       const result = connectPage(state, url.searchParams, approvalTokens);
       return sendHtml(response, result.status, result.html);

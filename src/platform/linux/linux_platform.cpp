@@ -1,5 +1,9 @@
 #include "platform/linux/linux_platform.h"
 
+#include <unistd.h>
+
+#include <cstdlib>
+#include <string>
 #include <utility>
 
 #include "platform/linux/detached_installer_launcher.h"
@@ -13,6 +17,19 @@
 
 namespace wrenlow {
 
+namespace {
+
+// The installed launcher of a build against the local account service starts the service beside
+// the program and names itself here, so launch at login starts the launcher rather than the bare
+// program (which would find no service). Empty: the program itself.
+std::string autostart_executable() {
+  const char* launcher = std::getenv("WRENLOW_LAUNCHER");
+  if (launcher == nullptr || launcher[0] != '/' || ::access(launcher, X_OK) != 0) return {};
+  return launcher;
+}
+
+}  // namespace
+
 PlatformServices make_linux_platform(const ProgramIdentity& program) {
   // One X connection, opened at the first control request, serves the foreground-window query
   // and the per-request input simulators.
@@ -25,7 +42,7 @@ PlatformServices make_linux_platform(const ProgramIdentity& program) {
       .create_input = make_x11_input_simulator_factory(x11),
       .link_opener = make_gio_link_opener(),
       .global_shortcuts = make_x11_global_shortcuts(),
-      .launch_at_login = make_xdg_autostart(files, std::move(autostart)),
+      .launch_at_login = make_xdg_autostart(files, std::move(autostart), autostart_executable()),
       .installer_launcher = std::make_unique<platform::DetachedInstallerLauncher>(),
       .files = files,
       .data_home = user_data_home(),

@@ -1,9 +1,10 @@
 #!/usr/bin/env bash
 # Usage: run_road.sh XSESSION BUILD_DIR
 # Runs run_road_test.py as a newcomer meets the README's run command: a network of its own (the
-# local account service's port is fixed), a fresh temporary home whose default web browser is the
-# test's own (it approves pairings as the signed-in user would), and a private X session with
-# openbox and a session bus that offers an unlocked keyring. scripts/run.sh builds into BUILD_DIR.
+# local account service's port is fixed), a fresh temporary home whose default web browser is
+# Debian's Chromium, headless (tests/support/chromium_default_browser.sh; the test presses its approval button through
+# the DevTools protocol), and a private X session with openbox and a session bus that offers an
+# unlocked keyring. scripts/run.sh builds into BUILD_DIR.
 set -euo pipefail
 xsession=$1 build=$2
 here=$(cd "$(dirname "$0")" && pwd)
@@ -21,10 +22,10 @@ case "${WRENLOW_RUN_ROAD_STAGE:-}" in
     mkdir -p "$XDG_CONFIG_HOME" "$XDG_DATA_HOME" "$XDG_CACHE_HOME" "$XDG_STATE_HOME" "$XDG_RUNTIME_DIR"
     chmod 700 "$XDG_RUNTIME_DIR"
     unset DBUS_SESSION_BUS_ADDRESS
-    "$root/tests/support/approving_browser.sh" "$tmp/opened-links.txt"
+    "$root/tests/support/chromium_default_browser.sh" "$tmp/browser"
     WRENLOW_RUN_ROAD_STAGE=session WRENLOW_RUN_ROAD_TMP=$tmp "$xsession" --wm --keyring -- "$0" "$@"
     ;;
   session)
-    exec python3 "$here/run_road_test.py" --root "$root" --build "$build" --links "$WRENLOW_RUN_ROAD_TMP/opened-links.txt"
+    exec python3 "$here/run_road_test.py" --root "$root" --build "$build" --browser "$WRENLOW_RUN_ROAD_TMP/browser"
     ;;
 esac
