@@ -156,10 +156,45 @@ describe('PrimaryFaceSelector', () => {
     for (let i = 0; i < 5; i += 1) expect(selector.next([face(0.81 + 0.01 * i, 0.46, 0.2)])).toBe(0);
   });
 
-  it('after a stall takes the face nearest to where the user was, not the larger one', () => {
+  it('after a stall with somebody else in view keeps the usual reach for a user who moved beyond it', () => {
     const selector = new ClockedSelector();
     selector.next([USER]);
-    expect(selector.next([face(0.1, 0.46, 0.34), face(0.75, 0.46, 0.2)], 1000)).toBe(1);
+    expect(selector.next([face(0.1, 0.46, 0.34), face(0.75, 0.46, 0.2)], 1000)).toBeNull();
+    expect(selector.anchor).toEqual(computeFaceAnchor(USER));
+  });
+
+  // The user tracked at the working rate with a bystander 0.36 away; one frame after a gap misses the user.
+  const BYSTANDER = face(0.86, 0.46, 0.2);
+  const leadIns: [string, (selector: ClockedSelector) => void][] = [
+    ['beside the user in the frame before', () => undefined],
+    // A detector at a low rate misses faces now and then: the bystander was not in the last frame.
+    ['missed in the frame before', (selector) => expect(selector.next([USER])).toBe(0)],
+  ];
+  describe.each(leadIns)('with the bystander %s', (_lead, leadIn) => {
+    it.each([33, 150, 400, 600, 1500])('a gap of %i ms gives nobody for that frame and the user on the next', (gapMs) => {
+      const selector = new ClockedSelector();
+      for (let i = 0; i < 10; i += 1) expect(selector.next([BYSTANDER, USER])).toBe(1);
+      leadIn(selector);
+      expect(selector.next([BYSTANDER], gapMs)).toBeNull();
+      for (let i = 0; i < 5; i += 1) expect(selector.next([BYSTANDER, USER])).toBe(1);
+      expect(selector.anchor!.x).toBeCloseTo(0.5, 12);
+    });
+  });
+
+  it.each([
+    ['1999 ms', 1999, null],
+    ['2 s', 2000, 0],
+  ])('widens the reach after a stall again once nobody was beside the user for %s', (_name, sinceCrowdMs, expected) => {
+    const selector = new ClockedSelector();
+    selector.next([OTHER, USER]);
+    // The user alone at the usual rate until the stall ends `sinceCrowdMs` after the last bystander.
+    const stallMs = 900;
+    let elapsed = 0;
+    while (elapsed + 33 + stallMs <= sinceCrowdMs) {
+      expect(selector.next([USER])).toBe(0);
+      elapsed += 33;
+    }
+    expect(selector.next([face(0.5 + 0.3, 0.46, 0.2)], sinceCrowdMs - elapsed)).toBe(expected);
   });
 
   it('chooses afresh after reset', () => {

@@ -5,7 +5,8 @@
  * after a time without them, since a slow or stalled page would otherwise hold on to a place the
  * user has long left and ignore them for seconds. Across a stall (a long gap between two processed
  * frames, such as the first detection of a session) the user may have moved far, so the distance a
- * face may have moved and still be theirs grows with the gap.
+ * face may have moved and still be theirs grows with the gap, but only while the user is alone in
+ * view: a frame that misses the user beside somebody else must not hand the user's place to them.
  */
 import { FACE_LANDMARKS } from './faceLandmarks';
 import { clamp, distance2d, landmarkAt, type LandmarkList, type LandmarkPoint } from './math';
@@ -102,6 +103,8 @@ export class PrimaryFaceSelector {
   private primaryFaceMissingFrames = 0;
   private primaryFaceSeenAt = 0;
   private lastFrameTimeMs: number | null = null;
+  /** The last frame with two faces or more, so with somebody beside the user; null when none since the reset. */
+  private crowdSeenAt: number | null = null;
 
   /** The user's face position after the latest choice, or null when it is not known. */
   get anchor(): FaceAnchor | null {
@@ -117,6 +120,7 @@ export class PrimaryFaceSelector {
     this.primaryFaceMissingFrames = 0;
     this.primaryFaceSeenAt = 0;
     this.lastFrameTimeMs = null;
+    this.crowdSeenAt = null;
   }
 
   /**
@@ -135,10 +139,13 @@ export class PrimaryFaceSelector {
       this.countMissingFrame(frameTimeMs);
       return null;
     }
+    if (anchored.length > 1) this.crowdSeenAt = frameTimeMs;
 
     const previous = this.primaryFaceAnchor;
     if (previous) {
-      const reach = Math.max(MAX_ANCHOR_DISTANCE, (FACE_TRAVEL_PER_SECOND * gapMs) / 1000);
+      const reach = this.aloneInView(frameTimeMs)
+        ? Math.max(MAX_ANCHOR_DISTANCE, (FACE_TRAVEL_PER_SECOND * gapMs) / 1000)
+        : MAX_ANCHOR_DISTANCE;
       const matchOf = ({ anchor }: AnchoredFace) => {
         const distance = distance2d(anchor, previous);
         const sizeRatio =
@@ -177,6 +184,15 @@ export class PrimaryFaceSelector {
     this.primaryFaceSeenAt = frameTimeMs;
     this.primaryFaceAnchor = { ...chosen.anchor };
     return chosen.index;
+  }
+
+  /**
+   * Whether the one face in view can only be the user. Somebody seen beside the user within the
+   * patience time may still be there with the detector missing the user now (a frame at a low rate
+   * misses faces often), and a face at their place is theirs, not the user's after a stall.
+   */
+  private aloneInView(frameTimeMs: number): boolean {
+    return this.crowdSeenAt === null || frameTimeMs - this.crowdSeenAt >= PRIMARY_FACE_PATIENCE_MS;
   }
 
   /** Counts a frame without the user; true when the user is given up and the anchor forgotten. */

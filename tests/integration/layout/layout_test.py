@@ -11,7 +11,10 @@ Measured in the web view, at every width: no horizontal overflow; the grid and s
 breakpoint sets; the hidden tracking video 2x2 px, rendered (never display: none) and playing, the
 preview mirrored and the tracking video not; the compact view one row inside 360x132; the dialog's
 role, aria-modal and label; the screen mapper, opened by its shortcut over a target window, has a
-transparent page with its guide in view.
+transparent page with its guide in view; the development-server label over no content, at the top
+and at the end of the page; the calibration dock with Cancel in view once calibration starts, from
+the control card's button and from the calibration panel's far down the page; the start overlay's
+bar as long as its percentage says; the compact view's line whole or with its whole text as tooltip.
 """
 
 import argparse
@@ -57,6 +60,72 @@ return {
 };
 """
 
+# What the development-server label covers, with the page scrolled to its top and to its end.
+LABEL_COVERS = """
+const label = document.querySelector('.build-origin');
+if (!label || !label.textContent) return {label: null};
+const covered = () => { const l = label.getBoundingClientRect();
+  return [...document.querySelectorAll('body *')].filter((el) => {
+    if (el.contains(label) || label.contains(el)) return false;
+    const style = getComputedStyle(el), b = el.getBoundingClientRect();
+    return style.visibility !== 'hidden' && b.width > 0 && b.height > 0
+      && b.left < l.right && b.right > l.left && b.top < l.bottom && b.bottom > l.top;
+  }).slice(0, 6).map((el) => el.tagName + '.' + el.className + ' "' + (el.textContent || '').slice(0, 24) + '"'); };
+const before = scrollY;
+scrollTo(0, 0); const top = covered();
+scrollTo(0, document.documentElement.scrollHeight); const end = covered();
+scrollTo(0, before);
+return {label: label.textContent, top, end};
+"""
+
+# The calibration dock's two meters: each percentage and its bar's share of the meter.
+DOCK_METERS = """
+return [...document.querySelectorAll('.desktop-calibration-dock .calibration-meter')].map((meter) => {
+  const bar = meter.querySelector('i');
+  bar.getAnimations().forEach((animation) => animation.finish());
+  return {label: meter.querySelector('b').textContent,
+    share: bar.getBoundingClientRect().width / meter.getBoundingClientRect().width * 100,
+    caption: meter.previousElementSibling?.textContent};
+});
+"""
+
+# Where the calibration dock and its Cancel button are in the window.
+DOCK_IN_VIEW = """
+const box = (el) => el && el.getBoundingClientRect().toJSON();
+return {dock: box(document.querySelector('.desktop-calibration-dock')),
+  cancel: box(document.querySelector('.calibration-cancel')), innerHeight, innerWidth, scrollY};
+"""
+
+# Records the start overlay's percentage and its bar's share of the track on every animation frame
+# until the overlay has gone; read back with PROGRESS_SAMPLES.
+PROGRESS_RECORDER = """
+const samples = globalThis.__layoutProgress = [];
+let seen = false;
+const step = (t) => {
+  const overlay = document.querySelector('.runtime-startup');
+  if (overlay) {
+    seen = true;
+    const track = overlay.querySelector('.runtime-progress'), bar = track && track.firstElementChild;
+    // Where the bar is going: a busy page draws so few frames that its 0.22 s animation may span them.
+    if (bar) bar.getAnimations().forEach((animation) => animation.finish());
+    samples.push({t, label: overlay.querySelector('b')?.textContent ?? null,
+      share: bar ? bar.getBoundingClientRect().width / track.getBoundingClientRect().width * 100 : null});
+  }
+  if (!seen || overlay) requestAnimationFrame(step);
+  else samples.done = true;
+};
+requestAnimationFrame(step);
+return true;
+"""
+PROGRESS_SAMPLES = "const s = globalThis.__layoutProgress; return s && s.done ? [...s] : null"
+
+# The compact view's line: its text, its tooltip and whether it is cut.
+COMPACT_LINE = """
+const line = document.querySelector('.compact-copy > span');
+return line && {text: line.textContent, title: line.getAttribute('title'),
+  cut: line.scrollWidth > line.clientWidth + 0.5, width: line.clientWidth};
+"""
+
 TWO_FRAMES = ("const done = arguments[arguments.length - 1];"
               "requestAnimationFrame(() => requestAnimationFrame(() => done(true)));")
 
@@ -97,7 +166,7 @@ class Layout:
             f"return document.querySelector('{selector}').paused"))(self.app.execute(
                 f"const v = document.querySelector('{selector}'); return v && v.currentTime")), 20)
 
-    def full_view_at_every_width(self, state, checks=None):
+    def full_view_at_every_width(self, state, checks=None, label_clear=True):
         """Photographs the full view at each width and checks what every width must hold."""
         seen = {}
         for width in WIDTHS:
@@ -107,6 +176,8 @@ class Layout:
             expect(m["scrollWidth"] <= width, f"{state} at {width}: page {m['scrollWidth']} px wide, "
                                               f"sticking out: {m['wide']!r}")
             check_tracking_video(m, f"{state} at {width}")
+            if label_clear:
+                check_label_covers_nothing(self.app, f"{state} at {width}")
             if checks:
                 checks(width, m)
             seen[width] = m
@@ -130,6 +201,45 @@ def check_breakpoints(width, m):
     expect(info == (2 if width > 760 else 1), f"info grid at {width}: {info} columns")
     want_strip = 4 if width > 820 else 2 if width > 520 else 1
     expect(strip == want_strip, f"setup strip at {width}: {strip} columns, want {want_strip}")
+
+
+def check_label_covers_nothing(app, where):
+    seen = app.execute(LABEL_COVERS)
+    expect(seen["label"] == "Development server", f"{where}: development-server label {seen!r}")
+    expect(seen["top"] == [] and seen["end"] == [], f"{where}: the development-server label lies over {seen!r}")
+
+
+def check_bars_agree(samples, where):
+    """Each bar is as long as the percentage beside it says ({label, share} per sample)."""
+    expect(samples, f"{where}: no progress bar was seen")
+    for sample in samples:
+        expect(sample["label"] and sample["label"].endswith("%") and sample["share"] is not None
+               and abs(float(sample["label"][:-1]) - sample["share"]) <= 1.5,
+               f"{where}: the bar is {sample['share']!r} % long while its label says {sample['label']!r}: {sample!r}")
+
+
+def check_progress_agrees(samples, where):
+    check_bars_agree(samples, f"{where}'s overlay")
+
+
+def check_dock_in_view(app, where):
+    seen = wait_for(f"{where}: the calibration dock", lambda: (lambda m: m if m["dock"] and m["cancel"] else None)(
+        app.execute(DOCK_IN_VIEW)), 120)
+    app.execute_async(TWO_FRAMES, timeout=120)
+    seen = app.execute(DOCK_IN_VIEW)
+    for part in ("dock", "cancel"):
+        b = seen[part]
+        expect(b["top"] >= 0 and b["bottom"] <= seen["innerHeight"] and b["left"] >= 0 and b["right"] <= seen["innerWidth"],
+               f"{where}: the calibration {part} is out of view: {seen!r}")
+
+
+def click(app, xpath):
+    """A WebDriver click: the element is scrolled into view and pressed as a user would."""
+    element = app._command("POST", "element", {"using": "xpath", "value": xpath})
+    app._command("POST", f"element/{next(iter(element.values()))}/click", {})
+
+
+PANEL_CALIBRATE = "//section[contains(@class, 'info-grid')]//button[normalize-space() = 'Calibrate camera']"
 
 
 MAPPER_TITLE = "Wrenlow screen mapper"
@@ -185,14 +295,37 @@ def main():
                 button = "button.calibration-cta"
                 wait_for("Calibrate camera to be offered", lambda: app.execute(
                     f"const b = document.querySelector('{button}'); return b && !b.disabled"), 120)
+                app.execute(PROGRESS_RECORDER)
                 app.execute(f"document.querySelector('{button}').click(); return true")
                 wait_for("the calibration dock", lambda: app.execute(
                     "return document.querySelector('.hero-grid.calibration-mode .desktop-calibration-dock') !== null"), 120)
+                check_progress_agrees(wait_for("the start overlay's record", lambda: app.execute(PROGRESS_SAMPLES), 30),
+                                      "calibration start")
+                check_dock_in_view(app, "calibration from the control card")
 
                 def hero_one_column(width, m):
                     expect(columns(m["hero"]) == 1, f"calibration hero at {width}: {columns(m['hero'])} columns")
+                    meters = app.execute(DOCK_METERS)
+                    expect(len(meters) == 2, f"calibration dock at {width}: meters {meters!r}")
+                    check_bars_agree(meters, f"the calibration dock at {width}")
                 layout.full_view_at_every_width("calibration", hero_one_column)
                 layout.resize(980, FULL_HEIGHT)
+                cancel_calibration()
+
+                # The calibration panel's button sits far down the page; the wizard opens above it.
+                for width in (980, 340):
+                    layout.resize(width, FULL_HEIGHT)
+                    wait_for("Calibrate camera in the panel", lambda: app.execute(
+                        "return [...document.querySelectorAll('.info-grid button')]"
+                        ".some(b => b.textContent === 'Calibrate camera' && !b.disabled)"), 120)
+                    app.execute("scrollTo(0, document.documentElement.scrollHeight); return true")
+                    click(app, PANEL_CALIBRATE)
+                    check_dock_in_view(app, f"calibration from the panel at {width}")
+                    layout.shot(f"calibration-from-panel-{width}")
+                    cancel_calibration()
+                layout.resize(980, FULL_HEIGHT)
+
+            def cancel_calibration():
                 app.execute("document.querySelector('.calibration-cancel').click(); return true")
                 wait_for("the end of calibration", lambda: app.execute(
                     "return document.querySelector('.desktop-calibration-dock') === null"), 60)
@@ -211,9 +344,12 @@ def main():
 
             def control_running_compact_then_full():
                 layout.resize(980, FULL_HEIGHT)
+                app.execute(PROGRESS_RECORDER)
                 app.execute("document.querySelector('button.primary.big').click(); return true")
                 wait_for("the compact view", lambda: app.execute(
                     "return document.querySelector('.compact-shell') !== null"), 120)
+                check_progress_agrees(wait_for("the start overlay's record", lambda: app.execute(PROGRESS_SAMPLES), 30),
+                                      "control start")
                 # The compact window's size (the host sets it when compact mode is built in).
                 layout.resize(360, 132)
                 layout.playing("video.hidden-video")
@@ -233,6 +369,9 @@ def main():
                     expect(item["top"] <= middle <= item["bottom"] and item["right"] <= shell["right"],
                            f"compact item off the row: {item!r}")
                 check_tracking_video(m, "compact view")
+                line = app.execute(COMPACT_LINE)
+                expect(line and line["text"] and (not line["cut"] or line["title"] == line["text"]),
+                       f"the compact line is cut without its whole text as tooltip: {line!r}")
 
                 app.execute("[...document.querySelectorAll('.compact-shell button')]"
                             ".find(b => b.textContent === 'Open').click(); return true")
@@ -263,7 +402,8 @@ def main():
                                     "return {left: b.left, right: b.right, top: b.top, bottom: b.bottom}")
                     expect(d["left"] >= 0 and d["right"] <= width and d["top"] >= 0 and d["bottom"] <= FULL_HEIGHT,
                            f"dialog outside the window at {width}: {d!r}")
-                layout.full_view_at_every_width("update-dialog", dialog_inside)
+                # The dialog's backdrop lies over the whole window, the label included.
+                layout.full_view_at_every_width("update-dialog", dialog_inside, label_clear=False)
 
             def back_to_the_idle_full_view():
                 """Where an earlier step stopped half way, the next starts from the idle full view."""

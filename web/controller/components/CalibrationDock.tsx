@@ -4,6 +4,7 @@
  */
 import { dockView } from '../../calibration/wizardProgress';
 import { cancelCalibration, skipCalibrationStep } from '../wizard';
+import { bringIntoView } from './bringIntoView';
 import { useController, useShown } from './ControllerProvider';
 
 function Meter({ caption, percent, overall }: { caption: string; percent: number; overall?: boolean }) {
@@ -36,7 +37,7 @@ export function CalibrationDock() {
     record,
   );
   return (
-    <div className="desktop-calibration-dock">
+    <div className="desktop-calibration-dock" ref={bringIntoView}>
       <div className="calibration-dock-head">
         <div>
           <small>{view.caption}</small>

@@ -44,7 +44,8 @@ describe('CompactView', () => {
       ctx.store.patch({ gestureLine: 'Head Left', actionLine: 'Click mapped box' });
     });
     expect(screen.getByText('Wrenlow ON')).toBeTruthy();
-    expect(screen.getByText('Head Left · Click mapped box')).toBeTruthy();
+    // The strip cuts the line to its width; its tooltip keeps the whole text.
+    expect(screen.getByText('Head Left · Click mapped box').getAttribute('title')).toBe('Head Left · Click mapped box');
     expect(document.querySelector('.status-dot')?.className).toBe('status-dot live');
   });
 

@@ -13,7 +13,8 @@ export function CompactView() {
       <span className={controlActive ? 'status-dot live' : 'status-dot'} aria-hidden="true" />
       <div className="compact-copy">
         <strong>{controlActive ? 'Wrenlow ON' : 'Wrenlow OFF'}</strong>
-        <span>{line}</span>
+        {/* The line is cut to the strip's width; the whole text stays at hand as its tooltip. */}
+        <span title={line}>{line}</span>
       </div>
       <button type="button" className="icon-button" onClick={() => void toggleTracking(ctx)}>
         {controlActive ? 'Pause' : 'Start'}

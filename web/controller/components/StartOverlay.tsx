@@ -1,4 +1,5 @@
 /** The start overlay: icon, heading by mode, the step's label and the progress bar. */
+import { bringIntoView } from './bringIntoView';
 import { useShown } from './ControllerProvider';
 
 export function StartOverlay() {
@@ -6,7 +7,7 @@ export function StartOverlay() {
   if (!progress) return null;
   const heading = progress.mode === 'CALIBRATION' ? 'Preparing calibration' : 'Starting Wrenlow';
   return (
-    <div className="runtime-startup" role="status" aria-live="polite">
+    <div className="runtime-startup" role="status" aria-live="polite" ref={bringIntoView}>
       <img src="/brand/wrenlow-mark.svg" alt="" width={58} />
       <h3>{heading}</h3>
       <p>{progress.label}</p>
