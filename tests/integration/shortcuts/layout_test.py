@@ -119,13 +119,16 @@ def chord(key, releases):
 def wait_until_heard(app, shortcut, key):
     """The program moves its grabs to the new layout's keys on its own: a press made before then goes
     to the focused application as a plain keystroke. So the first press is repeated until the page
-    has been told of one."""
+    has been told of one. Returns the number of presses made."""
     deadline = time.monotonic() + 60
+    start = len(page_events(app))
+    presses = 0
     while True:
-        start = len(page_events(app))
         xdotool(*chord(key, ("key", "shift", "ctrl")))
+        presses += 1
         try:
-            return wait_for(f"{shortcut} to reach the page", lambda: (shortcut, "Released") in page_events(app)[start:], 3)
+            wait_for(f"{shortcut} to reach the page", lambda: (shortcut, "Released") in page_events(app)[start:], 3)
+            return presses
         except AssertionError:
             expect(time.monotonic() < deadline, f"{shortcut} never reached the page after the layout change")
 
@@ -150,10 +153,17 @@ def expect_nothing_held(probe, start, end, layout):
 def run_layout(app, probe, layout):
     shown = " ".join(layout)
     setxkbmap(*layout)
-    for shortcut, key in SHORTCUTS.items():
-        wait_until_heard(app, shortcut, key)
+    synced_from, probe_from = len(page_events(app)), len(probe.seen())
+    presses = sum(wait_until_heard(app, shortcut, key) for shortcut, key in SHORTCUTS.items())
     start = probe.mark()
-    before = len(page_events(app))
+    # Each of those presses went either to the focused application or to the page: once the page
+    # has been told of all of its share, nothing more is on its way.
+    shortcut_keys = keycodes_typing(set(SHORTCUTS.values()))
+    plain = sum(1 for action, _, code in probe.seen()[probe_from:start] if action == "press" and code in shortcut_keys)
+    before = synced_from + 2 * (presses - plain)
+    wait_for("the page to be told of every press that reached the program",
+             lambda: len(page_events(app)) >= before, 60)
+    expect_equal(len(page_events(app)), before, f"what the page was told after the switch to {shown}")
 
     # One press and release of each: told once each, in order.
     for shortcut, key in SHORTCUTS.items():
