@@ -333,6 +333,8 @@ class GrabThread {
         if (xi_opcode_ < 0 && any_pressed()) poll_releases();
       } catch (const std::exception& error) {
         g_warning("global shortcuts: %s", error.what());
+      } catch (...) {
+        g_warning("global shortcuts: an unknown failure");
       }
       if (XEventsQueued(display_.get(), QueuedAfterFlush) > 0 || layout_changed_) continue;
       pollfd watched[2] = {{ConnectionNumber(display_.get()), POLLIN, 0}, {bell_.fd(), POLLIN, 0}};
@@ -355,6 +357,8 @@ class GrabThread {
         request.done.set_value(request.work(*this));
       } catch (const std::exception& error) {
         request.done.set_value(fail(error.what()));
+      } catch (...) {
+        request.done.set_value(fail("an unknown failure"));
       }
       dispatch_pending();
     }
