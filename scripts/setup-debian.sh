@@ -12,11 +12,11 @@ packages=(
   desktop-file-utils
   # host libraries
   libgtk-3-dev libepoxy-dev libwebkit2gtk-4.1-dev libayatana-appindicator3-dev libsecret-1-dev
-  libx11-dev libxtst-dev libxext-dev libxrandr-dev libxres-dev libxkbcommon-dev libbrotli-dev nlohmann-json3-dev libcurl4-openssl-dev libsodium-dev
+  libx11-dev libx11-xcb-dev libxi-dev libxtst-dev libxext-dev libxrandr-dev libxres-dev libxkbcommon-dev libbrotli-dev nlohmann-json3-dev libcurl4-openssl-dev libsodium-dev
   # build tools: the default window icon is decoded from icons/icon.ico
   libpng-dev
   # display, window manager and desktop services for tests
-  xvfb xauth openbox xcompmgr x11-utils xdotool dbus dbus-x11 gnome-keyring libsecret-tools
+  xvfb xauth openbox xcompmgr x11-utils x11-xkb-utils xdotool dbus dbus-x11 gnome-keyring libsecret-tools
   # real program and browser drivers
   webkit2gtk-driver chromium chromium-driver
   # test media, camera plug-in, signatures, TLS test certificates

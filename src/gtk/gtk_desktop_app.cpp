@@ -1,12 +1,13 @@
 #include "gtk/gtk_desktop_app.h"
 
-#include <cstdio>
-#include <cstdlib>
+#include <csignal>
 #include <utility>
 
+#include <glib-unix.h>
 #include <gtk/gtk.h>
 
 #include "core/event_name.h"
+#include "core/process_end.h"
 #include "gtk/ayatana_tray_icon.h"
 #include "gtk/gl_renderer.h"
 #include "gtk/glib_main_thread.h"
@@ -55,7 +56,10 @@ DesktopApp::DesktopApp(ManagedState managed, std::vector<std::unique_ptr<Plugin>
       context_(context),
       options_(options) {}
 
-DesktopApp::~DesktopApp() { ending_ = true; }
+DesktopApp::~DesktopApp() {
+  ending_ = true;
+  for (guint watch : signal_watches_) g_source_remove(watch);
+}
 
 Result<void> DesktopApp::build() {
   if (context_.config == nullptr || context_.assets == nullptr)
@@ -99,6 +103,7 @@ Result<int> DesktopApp::run() {
   });
   if (!instance_->primary()) return 0;
   if (auto built = build(); !built) return fail(built.error());
+  watch_end_signals();
   loop_running_ = true;
   post_to_main([this] { on_ready(); });
   gtk_main();
@@ -117,6 +122,30 @@ void DesktopApp::on_ready() {
   }
   if (hooks_.setup) {
     if (auto ready = hooks_.setup(*this); !ready) stop_with(ready.error());
+  }
+}
+
+void DesktopApp::watch_end_signals() {
+  // GLib's handler only wakes the loop, which then runs the callback like any other event: the
+  // exit flow then runs on the UI thread, never inside a signal handler.
+  const auto on_signal = [](gpointer self) -> gboolean {
+    try {
+      static_cast<DesktopApp*>(self)->end_requested();
+    } catch (...) {
+      // Nothing may leave a GLib callback; the program was asked to end, so it does.
+      static_cast<DesktopApp*>(self)->end_loop(0);
+    }
+    return G_SOURCE_CONTINUE;
+  };
+  for (int signal : {SIGTERM, SIGINT, SIGHUP}) signal_watches_.push_back(g_unix_signal_add(signal, on_signal, this));
+}
+
+void DesktopApp::end_requested() {
+  if (ending_) return;
+  if (hooks_.end_request) {
+    hooks_.end_request(*this);
+  } else {
+    end_loop(0);
   }
 }
 
@@ -218,8 +247,7 @@ void DesktopApp::post(std::function<void()> fn) { post_to_main(std::move(fn)); }
 void DesktopApp::exit(int code) {
   if (!loop_running_.load()) {
     // No loop to take the request: end here, as the loop would have.
-    std::fflush(nullptr);
-    std::_Exit(code);
+    end_process(code);
   }
   post_to_main([this, code] { end_loop(code); });
 }

@@ -62,6 +62,8 @@ class DesktopApp final : public ShellApp {
  private:
   Result<void> build();
   void on_ready();
+  void watch_end_signals();
+  void end_requested();
   void stop_with(std::string error);
   void end_loop(int code);
   bool window_close_requested(const std::string& label);
@@ -94,6 +96,7 @@ class DesktopApp final : public ShellApp {
   std::vector<std::unique_ptr<TrayIcon>> tray_icons_;
   std::unique_ptr<SingleInstance> instance_;
 
+  std::vector<guint> signal_watches_;  // SIGTERM, SIGINT, SIGHUP
   std::atomic<bool> loop_running_{false};
   bool ending_ = false;
   int exit_code_ = 0;

@@ -1,7 +1,7 @@
 #include "host/application.h"
 
-#include <cstdio>
-#include <cstdlib>
+#include "core/process_end.h"
+
 #include <memory>
 #include <utility>
 
@@ -10,7 +10,7 @@ namespace wrenlow::shell {
 Result<int> Builder::run(const AppContext& context, const LaunchOptions& options, ShellBackend shell) && {
   AppParts parts{.managed = std::move(managed_),
                  .plugins = std::move(plugins_),
-                 .hooks = Hooks{setup_, window_event_},
+                 .hooks = Hooks{setup_, window_event_, end_request_},
                  .router = CommandRouter{}};
   parts.router.set_invoke_handler(invoke_handler_);
   if (access_check_) parts.router.set_access_check(std::move(access_check_));
@@ -20,8 +20,7 @@ Result<int> Builder::run(const AppContext& context, const LaunchOptions& options
   // The process ends here, as the loop asked, with the windows closed but the application left in
   // place: an exit thread that wakes now still finds it, and background tasks (an update check
   // waiting on the network, a download) are abandoned rather than waited for.
-  std::fflush(nullptr);
-  std::_Exit(*ended);
+  end_process(*ended);
 }
 
 }  // namespace wrenlow::shell

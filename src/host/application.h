@@ -23,9 +23,15 @@ using SetupHook = Result<void> (*)(App& app);
 // Called on the UI thread for every event of every window.
 using WindowEventHook = void (*)(App& app, WindowEvent& event);
 
+// Called on the UI thread when the program is asked from outside to end: SIGTERM (a logout,
+// `kill`), SIGINT (Ctrl+C in a terminal) or SIGHUP (the terminal or the session went away).
+// Without this hook the program ends at once with status 0.
+using EndRequestHook = void (*)(App& app);
+
 struct Hooks {
   SetupHook setup = nullptr;
   WindowEventHook window_event = nullptr;
+  EndRequestHook end_request = nullptr;
 };
 
 // Everything the builder collected, handed to the shell backend that runs it.
@@ -72,6 +78,10 @@ class Builder {
     window_event_ = hook;
     return *this;
   }
+  Builder& on_end_request(EndRequestHook hook) {
+    end_request_ = hook;
+    return *this;
+  }
   Builder& invoke_handler(InvokeHandler handler) {
     invoke_handler_ = handler;
     return *this;
@@ -95,6 +105,7 @@ class Builder {
   std::vector<std::unique_ptr<Plugin>> plugins_;
   SetupHook setup_ = nullptr;
   WindowEventHook window_event_ = nullptr;
+  EndRequestHook end_request_ = nullptr;
   InvokeHandler invoke_handler_ = nullptr;
   AccessCheck access_check_;
 };

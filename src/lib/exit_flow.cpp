@@ -8,6 +8,8 @@
 
 #include <nlohmann/json.hpp>
 
+#include "core/process_end.h"
+
 namespace wrenlow {
 
 void on_main_window_event(App& app, shell::WindowEvent& event) {
@@ -17,6 +19,8 @@ void on_main_window_event(App& app, shell::WindowEvent& event) {
   begin_exit_flow(app);
 }
 
+void on_end_request(App& app) { begin_exit_flow(app); }
+
 void begin_exit_flow(App& app, std::chrono::nanoseconds delay) {
   // A failed emit only means no page hears it; the timer still ends the program.
   (void)app.emit_all("wrenlow://prepare-exit", nullptr);
@@ -25,8 +29,7 @@ void begin_exit_flow(App& app, std::chrono::nanoseconds delay) {
   } catch (const std::system_error& error) {
     // Without the thread nothing would ever end the program, and the close was already refused.
     std::fprintf(stderr, "failed to spawn the exit thread: %s\n", error.what());
-    std::fflush(nullptr);
-    std::_Exit(101);
+    end_process(101);
   }
 }
 

@@ -16,6 +16,10 @@ inline constexpr std::chrono::nanoseconds EXIT_DELAY = std::chrono::seconds(1) +
 // UI thread.
 void on_main_window_event(App& app, shell::WindowEvent& event);
 
+// The end-request hook (a signal asking the program to end): the exit flow, as for a close of the
+// main window, so the page frees the camera and clears the tracking flag first. UI thread.
+void on_end_request(App& app);
+
 // Tells every page that the program is about to end ("wrenlow://prepare-exit", payload null), so
 // the page can free the camera and quit itself, and starts a detached thread that ends the program
 // with code 0 after `delay` if the page does not. Each call starts its own thread, which holds its

@@ -7,6 +7,7 @@
 #include <string>
 #include <utility>
 
+#include "core/process_end.h"
 #include "host/capability_check.h"
 #include "host/plugins/autostart_plugin.h"
 #include "host/plugins/global_shortcut_plugin.h"
@@ -30,8 +31,7 @@ namespace {
 
 [[noreturn]] void die(const std::string& line) {
   std::fprintf(stderr, "%s\n", line.c_str());
-  std::fflush(nullptr);
-  std::_Exit(101);
+  end_process(101);
 }
 
 }  // namespace
@@ -48,6 +48,8 @@ void run(const shell::LaunchOptions& options, const Backends& backends) {
 
   PlatformServices os = backends.platform(
       {.name = "Wrenlow", .description = std::string(config::package_info().description)});
+  // However the program ends, from here on (exit flow, quit_app, a signal, a failure to start).
+  if (os.give_back) at_process_end(std::move(os.give_back));
   // Nothing talks to the Secret Service until the first credential command.
   builder.manage<CredentialLayer>(std::move(os.credential_store));
   builder.manage<DesktopServices>(std::move(os.foreground), std::move(os.create_input), std::move(os.link_opener));
@@ -59,7 +61,10 @@ void run(const shell::LaunchOptions& options, const Backends& backends) {
       .plugin(std::make_unique<shell::OpenerPlugin>())
       .plugin(std::make_unique<shell::StorePlugin>(os.files, std::move(os.data_home)));
 
-  builder.setup(&build_tray).on_window_event(&on_main_window_event).invoke_handler(&handle_invoke);
+  builder.setup(&build_tray)
+      .on_window_event(&on_main_window_event)
+      .on_end_request(&on_end_request)
+      .invoke_handler(&handle_invoke);
 
   auto context = build_context_on_thread(assets::embedded_assets());
   if (!context) {

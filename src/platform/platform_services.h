@@ -1,5 +1,6 @@
 #pragma once
 
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -33,6 +34,9 @@ struct PlatformServices {
   std::unique_ptr<platform::InstallerLauncher> installer_launcher;
   std::shared_ptr<FileSystem> files;
   Result<std::string> data_home;  // the user's data folder, or why it could not be found
+  // Gives back what the services took from the desktop for the program's life (key codes the
+  // input simulators mapped to characters); run once, just before the process ends.
+  std::function<void()> give_back;
 };
 
 // A platform's factory: makes the services; none of them touches the OS before its first use.

@@ -46,6 +46,7 @@ PlatformServices make_linux_platform(const ProgramIdentity& program) {
       .installer_launcher = std::make_unique<platform::DetachedInstallerLauncher>(),
       .files = files,
       .data_home = user_data_home(),
+      .give_back = [x11] { give_back_borrowed_keycodes(*x11); },
   };
 }
 

@@ -15,6 +15,10 @@ class X11Session;
 // `display_name` empty means $DISPLAY.
 [[nodiscard]] std::shared_ptr<X11Session> make_x11_session(std::string display_name = {});
 
+// Empties the spare key codes the session's simulators mapped, where they still carry the keysym
+// they were given; the session goes on working and borrows again when it needs to.
+void give_back_borrowed_keycodes(X11Session& session);
+
 // The window the window manager reports as active (_NET_ACTIVE_WINDOW), or the input focus where
 // none does; see x11_foreground_window.cpp for what is read from it.
 [[nodiscard]] std::unique_ptr<ForegroundWindow> make_x11_foreground_window(std::shared_ptr<X11Session> session);

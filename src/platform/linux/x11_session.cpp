@@ -16,7 +16,11 @@ std::shared_ptr<X11Session> make_x11_session(std::string display_name) {
   return std::make_shared<X11Session>(std::move(display_name));
 }
 
-X11Session::~X11Session() {
+void give_back_borrowed_keycodes(X11Session& session) { session.give_back_keycodes(); }
+
+X11Session::~X11Session() { give_back_keycodes(); }
+
+void X11Session::give_back_keycodes() {
   if (!display_ || borrowed_.empty()) return;
   Display* display = display_.get();
   X11ErrorTrap trap(display);
@@ -27,6 +31,7 @@ X11Session::~X11Session() {
     std::vector<KeySym> empty(static_cast<std::size_t>(per), NoSymbol);
     XChangeKeyboardMapping(display, borrowed.keycode, per, empty.data(), 1);
   }
+  borrowed_.clear();
   (void)trap.check("giving back borrowed key codes");  // nothing more to do at this point
 }
 

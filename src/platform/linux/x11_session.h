@@ -50,12 +50,14 @@ class X11Session {
   // their keysym for the life of the session rather than one request: every mapping change makes
   // every client (the window manager included) reload its keymap and re-grab its keys, which
   // delays input that follows, and a client that reads the map after it was put back would see
-  // no keysym for the key it just got. The destructor empties those still mapped to our keysym.
+  // no keysym for the key it just got. give_back_keycodes (also run by the destructor) empties
+  // those still mapped to our keysym.
   struct BorrowedKeycode {
     KeyCode keycode;
     KeySym keysym;
   };
   [[nodiscard]] std::vector<BorrowedKeycode>& borrowed_keycodes() { return borrowed_; }
+  void give_back_keycodes();
 
  private:
   std::string display_name_;

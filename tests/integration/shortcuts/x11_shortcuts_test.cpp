@@ -167,17 +167,22 @@ TEST_F(X11Shortcuts, aHeldKeyGivesOnePressAndOneReleaseDespiteAutoRepeat) {
 
 // The press takes the keyboard from the focused application until the key goes up; the
 // application must still see every modifier it saw go down go up again, whichever key the user
-// lets go first, and the shortcut's key must not reach it.
+// lets go first and however soon (a program types the whole chord before this one has read the
+// press), and the shortcut's key must not reach it.
 TEST_F(X11Shortcuts, theFocusedApplicationSeesItsModifiersGoUpAgain) {
   ASSERT_TRUE(shortcuts_->grab(accelerator("CommandOrControl+Shift+F"), recorder()));
   testing::Probe probe(PROBE_CLIENT);
   struct Order {
     const char* what;
     std::vector<KeySym> releases;
+    bool at_once;  // let go without waiting for the shortcut to act
   };
-  const Order orders[] = {{"modifiers first", {XK_Shift_L, XK_Control_L, XK_f}},
-                          {"key first", {XK_f, XK_Shift_L, XK_Control_L}},
-                          {"between", {XK_Control_L, XK_f, XK_Shift_L}}};
+  const Order orders[] = {{"modifiers first", {XK_Shift_L, XK_Control_L, XK_f}, false},
+                          {"key first", {XK_f, XK_Shift_L, XK_Control_L}, false},
+                          {"between", {XK_Control_L, XK_f, XK_Shift_L}, false},
+                          {"modifiers first, at once", {XK_Shift_L, XK_Control_L, XK_f}, true},
+                          {"key first, at once", {XK_f, XK_Shift_L, XK_Control_L}, true},
+                          {"between, at once", {XK_Control_L, XK_f, XK_Shift_L}, true}};
   std::size_t from = 0;
   for (const Order& order : orders) {
     states_.clear();
@@ -185,7 +190,7 @@ TEST_F(X11Shortcuts, theFocusedApplicationSeesItsModifiersGoUpAgain) {
     keyboard_.down(XK_Shift_L);
     keyboard_.down(XK_f);
     // A person lets go after the shortcut has acted.
-    run_loop(milliseconds(10000), [&] { return !states_.empty(); });
+    if (!order.at_once) run_loop(milliseconds(10000), [&] { return !states_.empty(); });
     for (KeySym key : order.releases) keyboard_.up(key);
     run_loop(milliseconds(10000), [&] { return states_.size() >= 2; });
     EXPECT_EQ(states_, (std::vector<ShortcutState>{ShortcutState::pressed, ShortcutState::released})) << order.what;
