@@ -131,7 +131,7 @@ export function installShortcutsAndEvents(shell: HostEventShell, actions: HostEv
     teardown() {
       if (!current) return;
       current = false;
-      enqueue(async () => {
+      void enqueue(async () => {
         // A newer installation holds the shortcuts (or takes them next): giving them back now
         // would take them from it.
         if (newestInstallation !== id) return;
