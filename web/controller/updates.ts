@@ -94,6 +94,8 @@ export function startUpdateTimers(ctx: UpdateContext): () => void {
 function failureText(reason: unknown): string | null {
   if (reason instanceof Error) return reason.message || null;
   if (reason === undefined || reason === null) return null;
+  // Whatever else was thrown is shown as JavaScript writes it.
+  // eslint-disable-next-line @typescript-eslint/no-base-to-string
   const text = String(reason);
   return text === '' ? null : text;
 }

@@ -228,6 +228,8 @@ export async function startDevService(options: DevServiceOptions = {}): Promise<
         service.reset();
         return { status: 204 };
       case 'POST /__control/approve':
+        // A pairing id of another kind matches no pairing.
+        // eslint-disable-next-line @typescript-eslint/no-base-to-string
         return service.approvePairing(String(body.pairingId ?? ''))
           ? { status: 204 }
           : { status: 404, json: { error: 'No such pairing.' } };
