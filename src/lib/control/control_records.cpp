@@ -12,7 +12,9 @@ constexpr std::string_view kActionRecord = "struct ControlAction";
 constexpr std::string_view kRegionRecord = "struct Region";
 
 std::string at_element(std::string message, std::size_t index) {
-  return message + " at element " + std::to_string(index);
+  message += " at element ";
+  message += std::to_string(index);
+  return message;
 }
 
 std::string invalid_type(const json& value, std::string_view expected) {
