@@ -20,7 +20,7 @@ export const START_STEPS = {
 
 export type StartStep = keyof typeof START_STEPS;
 
-/** After the last step the overlay stays this long, so the user sees it reach 100. */
+/** After the last step the start overlay (of control and of calibration) stays this long, so the user sees it reach 100. */
 export const OVERLAY_HIDE_DELAY_MS = 220;
 
 export function startupProgress(mode: TrackingMode, step: StartStep): StartupProgress {
