@@ -89,7 +89,7 @@ function unlistenWhenReady(listening: ReadonlyArray<Promise<UnlistenFn | null>>)
 }
 
 /** Registers the two shortcuts and listens to the six host events (the exit event apart). */
-export function installShortcutsAndEvents(shell: HostEventShell, actions: HostEventActions): Installation {
+export function bindShortcutsAndEvents(shell: HostEventShell, actions: HostEventActions): Installation {
   const id = ++newestInstallation;
   let current = true;
   const isCurrent = () => current;
