@@ -30,7 +30,7 @@ void* thread_main(void* data) {
   } catch (...) {
     start.panic = "unknown error";
   }
-  if (start.panic) std::fprintf(stderr, "thread '%s' panicked: %s\n", start.name, start.panic->c_str());
+  if (start.panic) std::fprintf(stderr, "thread '%s' failed: %s\n", start.name, start.panic->c_str());
   return nullptr;
 }
 
