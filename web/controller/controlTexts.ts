@@ -37,7 +37,7 @@ export const STATUS_TEXTS = {
   paused: 'Wrenlow paused — camera off',
   trackingError: 'Tracking stopped — camera off',
   stopped: 'Camera off',
-  centering: 'Look straight — centering',
+  centring: 'Look straight — centering',
   trackingReady: 'Tracking ready',
   noFace: 'Camera active — no face detected',
 } as const;
