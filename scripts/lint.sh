@@ -1,11 +1,11 @@
 #!/usr/bin/env bash
 # Checks the layout and the lint of both languages: clang-format over the C++ of src/, tests/,
-# bench/ and tools/, Prettier and ESLint over web/, and clang-tidy over the project's C++ when a
-# build folder with compile_commands.json is there. Each failing step prints the command that
+# bench/ and tools/, Prettier and ESLint over web/, and clang-tidy over the C++ of src/ and tools/
+# when a build folder with compile_commands.json is there. Each failing step prints the command that
 # mends it.
 #
 #   scripts/lint.sh          check only; exits 1 on any difference or finding
-#   scripts/lint.sh --fix    rewrites the files in place (formatters, and ESLint's own fixes)
+#   scripts/lint.sh --fix    runs the two formatters over every file, in place, and nothing else
 #
 # WRENLOW_BUILD_DIR names the build folder (default build/); WRENLOW_LINT_JOBS bounds clang-tidy's
 # parallelism (default: every core). WRENLOW_TIDY=0 leaves clang-tidy out.
@@ -51,24 +51,25 @@ else
   (cd web && npx prettier --check --log-level warn .) || failed "the page's format check" "scripts/lint.sh --fix"
 fi
 
-echo "== lint (page)"
 if ((fix)); then
-  (cd web && npx eslint --fix .) || failed "ESLint (what --fix cannot mend is listed above)" "cd web && npx eslint ."
-else
-  (cd web && npx eslint .) ||
-    failed "ESLint" "scripts/lint.sh --fix for what it can mend; the rest is mended by hand (cd web && npx eslint .)"
+  # The linters' findings are mended by hand, so --fix only formats and leaves them out.
+  exit $status
 fi
+
+echo "== lint (page)"
+(cd web && npx eslint .) ||
+  failed "ESLint" "a fix by hand of each finding above (cd web && npx eslint --fix . applies the ones ESLint can make)"
 
 if [ "${WRENLOW_TIDY:-1}" != 0 ] && [ -f "$build/compile_commands.json" ]; then
   echo "== clang-tidy"
   if [ -z "$clang_tidy" ]; then
     failed "clang-tidy (not installed)" "scripts/setup-debian.sh"
   else
-    # The project's own translation units only, not the sources generated into the build folder;
-    # the project's headers are checked through them (.clang-tidy). Its findings are mended by
-    # hand, so --fix leaves them to the reader.
+    # The program's own translation units (src/ and the build tools of tools/), not the tests,
+    # whose test-framework headers would double the time, nor the sources generated into the
+    # build folder; the project's headers are checked through them (.clang-tidy).
     mapfile -t tidy_files < <(grep -o '"file": *"[^"]*"' "$build/compile_commands.json" |
-      sed 's/.*"\([^"]*\)"$/\1/' | grep -E "^$here/(src|tests|bench|tools)/" | sort -u)
+      sed 's/.*"\([^"]*\)"$/\1/' | grep -E "^$here/(src|tools)/" | sort -u)
     started=$(date +%s)
     printf '%s\0' "${tidy_files[@]}" |
       xargs -0 -P "$jobs" -n 1 "$clang_tidy" -p "$build" --quiet 2> >(grep -v 'warnings\? generated' >&2)
