@@ -77,6 +77,8 @@ if [ "${WRENLOW_TIDY:-1}" != 0 ] && [ -f "$build/compile_commands.json" ]; then
     echo "clang-tidy: ${#tidy_files[@]} files in $(($(date +%s) - started)) s"
     ((tidy_status)) && failed "clang-tidy" "a fix by hand of each finding above, then scripts/lint.sh"
   fi
+elif [ "${WRENLOW_TIDY:-1}" = 0 ]; then
+  echo "== clang-tidy left out (WRENLOW_TIDY=0)"
 else
   echo "== clang-tidy left out (no $build/compile_commands.json)"
 fi
