@@ -47,7 +47,7 @@ class ThreadAttributes {
 };
 
 std::string stack_text(std::size_t bytes) {
-  constexpr std::size_t mib = 1024 * 1024;
+  constexpr std::size_t mib = std::size_t{1024} * 1024;
   if (bytes % mib == 0) return std::to_string(bytes / mib) + "MiB";
   return std::to_string(bytes) + " bytes";
 }
