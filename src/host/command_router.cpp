@@ -4,8 +4,6 @@
 
 namespace wrenlow::shell {
 
-// NOLINTNEXTLINE(performance-unnecessary-value-param): both are moved into the map; the check
-// does not see the move through try_emplace's forwarding.
 bool CommandRouter::add(std::string name, PluginCommand command) {
   return commands_.try_emplace(std::move(name), std::move(command)).second;
 }
