@@ -8,6 +8,8 @@ here=$(cd "$(dirname "$0")/.." && pwd)
 packages=(
   # toolchain and C++ test tools
   build-essential cmake pkg-config ninja-build googletest libgtest-dev libgmock-dev libbenchmark-dev
+  # the C++ formatter and linter of scripts/lint.sh (clang-tidy 19 reads g++ 12's <expected>)
+  clang-format clang-tidy-19
   # checks the installed desktop entry
   desktop-file-utils
   # host libraries

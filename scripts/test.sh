@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Builds everything and runs every test: the C++ unit and integration tests (CTest) and the
-# page's tests (Vitest, then the browser tests in Debian's Chromium). Installs what it needs first.
+# page's tests (Vitest, then the browser tests in Debian's Chromium), after the format and lint
+# checks of scripts/lint.sh. Installs what it needs first.
 # WRENLOW_BUILD_JOBS and WRENLOW_TEST_JOBS bound the build and CTest parallelism on a shared machine.
 set -euo pipefail
 here=$(cd "$(dirname "$0")/.." && pwd)
@@ -17,6 +18,10 @@ WRENLOW_BUILD_DIR="$build/first-run-release" WRENLOW_CMAKE_ARGS="-DWRENLOW_AUTOM
   "$here/scripts/run.sh" --build-only
 
 status=0
+echo "== format and lint"
+# After the build, so clang-tidy has the build's compile_commands.json.
+WRENLOW_BUILD_DIR="$build" WRENLOW_LINT_JOBS="${WRENLOW_BUILD_JOBS:-$(nproc)}" "$here/scripts/lint.sh" || status=1
+
 echo "== page unit tests"
 (cd "$here/web" && npx tsc --noEmit -p . && npx vitest run --passWithNoTests) || status=1
 

@@ -59,8 +59,7 @@ class App : public std::enable_shared_from_this<App> {
 
   // Puts a tray icon with its menu on the desktop for the rest of the program's life; menu clicks
   // reach `options.on_menu_event` on the UI thread. UI thread only.
-  virtual Result<void> add_tray_icon(shell::TrayIconOptions options) {
-    (void)options;
+  virtual Result<void> add_tray_icon(shell::TrayIconOptions /*options*/) {
     return fail("this application has no tray");
   }
 };

@@ -48,7 +48,8 @@ template <class T, class Field>
 Status take_into(Field& field, const Arg<T>& arg, const Json& args, const CallSite& site) {
   auto value = take_optional_arg(arg, args, site);
   if (!value) return fail(value.error());
-  if (*value) field = std::move(**value);
+  // A field may itself be optional; the value taken is then wrapped again, as meant.
+  if (*value) field = std::move(**value);  // NOLINT(bugprone-optional-value-conversion)
   return {};
 }
 

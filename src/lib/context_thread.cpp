@@ -30,7 +30,7 @@ void* thread_main(void* data) {
   } catch (...) {
     start.panic = "unknown error";
   }
-  if (start.panic) std::fprintf(stderr, "thread '%s' panicked: %s\n", start.name, start.panic->c_str());
+  if (start.panic) std::fprintf(stderr, "thread '%s' failed: %s\n", start.name, start.panic->c_str());
   return nullptr;
 }
 
@@ -47,7 +47,7 @@ class ThreadAttributes {
 };
 
 std::string stack_text(std::size_t bytes) {
-  constexpr std::size_t mib = 1024 * 1024;
+  constexpr std::size_t mib = std::size_t{1024} * 1024;
   if (bytes % mib == 0) return std::to_string(bytes / mib) + "MiB";
   return std::to_string(bytes) + " bytes";
 }

@@ -12,7 +12,7 @@ namespace wrenlow {
 
 // The context is built on a thread of its own with a large stack (the main thread's may be as
 // small as 1 MiB on other platforms).
-inline constexpr std::size_t CONTEXT_THREAD_STACK = 8 * 1024 * 1024;
+inline constexpr std::size_t CONTEXT_THREAD_STACK = std::size_t{8} * 1024 * 1024;
 
 struct ThreadFailure {
   enum class Kind {

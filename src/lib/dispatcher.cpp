@@ -65,6 +65,4 @@ bool handle_invoke(App& app, Invocation invocation) {
   return true;
 }
 
-bool handle_invoke_call_once(App& app, const Invocation& invocation) { return handle_invoke(app, invocation); }
-
 }  // namespace wrenlow

@@ -62,7 +62,4 @@ CommandContext command_context(App& app);
 // (run_call_guarded), which answers a command that throws.
 bool handle_invoke(App& app, Invocation invocation);
 
-// The same handler for callers holding the invocation by reference: it is copied and passed on.
-bool handle_invoke_call_once(App& app, const Invocation& invocation);
-
 }  // namespace wrenlow

@@ -69,7 +69,7 @@ void run(const shell::LaunchOptions& options, const Backends& backends) {
   auto context = build_context_on_thread(assets::embedded_assets());
   if (!context) {
     if (context.error().kind == ThreadFailure::Kind::Start) die(context.error().message);
-    die("the generated context panicked during creation");
+    die("the generated context failed during creation");
   }
   builder.access_check(shell::capability_access_check(context->capabilities));
 

@@ -10,7 +10,7 @@ import {
   chooseForCamera,
   chooseTrackingRecord,
   needsFreshRecord,
-  useSavedCalibration,
+  chooseSavedCalibration,
   type TrackingRecordSources,
 } from './accountCalibrations';
 
@@ -181,31 +181,31 @@ describe('chooseTrackingRecord', () => {
   });
 });
 
-describe('useSavedCalibration', () => {
+describe('chooseSavedCalibration', () => {
   const entry = saved('a', DESK, THIS_DEVICE, recordFor(DESK, true, { accountProfileId: 'a' }));
 
   it('needs a camera', () => {
-    expect(useSavedCalibration(entry, null, THIS_DEVICE)).toEqual({
+    expect(chooseSavedCalibration(entry, null, THIS_DEVICE)).toEqual({
       kind: 'refused',
       errorBanner: 'Choose a camera before loading a saved calibration.',
     });
   });
 
   it('refuses a calibration of another camera', () => {
-    expect(useSavedCalibration(entry, SIDE, THIS_DEVICE)).toEqual({
+    expect(chooseSavedCalibration(entry, SIDE, THIS_DEVICE)).toEqual({
       kind: 'refused',
       errorBanner: 'That calibration was made for Desk Camera. Select the matching camera or recalibrate this one.',
     });
   });
 
   it('keeps this device\'s copy of the same key as received', () => {
-    const choice = useSavedCalibration(entry, DESK, THIS_DEVICE);
+    const choice = chooseSavedCalibration(entry, DESK, THIS_DEVICE);
     expect(choice).toMatchObject({ kind: 'apply', sameDevice: true, record: { accountProfileId: 'a' } });
   });
 
   it('rebinds a same-label calibration of another key from this device', () => {
     const camera = { ...DESK, key: 'cam_new', label: 'DESK CAMERA' };
-    const choice = useSavedCalibration(entry, camera, THIS_DEVICE);
+    const choice = chooseSavedCalibration(entry, camera, THIS_DEVICE);
     expect(choice).toMatchObject({ kind: 'apply', sameDevice: true });
     expect(choice.kind === 'apply' && choice.record.camera).toEqual(camera);
     expect(choice.kind === 'apply' && choice.record.accountProfileId).toBeUndefined();

@@ -157,7 +157,7 @@ export type SavedCalibrationChoice =
   | { kind: 'apply'; record: CalibrationProfile; sameDevice: boolean };
 
 /** Use saved: the chosen camera (else the running one) must match the calibration by key or label. */
-export function useSavedCalibration(
+export function chooseSavedCalibration(
   entry: Readonly<AccountCalibration>,
   camera: Readonly<CameraIdentity> | null | undefined,
   deviceId: string | undefined,

@@ -13,7 +13,7 @@ import {
   needsFreshRecord,
   repairedReceived,
   thisDeviceId,
-  useSavedCalibration,
+  chooseSavedCalibration,
 } from './accountCalibrations';
 import type { ControllerContext } from './context';
 import { failureMessage } from './controlTexts';
@@ -214,7 +214,7 @@ export async function syncCalibration(ctx: ControllerContext, record: Calibratio
 export function applySavedCalibration(ctx: ControllerContext, saved: AccountCalibration): void {
   const { store } = ctx;
   const state = store.get();
-  const choice = useSavedCalibration(saved, state.chosenCamera ?? state.runningCamera, thisDeviceId(state.bootstrap));
+  const choice = chooseSavedCalibration(saved, state.chosenCamera ?? state.runningCamera, thisDeviceId(state.bootstrap));
   if (choice.kind === 'refused') {
     store.patch({ errorBanner: choice.errorBanner });
     return;

@@ -20,7 +20,7 @@ export const START_STEPS = {
 
 export type StartStep = keyof typeof START_STEPS;
 
-/** After the last step the overlay stays this long, so the user sees it reach 100. */
+/** After the last step the start overlay (of control and of calibration) stays this long, so the user sees it reach 100. */
 export const OVERLAY_HIDE_DELAY_MS = 220;
 
 export function startupProgress(mode: TrackingMode, step: StartStep): StartupProgress {
@@ -37,7 +37,7 @@ export const STATUS_TEXTS = {
   paused: 'Wrenlow paused — camera off',
   trackingError: 'Tracking stopped — camera off',
   stopped: 'Camera off',
-  centering: 'Look straight — centering',
+  centring: 'Look straight — centering',
   trackingReady: 'Tracking ready',
   noFace: 'Camera active — no face detected',
 } as const;

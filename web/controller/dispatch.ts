@@ -32,7 +32,7 @@ function markDispatch(key: string): void {
 
 function snapshotStatus(snapshot: EngineSnapshot): string {
   if (snapshot.baseline?.ready) return STATUS_TEXTS.trackingReady;
-  return snapshot.features?.facePresent ? STATUS_TEXTS.centering : STATUS_TEXTS.noFace;
+  return snapshot.features?.facePresent ? STATUS_TEXTS.centring : STATUS_TEXTS.noFace;
 }
 
 /**

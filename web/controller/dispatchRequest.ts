@@ -6,12 +6,7 @@ import { actionConfig, describeAction } from '../controls/actions';
 import type { ControlAction, ControlSet, Region } from '../controls/controlSet';
 import { layoutRegions, REGION_KINDS } from '../controls/selection';
 import { failureMessage } from './controlTexts';
-
-export interface ControlActionsResult {
-  executed: number;
-  skipped: number;
-  errors: string[];
-}
+import type { ControlActionsResult } from './nativeTypes';
 
 export const FOCUS_REFUSAL_MARK = 'still the focused window';
 export const FOCUS_HINT = 'Switch to your flashcard app once';

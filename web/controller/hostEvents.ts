@@ -7,7 +7,7 @@ import { startAndCompact } from './controlStart';
 import { abandonStarts } from './startGuard';
 import { pauseTracking } from './trackingStop';
 import { openMapperForFocusedApp } from './mapperShortcut';
-import { installExitAnswer, installShortcutsAndEvents as install, type HostEventShell } from './shortcutsAndEvents';
+import { bindShortcutsAndEvents, installExitAnswer, type HostEventShell } from './shortcutsAndEvents';
 
 function shellOf(ctx: ControllerContext): HostEventShell {
   return {
@@ -23,7 +23,7 @@ function shellOf(ctx: ControllerContext): HostEventShell {
  */
 export function installShortcutsAndEvents(ctx: ControllerContext): () => void {
   const shell = shellOf(ctx);
-  const installation = install(shell, {
+  const installation = bindShortcutsAndEvents(shell, {
     controlActive: () => ctx.controller.controlActive,
     compact: () => ctx.controller.compact,
     pauseTracking: () => pauseTracking(ctx),

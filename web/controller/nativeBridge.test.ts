@@ -4,12 +4,12 @@ import { createNativeBridge, type Invoke } from './nativeBridge';
 
 function recordingInvoke(answer: (cmd: string) => unknown) {
   const calls: Array<[string, unknown]> = [];
-  const invoke: Invoke = async <T,>(cmd: string, args?: Record<string, unknown>) => {
+  const invoke = (async (cmd: string, args?: Record<string, unknown>) => {
     calls.push([cmd, args]);
     const value = answer(cmd);
     if (value instanceof Error) throw value.message;
-    return value as T;
-  };
+    return value;
+  }) as Invoke;
   return { calls, invoke };
 }
 

@@ -5,13 +5,14 @@
  */
 import type { ControlAction, Region } from '../controls/controlSet';
 import { openScreenMapper, realMapperShell, type MapperShell } from '../mapper/openScreenMapper';
-import { invoke as shellInvoke, type InvokeArgs } from '../shell/invoke';
+import { desktopPlatform, invokeCommand, type InvokeCommand } from '../shell/hostCommands';
 import { getCurrentWindow } from '../shell/window';
 import { applyWindowMode, type ModeWindow } from './windowMode';
 import type { ActiveWindowInfo, ControlActionsResult, DownloadEvent, UpdateSummary } from './nativeTypes';
 import { checkForUpdate, installUpdate } from './updateBridge';
 
-export type Invoke = <T = unknown>(cmd: string, args?: InvokeArgs) => Promise<T>;
+/** How the bridge calls a command; tests give it their own. */
+export type Invoke = InvokeCommand;
 
 export interface NativeBridge {
   executeControlActions(actions: readonly ControlAction[], regions: readonly Region[]): Promise<ControlActionsResult>;
@@ -42,15 +43,15 @@ export interface BridgeWindows {
 
 const realWindows: BridgeWindows = { current: getCurrentWindow, mapperShell: realMapperShell };
 
-export function createNativeBridge(invoke: Invoke = shellInvoke, windows: BridgeWindows = realWindows): NativeBridge {
+export function createNativeBridge(invoke: Invoke = invokeCommand, windows: BridgeWindows = realWindows): NativeBridge {
   return {
     executeControlActions: (actions, regions) =>
-      invoke<ControlActionsResult>('execute_control_actions', { actions, regions }),
-    getActiveWindowInfo: () => invoke<ActiveWindowInfo | null>('get_active_window_info'),
+      invoke('execute_control_actions', { actions, regions }),
+    getActiveWindowInfo: () => invoke('get_active_window_info'),
     setTrackingActive: async (active) => {
       await invoke('set_tracking_active', { active });
     },
-    getDesktopPlatform: () => invoke<string>('desktop_platform'),
+    getDesktopPlatform: () => desktopPlatform(invoke),
     quitApp: async () => {
       await invoke('quit_app');
     },

@@ -8,5 +8,5 @@ export function quickCentre(ctx: ControllerContext): void {
   if (!session || !ctx.store.get().cameraOn) return;
   ctx.store.patch({ ...wizardEnded(ctx), stepCount: 0, calibrationMessage: START_TEXTS.quickCentre });
   session.recenter();
-  ctx.store.patch({ statusText: STATUS_TEXTS.centering });
+  ctx.store.patch({ statusText: STATUS_TEXTS.centring });
 }

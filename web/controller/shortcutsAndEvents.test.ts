@@ -3,7 +3,7 @@ import { describe, expect, it } from 'vitest';
 import {
   HOST_EVENTS,
   installExitAnswer,
-  installShortcutsAndEvents,
+  bindShortcutsAndEvents,
   MAPPER_SHORTCUT,
   START_STOP_SHORTCUT,
   type HostEventActions,
@@ -29,7 +29,7 @@ function recordingActions(state: { control: boolean; compact: boolean }) {
 async function installed(state = { control: false, compact: false }) {
   const shell = new FakeHostEventShell();
   const { calls, actions } = recordingActions(state);
-  const installation = installShortcutsAndEvents(shell, actions);
+  const installation = bindShortcutsAndEvents(shell, actions);
   await installation.ready;
   return { shell, calls, installation, state };
 }
@@ -82,7 +82,7 @@ describe('shortcuts and host events', () => {
     const shell = new FakeHostEventShell();
     shell.refused.add(START_STOP_SHORTCUT);
     const { calls, actions } = recordingActions({ control: false, compact: false });
-    await installShortcutsAndEvents(shell, actions).ready;
+    await bindShortcutsAndEvents(shell, actions).ready;
     expect(shell.log).toEqual([`register ${START_STOP_SHORTCUT}`, `register ${MAPPER_SHORTCUT}`]);
     shell.press(MAPPER_SHORTCUT);
     shell.emit(HOST_EVENTS.toggle);
@@ -97,7 +97,7 @@ describe('shortcuts and host events', () => {
     actions.loadBootstrap = () => {
       throw new Error('offline');
     };
-    await installShortcutsAndEvents(shell, actions).ready;
+    await bindShortcutsAndEvents(shell, actions).ready;
     shell.press(START_STOP_SHORTCUT);
     shell.emit(HOST_EVENTS.profilesUpdated);
     await settle(); // an unhandled rejection would fail the run
@@ -107,7 +107,7 @@ describe('shortcuts and host events', () => {
     const shell = new FakeHostEventShell();
     shell.holdListens = true;
     const { calls, actions } = recordingActions({ control: false, compact: false });
-    const installation = installShortcutsAndEvents(shell, actions);
+    const installation = bindShortcutsAndEvents(shell, actions);
     await settle();
     installation.teardown();
     installation.teardown();
@@ -133,9 +133,9 @@ describe('shortcuts and host events', () => {
     const state = { control: false, compact: false };
     const first = recordingActions(state);
     const second = recordingActions(state);
-    const one = installShortcutsAndEvents(shell, first.actions);
+    const one = bindShortcutsAndEvents(shell, first.actions);
     one.teardown();
-    const two = installShortcutsAndEvents(shell, second.actions);
+    const two = bindShortcutsAndEvents(shell, second.actions);
     await settle();
     shell.settleListens();
     await two.ready;
@@ -158,8 +158,8 @@ describe('shortcuts and host events', () => {
   it('a registration that lands after its own teardown is given back', async () => {
     const shell = new FakeHostEventShell();
     const { actions } = recordingActions({ control: false, compact: false });
-    const a = installShortcutsAndEvents(shell, actions);
-    const b = installShortcutsAndEvents(shell, actions);
+    const a = bindShortcutsAndEvents(shell, actions);
+    const b = bindShortcutsAndEvents(shell, actions);
     a.teardown();
     b.teardown();
     await settle();

@@ -92,7 +92,7 @@ function unlistenWhenReady(listening: ReadonlyArray<Promise<UnlistenFn | null>>)
 }
 
 /** Registers the two shortcuts and listens to the six host events (the exit event apart). */
-export function installShortcutsAndEvents(shell: HostEventShell, actions: HostEventActions): Installation {
+export function bindShortcutsAndEvents(shell: HostEventShell, actions: HostEventActions): Installation {
   const id = ++newestInstallation;
   let current = true;
   const isCurrent = () => current;
@@ -134,7 +134,7 @@ export function installShortcutsAndEvents(shell: HostEventShell, actions: HostEv
     teardown() {
       if (!current) return;
       current = false;
-      enqueue(async () => {
+      void enqueue(async () => {
         // A newer installation holds the shortcuts (or takes them next): giving them back now
         // would take them from it.
         if (newestInstallation !== id) return;

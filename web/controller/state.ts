@@ -4,6 +4,7 @@
  * waiting for a redraw live on the controller object (controller.ts) instead.
  */
 import type { CalibrationProfile, CameraIdentity } from '../calibration/calibrationProfile';
+import { INITIAL_CALIBRATION_MESSAGE } from '../calibration/wizardMachine';
 import type { BootstrapData } from '../service/serviceTypes';
 import type { CameraListEntry } from '../tracking/camera';
 import type { ActiveWindowInfo, UpdateSummary } from './nativeTypes';
@@ -78,7 +79,6 @@ export interface ControllerState {
 }
 
 export const INITIAL_STATUS_TEXT = 'Camera off';
-export const INITIAL_CALIBRATION_MESSAGE = 'Calibrate this camera once before Wrenlow can be started.';
 
 /** `currentCalibration` starts as the record of the last camera used, read from the local store. */
 export function initialControllerState(currentCalibration: CalibrationProfile): ControllerState {

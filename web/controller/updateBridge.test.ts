@@ -2,7 +2,7 @@ import { beforeAll, describe, expect, it } from 'vitest';
 
 import { installFakeHost, type FakeHost } from '../shell/testing/fakeHost';
 import { checkForUpdate, installUpdate } from './updateBridge';
-import type { DownloadEvent } from './updateTypes';
+import type { DownloadEvent } from './nativeTypes';
 
 describe('update commands through the host bridge', () => {
   let host: FakeHost;

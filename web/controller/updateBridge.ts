@@ -1,11 +1,11 @@
 // The page's two update commands. A failed command rejects with the host's text itself.
 import { Channel } from '../shell/channel';
-import { invoke } from '../shell/invoke';
-import type { DownloadEvent, UpdateSummary } from './updateTypes';
+import { invokeCommand } from '../shell/hostCommands';
+import type { DownloadEvent, UpdateSummary } from './nativeTypes';
 
 /** Asks the host whether a newer version is offered; null when there is none. */
 export function checkForUpdate(): Promise<UpdateSummary | null> {
-  return invoke<UpdateSummary | null>('check_for_update');
+  return invokeCommand('check_for_update');
 }
 
 /**
@@ -15,7 +15,7 @@ export function checkForUpdate(): Promise<UpdateSummary | null> {
 export async function installUpdate(onEvent: (event: DownloadEvent) => void): Promise<void> {
   const channel = new Channel<DownloadEvent>(onEvent);
   try {
-    await invoke<null>('install_update', { onEvent: channel });
+    await invokeCommand('install_update', { onEvent: channel });
   } finally {
     channel.close();
   }

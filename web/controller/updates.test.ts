@@ -1,6 +1,6 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 
-import type { DownloadEvent, UpdateSummary } from './updateTypes';
+import type { DownloadEvent, UpdateSummary } from './nativeTypes';
 import {
   CHECK_FAILED_TEXT,
   CHECKING_TEXT,

@@ -2,7 +2,7 @@
 // "Later" and the settings row's update link. The host decides whether an update exists and
 // keeps it; the page only shows what it is told and never compares versions itself.
 import { APP_VERSION } from './version';
-import type { DownloadEvent, UpdateSummary } from './updateTypes';
+import type { DownloadEvent, UpdateSummary } from './nativeTypes';
 
 export const FIRST_UPDATE_CHECK_MS = 4000;
 /** Six hours; scaled once per window by a random factor in [0.9, 1.1) so installs spread out. */
@@ -94,6 +94,8 @@ export function startUpdateTimers(ctx: UpdateContext): () => void {
 function failureText(reason: unknown): string | null {
   if (reason instanceof Error) return reason.message || null;
   if (reason === undefined || reason === null) return null;
+  // Whatever else was thrown is shown as JavaScript writes it.
+  // eslint-disable-next-line @typescript-eslint/no-base-to-string
   const text = String(reason);
   return text === '' ? null : text;
 }

@@ -30,6 +30,7 @@ import { releaseCamera } from './cameraRelease';
 import { applyCalibration, showCalibration, syncCalibration } from './calibrationChoice';
 import type { CalibrationRun } from './calibrationRun';
 import type { ControllerContext, TrackingSessionHandle } from './context';
+import { OVERLAY_HIDE_DELAY_MS } from './controlTexts';
 import type { StartupProgress } from './state';
 import { isSignedOut, showSignedOut } from './signedOut';
 import { watch } from './store';
@@ -38,8 +39,6 @@ import { markStart, startsRunning } from './startGuard';
 import { stopTracking, stopsSettled } from './trackingStop';
 
 export const START_FAILED_TEXT = 'Could not start calibration.';
-/** The start overlay stays this long at 100 % before it goes. */
-export const OVERLAY_HIDE_DELAY_MS = 220;
 
 const calibrationProgress = (progress: number, label: string): StartupProgress => ({
   mode: 'CALIBRATION',

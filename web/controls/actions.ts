@@ -45,6 +45,8 @@ export function actionConfig(action: Pick<ControlAction, 'config'>): Record<stri
 }
 
 function optionalText(value: unknown): string {
+  // A stored value of another kind is read as JavaScript writes it.
+  // eslint-disable-next-line @typescript-eslint/no-base-to-string
   return value === undefined || value === null ? '' : String(value);
 }
 

@@ -169,7 +169,9 @@ function setAside(path: string, tokenPrefix: string, reason: string, now: Date):
   try {
     renameSync(path, setAsideAs);
   } catch (error) {
-    throw new Error(`the state file ${path} is unusable (${reason}) and could not be moved aside: ${describe(error)}`);
+    throw new Error(`the state file ${path} is unusable (${reason}) and could not be moved aside: ${describe(error)}`, {
+      cause: error,
+    });
   }
   return { state: new AccountState(tokenPrefix), outcome: { kind: 'setAside', reason, setAsideAs } };
 }

@@ -128,7 +128,7 @@ describe('approval page', () => {
     const page = new URL(h.opened[0]);
     expect(page.searchParams.get('devicePlatform')).toBe(expected);
     expect(page.searchParams.get('installationId')).toBe('install-1');
-    const body = JSON.parse(String(h.requests[0].body)) as { pairingId: string; verifier: string };
+    const body = JSON.parse(h.requests[0].body as string) as { pairingId: string; verifier: string };
     expect(body.pairingId).toBe(page.searchParams.get('pairingId'));
     expect(await computePairingChallenge(body.verifier)).toBe(page.searchParams.get('challenge'));
   });

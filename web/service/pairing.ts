@@ -4,7 +4,8 @@
  * token the service hands out goes straight to the credential store. The whole attempt, requests
  * included, ends by the time-out; a retired attempt stops at once and stores nothing.
  */
-import { errorText, invoke } from '../shell/invoke';
+import { desktopPlatform } from '../shell/hostCommands';
+import { errorText } from '../shell/invoke';
 import { base64Url } from './base64Url';
 import { openExternalUrl } from './links';
 import { randomUuid } from './randomUuid';
@@ -61,7 +62,7 @@ const browserEnvironment: PairingEnvironment = {
   sha256: (data) => globalThis.crypto.subtle.digest('SHA-256', data as Uint8Array<ArrayBuffer>),
   randomUuid,
   getInstallationId,
-  desktopPlatform: () => invoke<string>('desktop_platform'),
+  desktopPlatform: () => desktopPlatform(),
   openExternalUrl,
   storeToken: (token) => writeSetting(CONTROLLER_TOKEN_KEY, token),
   fetchBootstrap,

@@ -3,7 +3,7 @@
  * file; the controller token is routed by its key to the OS credential store and never reaches
  * the file. Also owns the installation identifier.
  */
-import { invoke } from '../shell/invoke';
+import { invokeCommand } from '../shell/hostCommands';
 import { loadStore, type Store } from '../shell/store';
 import { randomUuid } from './randomUuid';
 
@@ -35,7 +35,8 @@ export function getSettingsStore(): Promise<Store> {
 
 export async function readSetting(key: string): Promise<string | null> {
   if (key === CONTROLLER_TOKEN_KEY) {
-    const token = await invoke<unknown>('secure_get_controller_token');
+    // Read as unknown all the same: anything but a text is no token.
+    const token: unknown = await invokeCommand('secure_get_controller_token');
     return typeof token === 'string' ? token : null;
   }
   const store = await getSettingsStore();
@@ -46,8 +47,8 @@ export async function readSetting(key: string): Promise<string | null> {
 /** Stores the text, or removes the key for null; ordinary keys are written to disk at once. */
 export async function writeSetting(key: string, value: string | null): Promise<void> {
   if (key === CONTROLLER_TOKEN_KEY) {
-    if (value === null) await invoke('secure_delete_controller_token');
-    else await invoke('secure_set_controller_token', { value });
+    if (value === null) await invokeCommand('secure_delete_controller_token');
+    else await invokeCommand('secure_set_controller_token', { value });
     return;
   }
   const store = await getSettingsStore();

@@ -36,7 +36,13 @@ function canUseWebGl(): boolean {
   return typeof scope.OffscreenCanvas === 'function' && typeof scope.WebGL2RenderingContext === 'function';
 }
 
-scope.onmessage = async ({ data: request }) => {
+// Every request is answered inside the handler; a close that throws must not surface as an
+// unhandled rejection of the worker.
+scope.onmessage = ({ data: request }) => {
+  handle(request).catch(() => undefined);
+};
+
+async function handle(request: WorkerRequest): Promise<void> {
   switch (request.type) {
     case 'probe':
       scope.postMessage({ type: 'probed', webgl: canUseWebGl() });
@@ -79,4 +85,4 @@ scope.onmessage = async ({ data: request }) => {
       held.get(request.slot)?.landmarker.close();
       held.delete(request.slot);
   }
-};
+}

@@ -12,7 +12,7 @@ import { buildHand } from './testing/hand';
 
 /** A face whose anchor is (x, y) with size `size` (cheek span and forehead-to-chin span equal). */
 const face = (x: number, y: number, size: number) =>
-  buildFace({ centerX: x, centerY: y, faceWidth: size, faceHeight: size });
+  buildFace({ centreX: x, centreY: y, faceWidth: size, faceHeight: size });
 
 /** Feeds the selector frames 33 ms apart, as at the working rate of 30 a second, or after a given gap. */
 class ClockedSelector extends PrimaryFaceSelector {
@@ -29,7 +29,7 @@ const OTHER = face(0.85, 0.4, 0.2);
 
 describe('computeFaceAnchor', () => {
   it('takes the cheeks for x, forehead and chin for y, and the geometric mean of the spans as size', () => {
-    const anchor = computeFaceAnchor(buildFace({ centerX: 0.4, centerY: 0.5, faceWidth: 0.2, faceHeight: 0.32 }));
+    const anchor = computeFaceAnchor(buildFace({ centreX: 0.4, centreY: 0.5, faceWidth: 0.2, faceHeight: 0.32 }));
     expect(anchor!.x).toBeCloseTo(0.4, 12);
     expect(anchor!.y).toBeCloseTo(0.5, 12);
     expect(anchor!.size).toBeCloseTo(Math.sqrt(0.2 * 0.32), 12);

@@ -25,8 +25,8 @@ const RUNTIME_FAILED =
   'Wrenlow tracking engine could not start its local MediaPipe runtime. Reinstall or update Wrenlow if this continues.';
 const NOT_INITIALIZED = 'Tracking session must be initialized before start().';
 
-const USER_FACE = buildFace({ centerX: 0.5, centerY: 0.46, faceWidth: 0.24, faceHeight: 0.3 });
-const OTHER_FACE = buildFace({ centerX: 0.85, centerY: 0.4, faceWidth: 0.24, faceHeight: 0.3 });
+const USER_FACE = buildFace({ centreX: 0.5, centreY: 0.46, faceWidth: 0.24, faceHeight: 0.3 });
+const OTHER_FACE = buildFace({ centreX: 0.85, centreY: 0.4, faceWidth: 0.24, faceHeight: 0.3 });
 const HAND = buildHand({ wrist: { x: 0.6, y: 0.8 }, palmLength: 0.1 });
 
 interface Harness {

@@ -88,7 +88,7 @@ describe('a model handed over as bytes', () => {
 
   it('answers MediaPipe\'s fetch of the model with them, passes other fetches on, and gives fetch back', async () => {
     pageWithWebGl('Apple GPU');
-    const pageFetch = vi.fn(async (input: RequestInfo | URL) => new Response(`served ${String(input)}`));
+    const pageFetch = vi.fn(async (input: RequestInfo | URL) => new Response(`served ${input instanceof Request ? input.url : String(input)}`));
     vi.stubGlobal('fetch', pageFetch);
     const { mediaPipeVision } = await import('./visionRuntime');
     const seen: { model?: string; other?: string; options?: unknown } = {};
@@ -105,7 +105,7 @@ describe('a model handed over as bytes', () => {
       other: 'served /wasm/other.data',
       options: { modelAssetPath: '/models/face.task', delegate: 'CPU' },
     });
-    expect(pageFetch.mock.calls.map(([input]) => String(input))).toEqual(['/wasm/other.data']);
+    expect(pageFetch.mock.calls.map(([input]) => (input instanceof Request ? input.url : String(input)))).toEqual(['/wasm/other.data']);
     expect(globalThis.fetch).toBe(pageFetch);
   });
 

@@ -113,6 +113,11 @@ function answerWith(bytes: Uint8Array): Response {
   return { ok: true, status: 200, arrayBuffer: async () => body } as Response;
 }
 
+/** The location a fetch asks for, whether given as text, a URL or a Request. */
+function requestUrl(input: RequestInfo | URL): string {
+  return input instanceof Request ? input.url : String(input);
+}
+
 /**
  * Runs `create` (one MediaPipe creation) with the model's bytes, when given, as the answer to
  * MediaPipe's own fetch of `modelAssetPath`. MediaPipe fetches the path once its runtime has
@@ -129,7 +134,7 @@ async function withModelAnswered<T>(options: AnyLandmarkerOptions, create: (opti
   const passOn = scope.fetch;
   const path = baseOptions.modelAssetPath;
   const answering: typeof fetch = (input, init) =>
-    String(input) === path ? modelBytes.then(answerWith) : passOn.call(globalThis, input, init);
+    requestUrl(input) === path ? modelBytes.then(answerWith) : passOn.call(globalThis, input, init);
   scope.fetch = answering;
   try {
     return await create(plain);

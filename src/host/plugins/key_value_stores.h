@@ -17,7 +17,7 @@
 namespace wrenlow::shell {
 
 // What one store may hold: its file's size, and how deep one value may nest.
-inline constexpr std::size_t kMaxStoreBytes = 1024 * 1024;
+inline constexpr std::size_t kMaxStoreBytes = std::size_t{1024} * 1024;
 inline constexpr std::size_t kMaxStoreValueDepth = 64;
 
 // The page's key-value stores: one JSON object file per name in one folder. A store is read when

@@ -12,7 +12,9 @@ constexpr std::string_view kActionRecord = "struct ControlAction";
 constexpr std::string_view kRegionRecord = "struct Region";
 
 std::string at_element(std::string message, std::size_t index) {
-  return message + " at element " + std::to_string(index);
+  message += " at element ";
+  message += std::to_string(index);
+  return message;
 }
 
 std::string invalid_type(const json& value, std::string_view expected) {
@@ -41,7 +43,7 @@ Result<double> number_field(const json& element, std::string_view record, std::s
   auto value = field(element, record, name, index);
   if (!value) return fail(std::move(value.error()));
   if (!(*value)->is_number())
-    return fail(invalid_type(**value, "f64") + " for field `" + std::string(name) + "` of " + std::string(record));
+    return fail(invalid_type(**value, "a number") + " for field `" + std::string(name) + "` of " + std::string(record));
   return (*value)->get<double>();
 }
 
@@ -80,7 +82,7 @@ Result<Region> decode_region(const json& element) {
 
 template <class Record, class Decode>
 Result<std::vector<Record>> decode_list(const json& value, Decode decode) {
-  if (!value.is_array()) return fail(invalid_type(value, "a sequence"));
+  if (!value.is_array()) return fail(invalid_type(value, "a list"));
   std::vector<Record> records;
   records.reserve(value.size());
   for (std::size_t i = 0; i < value.size(); ++i) {

@@ -40,8 +40,8 @@ TEST(DecodeControlActions, refusesTheWholeListAtTheFirstBadElement) {
       {R"([{"kind": 3, "config": {}}])", "invalid type: number, expected a string for field `kind` of struct ControlAction"},
       {R"([["SCROLL"]])", "invalid length 1, expected struct ControlAction with 2 elements at element 0"},
       {R"([["SCROLL", {}, 1]])", "invalid length 3, expected struct ControlAction with 2 elements at element 0"},
-      {R"({"kind": "SCROLL", "config": {}})", "invalid type: object, expected a sequence"},
-      {R"("SCROLL")", "invalid type: string, expected a sequence"},
+      {R"({"kind": "SCROLL", "config": {}})", "invalid type: object, expected a list"},
+      {R"("SCROLL")", "invalid type: string, expected a list"},
   };
   for (const auto& c : cases) {
     const auto actions = decode_control_actions(json::parse(c.actions));
@@ -73,7 +73,7 @@ TEST(DecodeRegions, refusesMissingFieldsWrongTypesAndWrongLengths) {
   const Case cases[] = {
       {R"([{"id": "r", "x": 0, "y": 0, "width": 1}])", "missing field `height` in struct Region at element 0"},
       {R"([{"id": 7, "x": 0, "y": 0, "width": 1, "height": 1}])", "for field `id` of struct Region"},
-      {R"([{"id": "r", "x": "0", "y": 0, "width": 1, "height": 1}])", "invalid type: string, expected f64 for field `x` of struct Region"},
+      {R"([{"id": "r", "x": "0", "y": 0, "width": 1, "height": 1}])", "invalid type: string, expected a number for field `x` of struct Region"},
       {R"([["r", 0, 0, 1]])", "invalid length 4, expected struct Region with 5 elements"},
       {R"([["r", 0, 0, 1, 1, 1]])", "invalid length 6, expected struct Region with 5 elements"},
       {R"([true])", "invalid type: boolean, expected struct Region at element 0"},

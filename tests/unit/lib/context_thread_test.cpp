@@ -49,7 +49,7 @@ TEST(ContextThread, reportsABodyThatThrowsAsAPanic) {
   ASSERT_FALSE(ran.has_value());
   EXPECT_EQ(ran.error().kind, ThreadFailure::Kind::Panic);
   EXPECT_EQ(ran.error().message, "configuration rejected");
-  EXPECT_NE(err.find("thread 'create-context' panicked: configuration rejected"), std::string::npos) << err;
+  EXPECT_NE(err.find("thread 'create-context' failed: configuration rejected"), std::string::npos) << err;
 }
 
 TEST(ContextThread, reportsAThreadThatCannotStartWithTheStackSizeAndTheSystemsError) {

@@ -89,11 +89,11 @@ TEST(QuitApp, asksForExitCodeZeroBeforeAnsweringNull) {
   EXPECT_TRUE(app.posted.empty());
 }
 
-TEST(HandleInvoke, copiesTheInvocationForTheCallOnceEntry) {
+TEST(HandleInvoke, answersACopyOfAnInvocationHeldByReference) {
   FakeApp app;
   Answers answers;
   const Invocation invocation = call("desktop_platform", Json::object(), answers);
-  EXPECT_TRUE(handle_invoke_call_once(app, invocation));
+  EXPECT_TRUE(handle_invoke(app, invocation));
   EXPECT_EQ(*answers.only(), Json("linux"));
 }
 

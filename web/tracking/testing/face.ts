@@ -17,8 +17,8 @@ export interface EyeOptions {
 }
 
 export interface FaceOptions {
-  centerX?: number;
-  centerY?: number;
+  centreX?: number;
+  centreY?: number;
   /** Cheek to cheek. */
   faceWidth?: number;
   /** Forehead to chin. */
@@ -37,8 +37,8 @@ export interface FaceOptions {
 }
 
 export function buildFace(options: FaceOptions = {}): LandmarkPoint[] {
-  const cx = options.centerX ?? 0.5;
-  const cy = options.centerY ?? 0.45;
+  const cx = options.centreX ?? 0.5;
+  const cy = options.centreY ?? 0.45;
   const width = options.faceWidth ?? 0.3;
   const height = options.faceHeight ?? 0.38;
   const eyeWidth = options.eyeWidth ?? 0.07;
