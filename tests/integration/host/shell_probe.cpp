@@ -10,7 +10,7 @@
 
 #include "gtk/gtk_display.h"
 #include "gtk/gtk_shell.h"
-#include "gtk/webkit_automation.h"
+#include "gtk/host_environment.h"
 #include "host/app_context.h"
 #include "host/application.h"
 #include "host/channel.h"
@@ -69,18 +69,21 @@ bool probe(App& app, Invocation call) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  const bool automation = argc > 1 && std::string(argv[1]) == "--automation";
+  shell::HostEnvironment environment = shell::prepare_host_environment(automation);
   if (auto display = shell::open_display(argc, argv); !display) {
     std::fprintf(stderr, "%s\n", display.error().c_str());
     return 1;
   }
-  const bool automation = argc > 1 && std::string(argv[1]) == "--automation";
-  shell::prepare_automation_environment(automation);
   const AppContext context = build_context(assets::embedded_assets());
   shell::Builder builder;
   builder.manage<ControllerState>();
   builder.manage<PendingUpdate>();
   builder.invoke_handler(&probe);
-  auto ended = std::move(builder).run(context, shell::LaunchOptions{.automation = automation}, &shell::make_gtk_shell);
+  auto ended = std::move(builder).run(context, shell::LaunchOptions{.automation = automation,
+                                                                         .keep_storage = false,
+                                                                         .gl_renderer = environment.gl_renderer,
+                                                                         .environment_changes = environment.changes}, &shell::make_gtk_shell);
   std::fprintf(stderr, "probe: %s\n", ended ? "loop returned" : ended.error().c_str());
   return 101;
 }

@@ -93,6 +93,7 @@ int main(int argc, char** argv) {
   settings.endpoint = argv[1];
   settings.public_key = argv[2];
   settings.trust.ca_file = argv[3];
+  settings.platform_key = linux_system_names().update_target;
 
   LoopApp app;
   PendingUpdate pending;
