@@ -20,6 +20,7 @@
 #include "core/worker_pool.h"
 #include "host/app.h"
 #include "platform/linux/detached_installer_launcher.h"
+#include "platform/linux/linux_platform.h"
 #include "updater/check_for_update.h"
 #include "updater/configured_settings.h"
 #include "updater/curl_http_client.h"

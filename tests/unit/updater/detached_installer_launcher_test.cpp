@@ -67,8 +67,7 @@ TEST_F(DetachedInstaller, startsTheInstallerWithTheUsersEnvironment) {
                                       {"WRENLOW_TEST_HOST_REPLACED", "users"},
                                       {"WRENLOW_TEST_HOST_REMOVED", "users too"}};
   DetachedInstallerLauncher launcher(root_.string(), changes);
-  const std::string script = "#!/bin/sh
-{ env | grep '^WRENLOW_TEST_' | sort; } > '" + (root_ / "marker.part").string() +
+  const std::string script = "#!/bin/sh\n{ env | grep '^WRENLOW_TEST_' | sort; } > '" + (root_ / "marker.part").string() +
                              "' && mv '" + (root_ / "marker.part").string() + "' '" + (root_ / "marker").string() + "'\n";
   ASSERT_TRUE(launcher.launch(bytes(script), {}));
   EXPECT_EQ(read_marker(),
