@@ -402,8 +402,10 @@ TEST_F(UpdaterOverHttps, aDownloadOutsideItsBoundsFailsWithoutFinishingAndStarts
     Json serving;
     std::chrono::seconds rate_period;
     updater::DownloadBounds bounds;
-    const char* error;
+    std::string error;
   };
+  fs::path installer = make_installer("unbounded", 40 * 1024);
+  const std::string declared = std::to_string(fs::file_size(installer));
   const Case cases[] = {
       // 16 bytes a second: far below the minimum rate, though never silent for a whole second.
       {"dripping", {{"chunk", 16}, {"pause_ms", 1000}}, std::chrono::seconds(3), {},
@@ -416,12 +418,12 @@ TEST_F(UpdaterOverHttps, aDownloadOutsideItsBoundsFailsWithoutFinishingAndStarts
       {"over the cap without a length", {{"content_length", false}}, std::chrono::seconds(15), {.max_bytes = 16 * 1024},
        "Update installation failed: the installer is larger than the limit of 16384 bytes"},
       {"declared over the cap", Json::object(), std::chrono::seconds(15), {.max_bytes = 16 * 1024},
-       "Update installation failed: the installer's declared size of 40960 bytes is over the limit of 16384 bytes"},
+       "Update installation failed: the installer's declared size of " + declared +
+           " bytes is over the limit of 16384 bytes"},
       // Chunked framing carries the body past the length the header declares.
       {"more than declared", {{"chunked", true}, {"headers", {{"Content-Length", "1000"}}}}, std::chrono::seconds(15),
        {}, "Update installation failed: the server sent more than the 1000 bytes it declared"},
   };
-  fs::path installer = make_installer("unbounded", 40 * 1024);
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     RecordingEventChannel fresh;

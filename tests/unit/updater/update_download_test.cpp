@@ -69,13 +69,13 @@ class DownloadUpdate : public ::testing::Test {
 
 TEST_F(DownloadUpdate, fetchesWithTheRecordsSettingsAndReportsEachChunk) {
   const std::string installer = "#!/bin/sh\nexit 0\n";
-  http.respond({200, {{"content-length", "18"}}, {"#!/bin/sh\n", "exit 0\n"}, std::nullopt});
+  http.respond({200, {{"content-length", "17"}}, {"#!/bin/sh\n", "exit 0\n"}, std::nullopt});
   auto bytes = download(record_for(installer));
   ASSERT_TRUE(bytes) << bytes.error();
   EXPECT_EQ(std::string(bytes->begin(), bytes->end()), installer);
 
   using Chunk = std::pair<std::uint64_t, std::optional<std::uint64_t>>;
-  EXPECT_EQ(seen.chunks, (std::vector<Chunk>{{10, 18}, {7, 18}}));
+  EXPECT_EQ(seen.chunks, (std::vector<Chunk>{{10, 17}, {7, 17}}));
   EXPECT_EQ(seen.finished, 1);
 
   ASSERT_EQ(http.requests.size(), 1u);
