@@ -16,7 +16,9 @@
 #include "host/channel.h"
 #include "host/command_args.h"
 #include "lib/controller_state.h"
+#include "lib/desktop/desktop_services.h"
 #include "lib/dispatcher.h"
+#include "platform/linux/linux_platform.h"
 #include "updater/pending_update.h"
 
 namespace {
@@ -79,6 +81,8 @@ int main(int argc, char** argv) {
   shell::Builder builder;
   builder.manage<ControllerState>();
   builder.manage<PendingUpdate>();
+  // The platform's names, as start-up registers them: desktop_platform answers with them.
+  builder.manage<DesktopServices>(nullptr, nullptr, nullptr, sleep_this_thread, linux_system_names());
   builder.invoke_handler(&probe);
   auto ended = std::move(builder).run(context, shell::LaunchOptions{.automation = automation,
                                                                          .keep_storage = false,
