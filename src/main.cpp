@@ -6,6 +6,7 @@
 
 #include "gtk/gtk_display.h"
 #include "gtk/gtk_shell.h"
+#include "gtk/host_environment.h"
 #include "gtk/webkit_automation.h"
 #include "host/launch_options.h"
 #include "lib/run.h"
@@ -24,6 +25,10 @@ int main_entry(int argc, char** argv) {
     std::fprintf(stderr, "wrenlow-desktop: %s\n", options.error().c_str());
     return 2;
   }
+  // First, while this is the only thread: GTK, GLib and the GL driver start threads of their own.
+  shell::HostEnvironment environment = shell::prepare_host_environment(options->automation);
+  options->gl_renderer = std::move(environment.gl_renderer);
+  options->environment_changes = std::move(environment.changes);
   int gtk_argc = argc > 0 ? 1 : 0;
   char* gtk_args[] = {argc > 0 ? argv[0] : nullptr, nullptr};
   char** gtk_argv = gtk_args;
@@ -31,7 +36,6 @@ int main_entry(int argc, char** argv) {
     std::fprintf(stderr, "%s\n", display.error().c_str());
     return 1;
   }
-  shell::prepare_automation_environment(options->automation);
   run(*options, {.platform = &make_linux_platform, .shell = &shell::make_gtk_shell});
 }
 

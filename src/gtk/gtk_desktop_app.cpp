@@ -64,13 +64,9 @@ DesktopApp::~DesktopApp() {
 Result<void> DesktopApp::build() {
   if (context_.config == nullptr || context_.assets == nullptr)
     return fail("the application context has no configuration or no asset set");
-  const std::string renderer = display_gl_renderer();
-  // On a software rasteriser, Skia's GL painter draws the page's tiles on the CPU anyway, and
-  // keeps their textures and its scratch targets (shadows, blurs, filters) in the web process:
-  // about 40 MiB at the connect panel and 100 MiB on the dashboard. Its CPU painter draws the
-  // same pixels without them; WebGL and the compositor still use GL. Before the web process
-  // starts, which inherits this environment; a value the user set is kept.
-  if (is_software_renderer(renderer)) g_setenv("WEBKIT_SKIA_ENABLE_CPU_RENDERING", "1", FALSE);
+  // The program entry asked the driver before any thread started (and set the web processes'
+  // environment by its answer, gtk/host_environment.h); programs that did not are asked here.
+  const std::string renderer = options_.gl_renderer ? *options_.gl_renderer : display_gl_renderer();
   web_context_ = make_web_context(options_.automation && !options_.keep_storage, context_.config->identifier);
   register_asset_scheme(web_context_.get(), *context_.assets, tasks_);
   if (options_.automation) {
@@ -197,6 +193,12 @@ void DesktopApp::page_lost(const std::string& label) {
   if (window == nullptr || ending_) return;
   // Closing the main window is how the program ends (the window-event hook makes it the exit flow).
   const PageLostTexts texts = page_lost_texts(context_.config->product_name, label == "main");
+  // The dead page may have left the window in a shape of its own (the compact strip: small, on
+  // top, refusing the focus) and state in the host that only it would have undone. The page that
+  // comes back starts from the beginning, so the window does too, before it loads or asks.
+  restore_shape(*window);
+  WindowEvent event(label, WindowEventKind::PageLost);
+  if (hooks_.window_event) hooks_.window_event(*this, event);
   PageRecovery& recovery = page_recovery_[label];
   if (recovery.page_ended(PageRecovery::Clock::now()) == PageRecovery::Answer::Reload) {
     window->reload();
@@ -214,6 +216,17 @@ void DesktopApp::page_lost(const std::string& label) {
                 page_recovery_[label].reloaded(PageRecovery::Clock::now());
                 asked->reload();
               });
+}
+
+void DesktopApp::restore_shape(const WebWindow& window) {
+  const WebWindow::Shape& shape = window.configured_shape();
+  const std::string& label = window.label();
+  // In the order of the page's own way back to the full view: focus and stacking first, then the
+  // size, and the centring last, for the new size.
+  window_host_.set_focusable(label, shape.focusable);
+  window_host_.set_always_on_top(label, shape.always_on_top);
+  if (shape.width > 0 && shape.height > 0) window_host_.set_size(label, shape.width, shape.height);
+  if (shape.centred) window_host_.center(label);
 }
 
 WebKitWebView* DesktopApp::automation_view() {

@@ -69,6 +69,7 @@ class DesktopApp final : public ShellApp {
   bool window_close_requested(const std::string& label);
   void window_destroyed(const std::string& label);
   void page_lost(const std::string& label);
+  void restore_shape(const WebWindow& window);
   WebKitWebView* automation_view();
   void on_ui_thread(std::function<void()> fn);
   void deliver_event(std::string_view window, std::string_view event, const nlohmann::ordered_json& payload);

@@ -1,5 +1,8 @@
 #include "gtk/gtk_window_host.h"
 
+#include <algorithm>
+#include <optional>
+#include <tuple>
 #include <utility>
 
 #include <gtk/gtk.h>
@@ -32,17 +35,41 @@ GdkMonitor* gdk_monitor_of(GtkWindow* window) {
   return gdk_display_get_monitor_at_point(display, x + width / 2, y + height / 2);
 }
 
-// The window with its frame, where the window manager has given it one.
-std::pair<int, int> outer_size(GtkWindow* window) {
+// The last size asked of a window, kept on the window itself until it is centred. A resize of a
+// window on screen takes effect only when the window manager has done it, while GTK and GDK go
+// on reporting the old size until then; a centring asked right after the resize (as the page
+// does it) must place the window by its new size.
+constexpr char kRequestedSize[] = "wrenlow-requested-size";
+
+void remember_requested_size(GtkWindow* window, int width, int height) {
+  const auto packed = (static_cast<guintptr>(static_cast<guint32>(width)) << 32) | static_cast<guint32>(height);
+  g_object_set_data(G_OBJECT(window), kRequestedSize, reinterpret_cast<gpointer>(packed));
+}
+
+std::optional<std::pair<int, int>> take_requested_size(GtkWindow* window) {
+  const auto packed = reinterpret_cast<guintptr>(g_object_steal_data(G_OBJECT(window), kRequestedSize));
+  if (packed == 0) return std::nullopt;
+  return std::pair{static_cast<int>(packed >> 32), static_cast<int>(packed & 0xffffffffu)};
+}
+
+// The window with its frame, where the window manager has given it one; with `inner` (a size
+// asked for but maybe not yet applied) in place of the window's present inner size.
+std::pair<int, int> outer_size(GtkWindow* window, std::optional<std::pair<int, int>> inner) {
+  int width = 0, height = 0;
+  gtk_window_get_size(window, &width, &height);
+  int frame_width = 0, frame_height = 0;
   GdkWindow* surface = gtk_widget_get_window(GTK_WIDGET(window));
   if (surface != nullptr && gtk_widget_get_mapped(GTK_WIDGET(window))) {
     GdkRectangle frame{};
     gdk_window_get_frame_extents(surface, &frame);
-    return {frame.width, frame.height};
+    // The decorations are what the frame adds to the window's own surface.
+    frame_width = std::max(0, frame.width - gdk_window_get_width(surface));
+    frame_height = std::max(0, frame.height - gdk_window_get_height(surface));
+    width = gdk_window_get_width(surface);
+    height = gdk_window_get_height(surface);
   }
-  int width = 0, height = 0;
-  gtk_window_get_size(window, &width, &height);
-  return {width, height};
+  if (inner) std::tie(width, height) = *inner;
+  return {width + frame_width, height + frame_height};
 }
 
 }  // namespace
@@ -77,6 +104,7 @@ void GtkWindowHost::set_size(std::string_view label, int width, int height) {
   // GTK keeps a fixed-size window at its size request and ignores resizes of it.
   if (!gtk_window_get_resizable(gtk)) gtk_widget_set_size_request(GTK_WIDGET(gtk), width, height);
   gtk_window_resize(gtk, width, height);
+  remember_requested_size(gtk, width, height);
 }
 
 void GtkWindowHost::set_position(std::string_view label, int x, int y) {
@@ -95,11 +123,12 @@ void GtkWindowHost::center(std::string_view label) {
   const WebWindow* window = windows_.find(label);
   if (window == nullptr) return;
   GtkWindow* gtk = window->window();
+  const auto requested = take_requested_size(gtk);
   GdkMonitor* monitor = gdk_monitor_of(gtk);
   if (monitor == nullptr) return;
   GdkRectangle area{};
   gdk_monitor_get_workarea(monitor, &area);
-  const auto [width, height] = outer_size(gtk);
+  const auto [width, height] = outer_size(gtk, requested);
   const auto [x, y] = centred_origin(rect_of(area), width, height);
   gtk_window_move(gtk, x, y);
 }

@@ -53,8 +53,4 @@ void allow_automation(WebKitWebContext*, std::function<WebKitWebView*()>*) {}
 
 #endif
 
-void prepare_automation_environment(bool automation) {
-  if (!automation) g_unsetenv("WEBKIT_INSPECTOR_SERVER");
-}
-
 }  // namespace wrenlow::shell

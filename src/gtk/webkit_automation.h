@@ -13,8 +13,6 @@ inline constexpr std::string_view kAutomationBrowserName = "wrenlow-desktop";
 // Whether this build can be driven by WebDriver (the CMake option WRENLOW_AUTOMATION).
 bool automation_built();
 
-// Outside automation the inspector server variable is cleared, so no debugging port opens.
-void prepare_automation_environment(bool automation);
 
 // Lets a WebDriver session attach to `context`. `create_view` answers the session's requests for
 // a browsing context: the main view first, then new windows. Both must outlive the context.

@@ -98,6 +98,11 @@ void style_notice(GtkWidget* notice) {
 Result<std::unique_ptr<WebWindow>> WebWindow::create(const config::WindowConfig& config, const WindowEnvironment& env) {
   if (env.context == nullptr || env.transport == nullptr) return fail("the window has no web context");
   auto self = std::make_unique<WebWindow>(Key{}, std::string(config.label), env.callbacks);
+  self->shape_ = {.width = static_cast<int>(config.width),
+                  .height = static_cast<int>(config.height),
+                  .focusable = config.focusable,
+                  .always_on_top = config.always_on_top,
+                  .centred = config.center && !(config.x && config.y)};
 
   GObjectPtr<WebKitUserContentManager> content(webkit_user_content_manager_new());
   GObjectPtr<WebKitSettings> settings(webkit_settings_new());

@@ -59,7 +59,17 @@ class WebWindow {
   WebWindow(const WebWindow&) = delete;
   WebWindow& operator=(const WebWindow&) = delete;
 
+  // The shape the window was created with, which it gets back when its page is lost.
+  struct Shape {
+    int width = 0;
+    int height = 0;
+    bool focusable = true;
+    bool always_on_top = false;
+    bool centred = false;  // opened centred on its monitor
+  };
+
   [[nodiscard]] const std::string& label() const { return label_; }
+  [[nodiscard]] const Shape& configured_shape() const { return shape_; }
   [[nodiscard]] WebKitWebView* view() const { return view_; }
   [[nodiscard]] GtkWindow* window() const { return window_.get(); }
 
@@ -102,6 +112,7 @@ class WebWindow {
   void hide_notice();
 
   std::string label_;
+  Shape shape_;
   WindowCallbacks callbacks_;
   GObjectPtr<GtkWindow> window_;  // our reference; GTK keeps its own until the window is destroyed
   WebKitWebView* view_ = nullptr;  // owned by the window

@@ -8,6 +8,8 @@ namespace wrenlow::shell {
 enum class WindowEventKind {
   CloseRequested,  // the user or the page asked to close the window; the hook may refuse
   Destroyed,       // the window is gone
+  PageLost,        // the page's web process ended; the window has its configured shape back and
+                   // the page is about to be reloaded (or the user asked)
 };
 
 // One event of one window, handed to the window-event hook on the UI thread.

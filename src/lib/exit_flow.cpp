@@ -9,11 +9,18 @@
 #include <nlohmann/json.hpp>
 
 #include "core/process_end.h"
+#include "lib/control/control_actions.h"
+#include "lib/controller_state.h"
 
 namespace wrenlow {
 
 void on_main_window_event(App& app, shell::WindowEvent& event) {
-  if (event.kind() != shell::WindowEventKind::CloseRequested || event.label() != "main") return;
+  if (event.label() != "main") return;
+  if (event.kind() == shell::WindowEventKind::PageLost) {
+    if (auto* state = app.managed().find<ControllerState>()) set_tracking_active(*state, false);
+    return;
+  }
+  if (event.kind() != shell::WindowEventKind::CloseRequested) return;
   // The main window stays on screen until the page or the exit timer ends the program.
   event.prevent_close();
   begin_exit_flow(app);

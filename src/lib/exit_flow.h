@@ -12,8 +12,9 @@ namespace wrenlow {
 inline constexpr std::chrono::nanoseconds EXIT_DELAY = std::chrono::seconds(1) + std::chrono::nanoseconds(200'000'000);
 
 // The window-event hook: a close request on the window labelled exactly "main" is refused and
-// starts the exit flow; every other event of every window keeps the shell's default handling.
-// UI thread.
+// starts the exit flow; a lost page in "main" clears the tracking flag, since the page that set
+// it is gone and the reloaded one starts with control off; every other event of every window
+// keeps the shell's default handling. UI thread.
 void on_main_window_event(App& app, shell::WindowEvent& event);
 
 // The end-request hook (a signal asking the program to end): the exit flow, as for a close of the

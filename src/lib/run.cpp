@@ -39,20 +39,25 @@ namespace {
 void run(const shell::LaunchOptions& options, const Backends& backends) {
   shell::Builder builder;
 
+  // Made first, touching nothing of the OS yet: the update settings take the platform's name.
+  PlatformServices os = backends.platform({.name = "Wrenlow",
+                                           .description = std::string(config::package_info().description),
+                                           .environment_changes = options.environment_changes});
+
   builder.manage<ControllerState>();
   builder.manage<PendingUpdate>();
-  builder.manage<updater::UpdateSettings>(updater::update_settings_for_run(options.automation, [](const char* name) {
+  updater::UpdateSettings update_settings = updater::update_settings_for_run(options.automation, [](const char* name) {
     const char* value = std::getenv(name);
     return value ? std::optional<std::string>(value) : std::nullopt;
-  }));
-
-  PlatformServices os = backends.platform(
-      {.name = "Wrenlow", .description = std::string(config::package_info().description)});
+  });
+  update_settings.platform_key = os.system.update_target;
+  builder.manage<updater::UpdateSettings>(std::move(update_settings));
   // However the program ends, from here on (exit flow, quit_app, a signal, a failure to start).
   if (os.give_back) at_process_end(std::move(os.give_back));
   // Nothing talks to the Secret Service until the first credential command.
   builder.manage<CredentialLayer>(std::move(os.credential_store));
-  builder.manage<DesktopServices>(std::move(os.foreground), std::move(os.create_input), std::move(os.link_opener));
+  builder.manage<DesktopServices>(std::move(os.foreground), std::move(os.create_input), std::move(os.link_opener),
+                                  sleep_this_thread, os.system);
   builder.manage<UpdateServices>(std::move(os.installer_launcher));
 
   builder.plugin(std::make_unique<shell::UpdaterPlugin>())

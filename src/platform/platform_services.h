@@ -6,6 +6,7 @@
 
 #include "core/result.h"
 #include "platform/credential_store.h"
+#include "platform/environment_changes.h"
 #include "platform/file_system.h"
 #include "platform/foreground_window.h"
 #include "platform/global_shortcuts.h"
@@ -13,6 +14,7 @@
 #include "platform/installer_launcher.h"
 #include "platform/launch_at_login.h"
 #include "platform/link_opener.h"
+#include "platform/system_info.h"
 
 namespace wrenlow {
 
@@ -20,6 +22,9 @@ namespace wrenlow {
 struct ProgramIdentity {
   std::string name;         // the product name, under which the program starts at login
   std::string description;  // one line saying what it is
+  // What the program set in its environment for itself: the programs it starts (the browser of a
+  // link, the installer) get the environment without it.
+  platform::EnvironmentChanges environment_changes{};
 };
 
 // Every OS service of one platform, made together by that platform's factory
@@ -37,6 +42,7 @@ struct PlatformServices {
   // Gives back what the services took from the desktop for the program's life (key codes the
   // input simulators mapped to characters); run once, just before the process ends.
   std::function<void()> give_back;
+  platform::SystemNames system{};  // what the platform calls itself, for the page, texts and updates
 };
 
 // A platform's factory: makes the services; none of them touches the OS before its first use.

@@ -1,6 +1,8 @@
 #include "updater/curl_http_client.h"
 
+#include <algorithm>
 #include <chrono>
+#include <deque>
 #include <exception>
 #include <memory>
 #include <mutex>
@@ -29,6 +31,37 @@ std::string_view trim(std::string_view s) {
   return s;
 }
 
+// Whether the answer keeps to a minimum rate: the bytes that arrived in the last `over` must
+// come to `bytes_per_second` × `over`. Fed with libcurl's progress, which it reports at least once
+// a second even while nothing arrives.
+class RateWatch {
+ public:
+  using Clock = std::chrono::steady_clock;
+  explicit RateWatch(HttpRequest::MinimumRate minimum) : minimum_(minimum), began_(Clock::now()) {}
+
+  // False once the answer has been slower than the minimum over a whole period.
+  bool keeps_up(curl_off_t received, Clock::time_point now = Clock::now()) {
+    if (minimum_.bytes_per_second == 0 || minimum_.over.count() <= 0) return true;
+    samples_.push_back({now, received});
+    const Clock::time_point window_start = now - minimum_.over;
+    if (window_start < began_) return true;
+    // The newest sample at or before the period's start is what had arrived by then.
+    while (samples_.size() > 1 && samples_[1].at <= window_start) samples_.pop_front();
+    const curl_off_t before = samples_.front().at <= window_start ? samples_.front().received : 0;
+    const auto needed = minimum_.bytes_per_second * static_cast<std::uint64_t>(minimum_.over.count());
+    return static_cast<std::uint64_t>(std::max<curl_off_t>(0, received - before)) >= needed;
+  }
+
+ private:
+  struct Sample {
+    Clock::time_point at;
+    curl_off_t received;
+  };
+  HttpRequest::MinimumRate minimum_;
+  Clock::time_point began_;
+  std::deque<Sample> samples_;
+};
+
 // What the C callbacks share with `get`. Exceptions thrown by the handlers are parked here and
 // rethrown once libcurl has returned, so none crosses libcurl's frames.
 struct Transfer {
@@ -39,7 +72,9 @@ struct Transfer {
   bool head_delivered = false;
   bool body_refused = false;
   bool stopped = false;
+  bool too_slow = false;
   std::exception_ptr error;
+  RateWatch rate;
 
   void deliver_head() {
     head_delivered = true;
@@ -83,6 +118,18 @@ size_t on_body(char* data, size_t size, size_t count, void* user) {
   return length;
 }
 
+int on_progress(void* user, curl_off_t, curl_off_t received, curl_off_t, curl_off_t) {
+  auto& transfer = *static_cast<Transfer*>(user);
+  if (transfer.rate.keeps_up(received)) return 0;
+  transfer.too_slow = true;
+  return 1;  // ends the transfer with CURLE_ABORTED_BY_CALLBACK
+}
+
+std::string too_slow_text(const HttpRequest::MinimumRate& minimum) {
+  return std::string(HttpClient::kTooSlow) + ": less than " + std::to_string(minimum.bytes_per_second) +
+         " bytes a second arrived over " + std::to_string(minimum.over.count()) + " s";
+}
+
 }  // namespace
 
 CurlHttpClient::CurlHttpClient() {
@@ -104,7 +151,8 @@ Result<HttpResponseHead> CurlHttpClient::get(const HttpRequest& request, const O
     headers.reset(appended);
   }
 
-  Transfer transfer{easy.get(), on_head, on_chunk, {}, false, false, false, nullptr};
+  Transfer transfer{easy.get(), on_head, on_chunk, {}, false, false, false, false, nullptr,
+                    RateWatch(request.minimum_rate)};
   char error_text[CURL_ERROR_SIZE] = {};
   CURL* e = easy.get();
   curl_easy_setopt(e, CURLOPT_URL, request.url.c_str());
@@ -125,11 +173,10 @@ Result<HttpResponseHead> CurlHttpClient::get(const HttpRequest& request, const O
   curl_easy_setopt(e, CURLOPT_TIMEOUT_MS, static_cast<long>(request.timeout.count()));
   if (request.connect_timeout.count() > 0)
     curl_easy_setopt(e, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(request.connect_timeout.count()));
-  if (request.stall_timeout.count() > 0) {
-    // Less than one byte a second over the whole period: nothing arrived in it.
-    const auto seconds = std::chrono::ceil<std::chrono::seconds>(request.stall_timeout);
-    curl_easy_setopt(e, CURLOPT_LOW_SPEED_LIMIT, 1L);
-    curl_easy_setopt(e, CURLOPT_LOW_SPEED_TIME, static_cast<long>(seconds.count()));
+  if (request.minimum_rate.bytes_per_second > 0 && request.minimum_rate.over.count() > 0) {
+    curl_easy_setopt(e, CURLOPT_XFERINFOFUNCTION, on_progress);
+    curl_easy_setopt(e, CURLOPT_XFERINFODATA, &transfer);
+    curl_easy_setopt(e, CURLOPT_NOPROGRESS, 0L);
   }
   curl_easy_setopt(e, CURLOPT_NOSIGNAL, 1L);  // worker threads: time-outs must not use SIGALRM
   curl_easy_setopt(e, CURLOPT_ERRORBUFFER, error_text);
@@ -142,6 +189,7 @@ Result<HttpResponseHead> CurlHttpClient::get(const HttpRequest& request, const O
   if (transfer.error) std::rethrow_exception(transfer.error);
   if (rc == CURLE_WRITE_ERROR && transfer.body_refused) return transfer.head;
   if (rc == CURLE_WRITE_ERROR && transfer.stopped) return fail(std::string(kStoppedByReceiver));
+  if (rc == CURLE_ABORTED_BY_CALLBACK && transfer.too_slow) return fail(too_slow_text(request.minimum_rate));
   if (rc != CURLE_OK) {
     std::string text = curl_easy_strerror(rc);
     if (error_text[0] != '\0') text += std::string(": ") + error_text;

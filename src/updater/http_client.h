@@ -31,11 +31,16 @@ struct HttpRequest {
   std::vector<HttpHeader> headers;  // sent as given, Accept and User-Agent included
   std::chrono::milliseconds timeout{0};  // bounds the whole exchange, connecting to the last body byte; 0: none
   TrustStore trust;
-  // Bound connecting (name look-up, TCP and TLS), and any time without a byte of the answer once
-  // connected, however long the whole exchange takes; 0: no bound of that kind. The stall bound
-  // counts in whole seconds.
+  // Bounds connecting (name look-up, TCP and TLS); 0: no bound of that kind.
   std::chrono::milliseconds connect_timeout{0};
-  std::chrono::milliseconds stall_timeout{0};
+  // The slowest answer taken: fewer than `bytes_per_second` on average over any period of
+  // `over` from the start of the request ends the exchange with kTooSlow. Zero: no such bound.
+  struct MinimumRate {
+    std::uint64_t bytes_per_second = 0;
+    std::chrono::seconds over{0};
+    friend bool operator==(const MinimumRate&, const MinimumRate&) = default;
+  };
+  MinimumRate minimum_rate{};
 };
 
 // The status line and headers of the final response (after any redirects).
@@ -58,6 +63,8 @@ class HttpClient {
   // false stops the exchange; `get` then fails with kStoppedByReceiver.
   using OnChunk = std::function<bool(std::span<const std::uint8_t>)>;
   static constexpr std::string_view kStoppedByReceiver = "the transfer was stopped by its receiver";
+  // The start of the failure text when the answer came slower than the request's minimum rate.
+  static constexpr std::string_view kTooSlow = "the transfer was too slow";
 
   virtual ~HttpClient() = default;
 

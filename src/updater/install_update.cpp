@@ -35,7 +35,7 @@ Status install_update(PendingUpdate& pending, EventChannel& on_event, const Inst
   };
   auto on_finished = [&] { send_ignoring_failure(on_event, DownloadFinished{}); };
 
-  auto installer = download_update(*record, services.http, on_chunk, on_finished);
+  auto installer = download_update(*record, services.http, on_chunk, on_finished, services.bounds);
   if (!installer) return fail("Update installation failed: " + installer.error());
   if (auto launched = start_installer(*record, *installer, services.launcher); !launched)
     return fail("Update installation failed: " + launched.error());

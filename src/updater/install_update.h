@@ -6,6 +6,7 @@
 #include "platform/installer_launcher.h"
 #include "updater/http_client.h"
 #include "updater/pending_update.h"
+#include "updater/update_download.h"
 
 namespace wrenlow::updater {
 
@@ -14,6 +15,7 @@ struct InstallServices {
   HttpClient& http;
   platform::InstallerLauncher& launcher;
   App& app;  // ended with status 0 once the installer runs
+  DownloadBounds bounds = {};
 };
 
 // Takes the pending update out, downloads the installer while sending DownloadEvent messages on

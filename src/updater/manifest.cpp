@@ -8,16 +8,6 @@
 
 namespace wrenlow::updater {
 
-std::string_view current_platform_key() {
-#if defined(__x86_64__)
-  return "linux-x86_64";
-#elif defined(__aarch64__)
-  return "linux-aarch64";
-#else
-#error "no update platform key for this architecture"
-#endif
-}
-
 Result<UpdateManifest> parse_update_manifest(std::string_view body, std::string_view platform_key) {
   using json = nlohmann::ordered_json;
   auto parsed = parse_bounded_json(body);

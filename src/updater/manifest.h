@@ -7,9 +7,6 @@
 
 namespace wrenlow::updater {
 
-// This build's key in the manifest's "platforms" object.
-std::string_view current_platform_key();
-
 // What the update service offers this platform (docs/update-manifest.md describes the layout).
 struct UpdateManifest {
   std::string version;    // as the manifest gives it; a valid semantic version

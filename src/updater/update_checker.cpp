@@ -75,7 +75,7 @@ Result<std::optional<UpdateRecord>> UpdateChecker::check_endpoint(const std::str
   if (head->status < 200 || head->status > 299)
     return fail("the update service answered with HTTP status " + std::to_string(head->status));
 
-  auto manifest = parse_update_manifest(body, current_platform_key());
+  auto manifest = parse_update_manifest(body, settings_.platform_key);
   if (!manifest) return fail(manifest.error());
   auto offered = parse_semantic_version(manifest->version);  // valid: the manifest parser checked it
   if (!offered || compare_precedence(*offered, current_) <= 0) return std::optional<UpdateRecord>();

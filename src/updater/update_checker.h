@@ -26,6 +26,7 @@ struct UpdateSettings {
   std::string install_mode;     // how installers run: "passive", "basicUi" or "quiet"
   std::string current_version;  // the running program's version
   TrustStore trust;             // empty in the product: the system's certificate authorities
+  std::string platform_key{};   // this build's entry in the manifest, from the platform's factory
 };
 
 // The user-agent of every updater request: the program and its version.

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <optional>
@@ -22,11 +23,25 @@ using OnDownloadChunk = std::function<void(std::uint64_t chunk_length, std::opti
 // Called once, when the whole body has arrived and before it is verified.
 using OnDownloadFinished = std::function<void()>;
 
+// What a download may take. The installer is held in memory until it is verified, so its size
+// is bounded: by the length the server declares, else by `max_bytes` (which also refuses a larger
+// declared length). A server that drips a few bytes now and then must not keep an install
+// running for ever: the answer must keep to `min_bytes_per_second` on average over the record's
+// time-out, and the whole download must end within `overall`.
+struct DownloadBounds {
+  std::uint64_t max_bytes = std::uint64_t{512} << 20;
+  std::uint64_t min_bytes_per_second = 1024;
+  std::chrono::milliseconds overall = std::chrono::minutes(30);
+  friend bool operator==(const DownloadBounds&, const DownloadBounds&) = default;
+};
+
 // Downloads the record's installer into memory and verifies its minisign signature against the
 // record's public key. Fails on a status outside 200..299 (before any chunk is reported), on a
-// transport error or time-out, and on a signature that does not verify.
+// transport error or time-out, on a body beyond the bounds or shorter than declared, and on a
+// signature that does not verify. A body that fails is never reported finished.
 Result<std::vector<std::uint8_t>> download_update(const UpdateRecord& record, HttpClient& http,
-                                                  const OnDownloadChunk& on_chunk, const OnDownloadFinished& on_finished);
+                                                  const OnDownloadChunk& on_chunk, const OnDownloadFinished& on_finished,
+                                                  const DownloadBounds& bounds = {});
 
 // The installer's command-line arguments for an install mode: "passive" gives --passive,
 // "basicUi" --basic-ui, "quiet" --quiet.

@@ -36,7 +36,8 @@ Result<std::optional<ActiveWindowInfo>> get_active_window_info(const CommandCont
 }
 
 Result<void> open_external_url(const CommandContext& context, std::string url) {
-  return wrenlow::open_external_url(*services_of(context).link_opener, url);
+  DesktopServices& desktop = services_of(context);
+  return wrenlow::open_external_url(*desktop.link_opener, desktop.system.os_display_name, url);
 }
 
 }  // namespace wrenlow::commands

@@ -6,6 +6,7 @@
 #include "platform/foreground_window.h"
 #include "platform/input_simulator.h"
 #include "platform/link_opener.h"
+#include "platform/system_info.h"
 
 namespace wrenlow {
 
@@ -16,6 +17,7 @@ struct DesktopServices {
   InputSimulatorFactory create_input;
   std::unique_ptr<LinkOpener> link_opener;
   Sleeper sleep = sleep_this_thread;
+  platform::SystemNames system{};  // what the platform calls itself
 };
 
 }  // namespace wrenlow

@@ -1,6 +1,5 @@
 #include "lib/desktop/external_link.h"
 
-#include "platform/system_info.h"
 
 namespace wrenlow {
 
@@ -20,10 +19,10 @@ bool is_web_link(std::string_view url) {
   return (url.starts_with("http://") || url.starts_with("https://")) && !holds_control_character(url);
 }
 
-Status open_external_url(LinkOpener& opener, const std::string& url) {
+Status open_external_url(LinkOpener& opener, std::string_view system_name, const std::string& url) {
   if (!is_web_link(url)) return fail("Wrenlow only opens http/https account links.");
   if (auto opened = opener.open_with_default_handler(url); !opened)
-    return fail(std::string(platform::os_display_name()) + " could not open the Wrenlow link: " + opened.error());
+    return fail(std::string(system_name) + " could not open the Wrenlow link: " + opened.error());
   return {};
 }
 

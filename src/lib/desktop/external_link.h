@@ -13,7 +13,8 @@ namespace wrenlow {
 [[nodiscard]] bool is_web_link(std::string_view url);
 
 // Opens an account link in the user's browser. Anything but a web link is refused before the
-// system is touched; the URL is passed on unchanged.
-[[nodiscard]] Status open_external_url(LinkOpener& opener, const std::string& url);
+// system is touched; the URL is passed on unchanged. `system_name` names the system in the
+// opener's failure ("Linux could not open ...").
+[[nodiscard]] Status open_external_url(LinkOpener& opener, std::string_view system_name, const std::string& url);
 
 }  // namespace wrenlow

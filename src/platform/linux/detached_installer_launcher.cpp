@@ -71,7 +71,8 @@ struct SpawnAttributes {
 
 }  // namespace
 
-DetachedInstallerLauncher::DetachedInstallerLauncher(std::string temp_root) : temp_root_(std::move(temp_root)) {}
+DetachedInstallerLauncher::DetachedInstallerLauncher(std::string temp_root, EnvironmentChanges host_environment)
+    : temp_root_(std::move(temp_root)), host_environment_(std::move(host_environment)) {}
 
 Status DetachedInstallerLauncher::launch(std::span<const std::uint8_t> installer, std::span<const std::string> arguments) {
   // mkdtemp makes the folder atomically with mode 0700 under a name nobody could have prepared.
@@ -117,7 +118,11 @@ Status DetachedInstallerLauncher::launch(std::span<const std::uint8_t> installer
 
   pid_t pid = 0;
   // glibc's posix_spawn reports a failed exec of the child as its own error.
-  int rc = ::posix_spawn(&pid, path.c_str(), &actions.value, &attributes.value, argv.data(), environ);
+  std::vector<std::string> environment_text = environment_without(host_environment_, environ);
+  std::vector<char*> environment;
+  for (std::string& entry : environment_text) environment.push_back(entry.data());
+  environment.push_back(nullptr);
+  int rc = ::posix_spawn(&pid, path.c_str(), &actions.value, &attributes.value, argv.data(), environment.data());
   if (rc != 0) return fail(system_error("the installer could not be started", rc));
   cleanup.keep = true;  // the installer runs from the folder; it removes it when done
   return {};

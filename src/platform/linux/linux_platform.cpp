@@ -30,6 +30,17 @@ std::string autostart_executable() {
 
 }  // namespace
 
+platform::SystemNames linux_system_names() {
+#if defined(__x86_64__)
+  constexpr const char* kUpdateTarget = "linux-x86_64";
+#elif defined(__aarch64__)
+  constexpr const char* kUpdateTarget = "linux-aarch64";
+#else
+#error "no update target for this architecture"
+#endif
+  return {.os_name = "linux", .os_display_name = "Linux", .update_target = kUpdateTarget};
+}
+
 PlatformServices make_linux_platform(const ProgramIdentity& program) {
   // One X connection, opened at the first control request, serves the foreground-window query
   // and the per-request input simulators.
@@ -40,13 +51,14 @@ PlatformServices make_linux_platform(const ProgramIdentity& program) {
       .credential_store = std::make_unique<SecretServiceStore>(),
       .foreground = make_x11_foreground_window(x11),
       .create_input = make_x11_input_simulator_factory(x11),
-      .link_opener = make_gio_link_opener(),
+      .link_opener = make_gio_link_opener(program.environment_changes),
       .global_shortcuts = make_x11_global_shortcuts(),
       .launch_at_login = make_xdg_autostart(files, std::move(autostart), autostart_executable()),
-      .installer_launcher = std::make_unique<platform::DetachedInstallerLauncher>(),
+      .installer_launcher = std::make_unique<platform::DetachedInstallerLauncher>(std::string(), program.environment_changes),
       .files = files,
       .data_home = user_data_home(),
       .give_back = [x11] { give_back_borrowed_keycodes(*x11); },
+      .system = linux_system_names(),
   };
 }
 

@@ -9,4 +9,7 @@ namespace wrenlow {
 // shortcuts, an XDG autostart entry, POSIX files and the detached installer launcher.
 [[nodiscard]] PlatformServices make_linux_platform(const ProgramIdentity& program);
 
+// What the Linux platform calls itself, its update target for this build's architecture included.
+[[nodiscard]] platform::SystemNames linux_system_names();
+
 }  // namespace wrenlow

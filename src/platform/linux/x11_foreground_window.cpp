@@ -1,13 +1,17 @@
 // The foreground window on X11.
 //
 // - Which window: the window manager's _NET_ACTIVE_WINDOW on the root window; where no window
-//   manager sets that property, the input focus, taken up to its top-level client window.
+//   manager sets that property, the input focus, taken up to its top-level client window. With
+//   the focus on the pointer root (or the root window itself) keys go to whatever lies under the
+//   pointer: the top-level client window there.
 // - Title: _NET_WM_NAME (UTF-8), else WM_NAME; cut to 254 UTF-16 units like the page expects.
 // - Rectangle: the client window's outer edges in root coordinates, grown by the decorations the
 //   window manager reports in _NET_FRAME_EXTENTS, so it is the frame the user sees.
-// - Process: _NET_WM_PID, whose executable is /proc/PID/exe. Where the property is missing or
-//   names no process we can read (a sandboxed program gives its PID inside the sandbox), the
-//   process that owns the window's connection, as the X server knows it (X-Resource client ids).
+// - Process: the one that owns the window's connection, as the X server knows it (X-Resource
+//   client ids), whose executable is /proc/PID/exe. _NET_WM_PID is only what the client says of
+//   itself: a sandboxed program gives its PID inside the sandbox, and any client can name any
+//   process, the program's own included. It is used only where the server cannot tell (a client
+//   over the network, a server without the extension, an owner whose executable we cannot read).
 //   The query fails only when neither leads to a readable executable.
 // - Application name: the class part of WM_CLASS (what desktops show as the application, and
 //   what tells apart programs that share an interpreter such as python3); without one, the
@@ -85,16 +89,16 @@ class X11ForegroundWindow final : public ForegroundWindow {
 
   static Result<Process> process_of(Display* display, Window window) {
     std::optional<std::string> unreadable;
+    if (const auto owner = connection_process(display, window)) {
+      auto path = executable_of(*owner);
+      if (path) return Process{*owner, std::move(*path)};
+      unreadable = std::move(path.error());
+    }
     const auto named = read_window_property(display, window, intern_atom(display, "_NET_WM_PID"));
     if (named && named->type == XA_CARDINAL && named->first_long() && *named->first_long() != 0) {
       const auto pid = static_cast<std::uint32_t>(*named->first_long());
       auto path = executable_of(pid);
       if (path) return Process{pid, std::move(*path)};
-      unreadable = std::move(path.error());
-    }
-    if (const auto owner = connection_process(display, window)) {
-      auto path = executable_of(*owner);
-      if (path) return Process{*owner, std::move(*path)};
       if (!unreadable) unreadable = std::move(path.error());
     }
     if (unreadable) return fail(std::move(*unreadable));
@@ -132,8 +136,37 @@ class X11ForegroundWindow final : public ForegroundWindow {
     Window focus = None;
     int revert = 0;
     XGetInputFocus(display, &focus, &revert);
-    if (focus == None || focus == PointerRoot) return fail("no window has the input focus");
+    if (focus == None) return fail("no window has the input focus");
+    if (focus == PointerRoot || focus == root) return window_under_pointer(display, root);
     return top_level_client(display, root, focus);
+  }
+
+  // The top-level window under the pointer, and in it the client window (the one a window
+  // manager marked with WM_STATE, inside its frame); the top-level window itself where nothing
+  // inside is marked (no window manager).
+  static Result<Window> window_under_pointer(Display* display, Window root) {
+    Window root_return = None, child = None;
+    int root_x = 0, root_y = 0, x = 0, y = 0;
+    unsigned int mask = 0;
+    if (!XQueryPointer(display, root, &root_return, &child, &root_x, &root_y, &x, &y, &mask) || child == None)
+      return fail("no window is under the pointer");
+    if (const auto client = marked_client(display, child, intern_atom(display, "WM_STATE"), 0)) return *client;
+    return child;
+  }
+
+  // `window` or the first of its descendants that carries WM_STATE, the topmost first; frames
+  // are shallow, so the search stops a few levels down.
+  static std::optional<Window> marked_client(Display* display, Window window, Atom wm_state, int depth) {
+    if (read_window_property(display, window, wm_state)) return window;
+    if (depth >= 3) return std::nullopt;
+    Window root_return = None, parent = None;
+    Window* children = nullptr;
+    unsigned int count = 0;
+    if (!XQueryTree(display, window, &root_return, &parent, &children, &count)) return std::nullopt;
+    XPtr<Window> free_children(children);
+    for (unsigned int i = count; i-- > 0;)  // topmost first
+      if (auto found = marked_client(display, children[i], wm_state, depth + 1)) return found;
+    return std::nullopt;
   }
 
   // The focus may sit on a child (a focus proxy or an embedded widget). The client is the nearest

@@ -307,6 +307,55 @@ TEST_F(WithWindowManager, findsTheProcessOfAWindowWithoutAUsablePid) {
   }
 }
 
+// A window may name any process in _NET_WM_PID, a live one or the program itself: the process is
+// the one the X server knows as the window's client, and a foreign client is never taken for the
+// program's own window.
+TEST_F(WithWindowManager, takesTheProcessTheServerKnowsOverTheOneTheWindowNames) {
+  Probe program(SELF_NAMED_PROBE, "Wrenlow stand-in");
+  wait_until_foreground(program);
+  struct Case {
+    const char* name;
+    pid_t named;
+  };
+  for (const Case& c : {Case{"another live process", getpid()}, Case{"the program", program.pid()}}) {
+    SCOPED_TRACE(c.name);
+    Probe probe(PROBE_CLIENT, "Lying", {"--pid=" + std::to_string(c.named)});
+    wait_until_foreground(probe);
+    const auto info = foreground->query();
+    ASSERT_TRUE(info) << info.error();
+    EXPECT_EQ(info->process_id, static_cast<std::uint32_t>(probe.pid()));
+    EXPECT_EQ(info->executable_path, std::filesystem::canonical(PROBE_CLIENT).string());
+    const auto result = execute(json::array({kChord}));
+    ASSERT_TRUE(result) << result.error();
+    EXPECT_EQ(result->executed, 1u);
+    EXPECT_TRUE(probe.wait_for([](const ProbeEvent& e) { return event_text(e) == "key release Tab"; }));
+    (void)probe.finish();
+  }
+  (void)program.finish();
+}
+
+// With the focus on the pointer root (or on the root window), keys go to the top-level window
+// under the pointer, so that is the foreground window; over the bare root there is none.
+TEST_F(WithoutWindowManager, takesTheWindowUnderThePointerWhenTheFocusFollowsIt) {
+  Probe probe(PROBE_CLIENT, "Under the pointer");
+  wait_until_foreground(probe);
+  Display* display = observer.display();
+  for (const Window focus : {static_cast<Window>(PointerRoot), DefaultRootWindow(display)}) {
+    SCOPED_TRACE(focus == PointerRoot ? "pointer root" : "root window");
+    XSetInputFocus(display, focus, RevertToPointerRoot, CurrentTime);
+    observer.warp_pointer(probe.inner.left + probe.inner.width / 2, probe.inner.top + probe.inner.height / 2);
+    auto info = foreground->query();
+    ASSERT_TRUE(info) << info.error();
+    EXPECT_EQ(info->window_id, probe.window);
+    EXPECT_EQ(info->executable_path, std::filesystem::canonical(PROBE_CLIENT).string());
+    EXPECT_EQ(info->title, "Under the pointer");
+
+    observer.warp_pointer(probe.inner.left + probe.inner.width + 200, probe.inner.top + probe.inner.height + 200);
+    EXPECT_FALSE(foreground->query()) << "nothing but the root window is under the pointer";
+  }
+  (void)probe.finish();
+}
+
 // A window whose client has gone (kept by the server, RetainPermanent) has no process to read.
 TEST_F(WithoutWindowManager, answersNullWhereNoExecutableCanBeFound) {
   unsigned long window = 0;

@@ -109,6 +109,8 @@ class Probe {
     return events_;
   }
 
+  [[nodiscard]] pid_t pid() const { return pid_; }
+
   unsigned long window = 0;
   WindowRect inner;
 

@@ -151,6 +151,27 @@ def check_the_page_is_told_the_displays_renderer(app):
            f"the renderer the page was told: {told!r}")
 
 
+def check_the_web_process_is_given_the_cpu_painter(app):
+    # On that rasteriser the web process is started with Skia's CPU painter: the variable was in
+    # the program's environment before the first web process was.
+    program = app.app_pid()
+    web = []
+    for entry in filter(str.isdigit, os.listdir("/proc")):
+        try:
+            with open(f"/proc/{entry}/stat") as f:
+                stat = f.read()
+            with open(f"/proc/{entry}/environ", "rb") as f:
+                environment = f.read().split(b"\0")
+        except OSError:
+            continue
+        name = stat[stat.index("(") + 1:stat.rindex(")")]
+        if int(stat[stat.rindex(")") + 2:].split()[1]) == program and name.startswith("WebKitWebProces"):
+            web.append(environment)
+    expect(web, "the program's web processes")
+    for environment in web:
+        expect(b"WEBKIT_SKIA_ENABLE_CPU_RENDERING=1" in environment, "a web process without the CPU painter")
+
+
 def check_delete_session_ends_the_program(app):
     app.delete_session()
     expect_equal(app.wait_for_exit(timeout=15), 0, "exit status after Delete Session")
@@ -164,6 +185,7 @@ CHECKS = [
     check_raw_messages_are_refused_and_the_program_answers_on,
     check_navigation_stays_in_the_application,
     check_the_page_is_told_the_displays_renderer,
+    check_the_web_process_is_given_the_cpu_painter,
     check_delete_session_ends_the_program,  # last: it ends the program
 ]
 

@@ -10,13 +10,15 @@
 
 #include "gtk/gtk_display.h"
 #include "gtk/gtk_shell.h"
-#include "gtk/webkit_automation.h"
+#include "gtk/host_environment.h"
 #include "host/app_context.h"
 #include "host/application.h"
 #include "host/channel.h"
 #include "host/command_args.h"
 #include "lib/controller_state.h"
+#include "lib/desktop/desktop_services.h"
 #include "lib/dispatcher.h"
+#include "platform/linux/linux_platform.h"
 #include "updater/pending_update.h"
 
 namespace {
@@ -69,18 +71,23 @@ bool probe(App& app, Invocation call) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  const bool automation = argc > 1 && std::string(argv[1]) == "--automation";
+  shell::HostEnvironment environment = shell::prepare_host_environment(automation);
   if (auto display = shell::open_display(argc, argv); !display) {
     std::fprintf(stderr, "%s\n", display.error().c_str());
     return 1;
   }
-  const bool automation = argc > 1 && std::string(argv[1]) == "--automation";
-  shell::prepare_automation_environment(automation);
   const AppContext context = build_context(assets::embedded_assets());
   shell::Builder builder;
   builder.manage<ControllerState>();
   builder.manage<PendingUpdate>();
+  // The platform's names, as start-up registers them: desktop_platform answers with them.
+  builder.manage<DesktopServices>(nullptr, nullptr, nullptr, sleep_this_thread, linux_system_names());
   builder.invoke_handler(&probe);
-  auto ended = std::move(builder).run(context, shell::LaunchOptions{.automation = automation}, &shell::make_gtk_shell);
+  auto ended = std::move(builder).run(context, shell::LaunchOptions{.automation = automation,
+                                                                         .keep_storage = false,
+                                                                         .gl_renderer = environment.gl_renderer,
+                                                                         .environment_changes = environment.changes}, &shell::make_gtk_shell);
   std::fprintf(stderr, "probe: %s\n", ended ? "loop returned" : ended.error().c_str());
   return 101;
 }

@@ -53,11 +53,15 @@ class PrivateDesktop {
     fs::remove_all(root_);
   }
 
-  // A handler for http and https whose program writes its arguments, one a line, to `record()`.
-  void register_web_handler() {
+  // A handler for http and https whose program writes its arguments, one a line, to `record()`;
+  // with `names`, first the value of each of those variables ("unset" for one it lacks).
+  void register_web_handler(const std::vector<std::string>& names = {}) {
     const fs::path program = root_ / "record-link";
-    std::ofstream(program) << "#!/bin/sh\nfor a in \"$@\"; do printf '%s\\n' \"$a\"; done > '" << record().string()
-                           << ".part' && mv '" << record().string() << ".part' '" << record().string() << "'\n";
+    std::string values;
+    for (const std::string& name : names) values += "printf '%s\\n' \"" + name + "=${" + name + "-unset}\"; ";
+    std::ofstream(program) << "#!/bin/sh\n{ " << values << "for a in \"$@\"; do printf '%s\\n' \"$a\"; done; } > '"
+                           << record().string() << ".part' && mv '" << record().string() << ".part' '"
+                           << record().string() << "'\n";
     fs::permissions(program, fs::perms::owner_all);
     std::ofstream(root_ / "share" / "applications" / "record-link.desktop")
         << "[Desktop Entry]\nType=Application\nName=Record link\nExec=" << program.string()
@@ -93,15 +97,32 @@ TEST(GioLinkOpener, handsTheUrlToTheDefaultHandlerAsOneArgument) {
   const std::string url = "https://desktop.wrenlow.app/account?next=$(touch " + marker.string() + ")&a=1;b 2";
 
   auto opener = make_gio_link_opener();
-  ASSERT_TRUE(open_external_url(*opener, url));
+  ASSERT_TRUE(open_external_url(*opener, "Linux", url));
   EXPECT_EQ(desktop.wait_for_record(), url + "\n");
   EXPECT_FALSE(fs::exists(marker)) << "part of the URL ran as a command";
+}
+
+// The browser is the user's program: what the host set in its own environment for its web
+// processes is taken out again, and what it replaced or removed comes back.
+TEST(GioLinkOpener, startsTheHandlerWithTheUsersEnvironment) {
+  PrivateDesktop desktop;
+  desktop.register_web_handler({"WRENLOW_TEST_HOST_SET", "WRENLOW_TEST_HOST_REPLACED", "WRENLOW_TEST_UNTOUCHED"});
+  setenv("WRENLOW_TEST_HOST_SET", "1", 1);
+  setenv("WRENLOW_TEST_HOST_REPLACED", "hosts", 1);
+  setenv("WRENLOW_TEST_UNTOUCHED", "kept", 1);
+  auto opener = make_gio_link_opener({{"WRENLOW_TEST_HOST_SET", std::nullopt}, {"WRENLOW_TEST_HOST_REPLACED", "users"}});
+  ASSERT_TRUE(open_external_url(*opener, "Linux", "https://desktop.wrenlow.app/account"));
+  EXPECT_EQ(desktop.wait_for_record(),
+            "WRENLOW_TEST_HOST_SET=unset\nWRENLOW_TEST_HOST_REPLACED=users\nWRENLOW_TEST_UNTOUCHED=kept\n"
+            "https://desktop.wrenlow.app/account\n");
+  for (const char* name : {"WRENLOW_TEST_HOST_SET", "WRENLOW_TEST_HOST_REPLACED", "WRENLOW_TEST_UNTOUCHED"})
+    unsetenv(name);
 }
 
 TEST(GioLinkOpener, reportsTheOpenersErrorWhenNoHandlerIsRegistered) {
   PrivateDesktop desktop;
   auto opener = make_gio_link_opener();
-  const auto opened = open_external_url(*opener, "https://desktop.wrenlow.app/support");
+  const auto opened = open_external_url(*opener, "Linux", "https://desktop.wrenlow.app/support");
   ASSERT_FALSE(opened);
   EXPECT_TRUE(opened.error().starts_with("Linux could not open the Wrenlow link: ")) << opened.error();
   EXPECT_GT(opened.error().size(), std::string("Linux could not open the Wrenlow link: ").size());

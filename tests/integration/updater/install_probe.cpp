@@ -20,6 +20,7 @@
 #include "core/worker_pool.h"
 #include "host/app.h"
 #include "platform/linux/detached_installer_launcher.h"
+#include "platform/linux/linux_platform.h"
 #include "updater/check_for_update.h"
 #include "updater/configured_settings.h"
 #include "updater/curl_http_client.h"
@@ -93,6 +94,7 @@ int main(int argc, char** argv) {
   settings.endpoint = argv[1];
   settings.public_key = argv[2];
   settings.trust.ca_file = argv[3];
+  settings.platform_key = linux_system_names().update_target;
 
   LoopApp app;
   PendingUpdate pending;

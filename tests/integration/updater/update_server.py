@@ -6,7 +6,8 @@ each request to a log. Prints its port on the first line of standard output once
 
 A route: {"status": 200, "headers": {...}, "body_file": path | "body": text,
           "content_length": true, "chunk": bytes per write, "pause_ms": pause between writes,
-          "stall_after": bytes sent before the answer stops without closing}
+          "stall_after": bytes sent before the answer stops without closing,
+          "chunked": true to frame the body in HTTP/1.1 chunks (whatever Content-Length says)}
 """
 import argparse
 import json
@@ -37,10 +38,17 @@ class Handler(BaseHTTPRequestHandler):
         else:
             body = route.get("body", "").encode()
 
+        chunked = route.get("chunked", False)
+        if chunked:
+            self.protocol_version = "HTTP/1.1"
+            self.close_connection = True
         self.send_response(route.get("status", 200))
+        if chunked:
+            self.send_header("Transfer-Encoding", "chunked")
+            self.send_header("Connection", "close")
         for name, value in route.get("headers", {}).items():
             self.send_header(name, value)
-        if route.get("content_length", True) and "Content-Length" not in route.get("headers", {}):
+        if route.get("content_length", True) and "Content-Length" not in route.get("headers", {}) and not chunked:
             self.send_header("Content-Length", str(len(body)))
         self.end_headers()
 
@@ -52,10 +60,14 @@ class Handler(BaseHTTPRequestHandler):
             return
         chunk = route.get("chunk") or max(len(body), 1)
         for start in range(0, len(body), chunk):
-            self.wfile.write(body[start:start + chunk])
+            piece = body[start:start + chunk]
+            self.wfile.write(b"%x\r\n%s\r\n" % (len(piece), piece) if chunked else piece)
             self.wfile.flush()
             if route.get("pause_ms"):
                 time.sleep(route["pause_ms"] / 1000)
+        if chunked:
+            self.wfile.write(b"0\r\n\r\n")
+            self.wfile.flush()
 
 
 def main():

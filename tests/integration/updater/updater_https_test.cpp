@@ -10,6 +10,7 @@
 #include "fakes/recording_event_channel.h"
 #include "integration/updater/update_test_support.h"
 #include "platform/linux/detached_installer_launcher.h"
+#include "platform/linux/linux_platform.h"
 #include "updater/check_for_update.h"
 #include "updater/curl_http_client.h"
 #include "updater/install_update.h"
@@ -74,7 +75,7 @@ class UpdaterOverHttps : public ::testing::Test {
 
   updater::UpdateSettings settings() const {
     return {server().url("/api/desktop/update"), env->release.public_key_base64(), "passive", "1.0.9",
-            {env->authority.ca_file()}};
+            {env->authority.ca_file()}, linux_system_names().update_target};
   }
 
   // An installer that writes its arguments to its marker file, padded to about `size` bytes.
@@ -358,8 +359,9 @@ TEST_F(UpdaterOverHttps, aStalledDownloadFailsWithinTheTimeOutWithoutFinishing) 
   const auto took = std::chrono::steady_clock::now() - began;
 
   ASSERT_FALSE(installed);
-  EXPECT_TRUE(installed.error().starts_with("Update installation failed: the installer download failed: Timeout was reached"))
-      << installed.error();
+  EXPECT_EQ(installed.error(),
+            "Update installation failed: the installer download failed: the transfer was too slow: less than 1024 "
+            "bytes a second arrived over 15 s");
   // The server would have held the body back for two minutes.
   EXPECT_LT(took, std::chrono::seconds(30));
   Seen seen = summarize(channel.messages());
@@ -390,6 +392,55 @@ TEST_F(UpdaterOverHttps, aSlowButSteadyDownloadTakesAsLongAsItNeeds) {
   EXPECT_EQ(seen.received, fs::file_size(installer));
   EXPECT_TRUE(seen.finished);
   EXPECT_TRUE(wait_for_file(marker_of("trickled")));
+}
+
+// Servers that would keep an install running for ever, or have it hold more than it can: each
+// ends in its own text, before any Finished, and nothing is started.
+TEST_F(UpdaterOverHttps, aDownloadOutsideItsBoundsFailsWithoutFinishingAndStartsNothing) {
+  struct Case {
+    const char* name;
+    Json serving;
+    std::chrono::seconds rate_period;
+    updater::DownloadBounds bounds;
+    std::string error;
+  };
+  fs::path installer = make_installer("unbounded", 40 * 1024);
+  const std::string declared = std::to_string(fs::file_size(installer));
+  const Case cases[] = {
+      // 16 bytes a second: far below the minimum rate, though never silent for a whole second.
+      {"dripping", {{"chunk", 16}, {"pause_ms", 1000}}, std::chrono::seconds(3), {},
+       "Update installation failed: the installer download failed: the transfer was too slow: less than 1024 bytes "
+       "a second arrived over 3 s"},
+      // 5 KiB a second keeps to the rate, but would take 8 s.
+      {"steady past the overall bound", {{"chunk", 1024}, {"pause_ms", 200}}, std::chrono::seconds(15),
+       {.overall = std::chrono::seconds(2)},
+       "Update installation failed: the installer download took longer than its limit of 2 s"},
+      {"over the cap without a length", {{"content_length", false}}, std::chrono::seconds(15), {.max_bytes = 16 * 1024},
+       "Update installation failed: the installer is larger than the limit of 16384 bytes"},
+      {"declared over the cap", Json::object(), std::chrono::seconds(15), {.max_bytes = 16 * 1024},
+       "Update installation failed: the installer's declared size of " + declared +
+           " bytes is over the limit of 16384 bytes"},
+      // Chunked framing carries the body past the length the header declares.
+      {"more than declared", {{"chunked", true}, {"headers", {{"Content-Length", "1000"}}}}, std::chrono::seconds(15),
+       {}, "Update installation failed: the server sent more than the 1000 bytes it declared"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    RecordingEventChannel fresh;
+    offer("1.0.10", installer, c.serving);
+    ASSERT_TRUE(check());
+    pending.slot.with([&](auto& slot) { slot->timeout = c.rate_period; });
+    Status installed = updater::install_update(pending, fresh, {http, launcher, app, c.bounds});
+    ASSERT_FALSE(installed);
+    EXPECT_EQ(installed.error(), c.error);
+    Seen seen = summarize(fresh.messages());
+    EXPECT_TRUE(seen.in_order);
+    EXPECT_FALSE(seen.finished);
+    EXPECT_LT(seen.received, fs::file_size(installer));
+    EXPECT_FALSE(has_pending());
+  }
+  EXPECT_FALSE(fs::exists(marker_of("unbounded")));
+  EXPECT_TRUE(app.exit_codes.empty());
 }
 
 TEST_F(UpdaterOverHttps, aStalledManifestFailsTheCheckAndKeepsThePendingUpdate) {

@@ -158,12 +158,17 @@ def check_window_control_reaches_the_x_server(app):
     ok(app.invoke("plugin:window|set_focusable", {"value": False}), "set_focusable false")
     eventually(lambda: accepts_focus(MAIN_TITLE) is False, "main window refuses the focus")
 
-    # Back to the full view, in the order the page uses.
+    # Back to the full view, in the order the page uses. The page asks for the centring as soon
+    # as the resize is answered, before the window manager has applied the new size: the window
+    # must be placed by that size, not by the strip's.
     ok(app.invoke("plugin:window|set_focusable", {"value": True}), "set_focusable true")
     ok(app.invoke("plugin:window|set_always_on_top", {"value": False}), "set_always_on_top false")
-    ok(app.invoke("plugin:window|set_size", {"width": 980, "height": 760}), "set_size full")
+    ok(app.execute("""
+        const host = globalThis.__wrenlowHost;
+        return host.invoke('plugin:window|set_size', {width: 980, height: 760})
+            .then(() => host.invoke('plugin:window|center', {}))
+            .then(() => ({ok: null}), error => ({error}));"""), "set_size full, then center")
     eventually(lambda: (g := x_geometry(MAIN_TITLE)) and (g["width"], g["height"]) == (980, 760), "980 x 760")
-    ok(app.invoke("plugin:window|center"), "center")
     left, right, top, bottom = frame_extents(MAIN_TITLE)
     outer_x, outer_y = (width - (980 + left + right)) // 2, (height - (760 + top + bottom)) // 2
     eventually(lambda: (g := x_geometry(MAIN_TITLE)) and (g["x"] - left, g["y"] - top) == (outer_x, outer_y),

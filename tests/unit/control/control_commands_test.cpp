@@ -29,7 +29,8 @@ class DesktopCommands : public ::testing::Test {
     auto opener = std::make_unique<RecordingLinkOpener>();
     foreground = window.get();
     links = opener.get();
-    app.managed().manage<DesktopServices>(std::move(window), input.factory(), std::move(opener), input.sleeper());
+    app.managed().manage<DesktopServices>(std::move(window), input.factory(), std::move(opener), input.sleeper(),
+                                          kSystem);
   }
 
   Result<Json> call(const std::string& name, Json args) {
@@ -37,6 +38,9 @@ class DesktopCommands : public ::testing::Test {
     EXPECT_TRUE(handle_invoke(app, Invocation{name, std::move(args), Resolver([&](Result<Json> a) { answer = a; }), "main"}));
     return answer;
   }
+
+  // Names no backend has, so an answer that did not come from the registered services shows.
+  inline static const platform::SystemNames kSystem{"plan9", "Plan 9", "plan9-mips"};
 
   RecordingInput input;
   testing::FakeApp app;
@@ -103,6 +107,14 @@ TEST_F(DesktopCommands, opensWebLinksAndIgnoresExtraKeys) {
   EXPECT_EQ(call("open_external_url", {{"url", "file:///etc/passwd"}}).error(),
             "Wrenlow only opens http/https account links.");
   EXPECT_THAT(links->opened, ElementsAre("https://desktop.wrenlow.app/account"));
+}
+
+// The system's names come from the platform's factory, through the registered services.
+TEST_F(DesktopCommands, namesTheSystemAsThePlatformCallsItself) {
+  EXPECT_EQ(call("desktop_platform", Json::object()), Json("plan9"));
+  links->error = "no handler";
+  EXPECT_EQ(call("open_external_url", {{"url", "https://desktop.wrenlow.app/account"}}).error(),
+            "Plan 9 could not open the Wrenlow link: no handler");
 }
 
 TEST(DesktopCommandsWithoutServices, answerAnErrorInsteadOfCrashing) {

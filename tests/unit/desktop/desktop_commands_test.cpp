@@ -54,7 +54,7 @@ TEST(OpenExternalUrl, opensOnlyWebLinksAndPassesThemOnUnchanged) {
   };
   for (const auto& c : cases) {
     RecordingLinkOpener opener;
-    const auto result = open_external_url(opener, c.url);
+    const auto result = open_external_url(opener, "Linux", c.url);
     if (c.opened) {
       EXPECT_TRUE(result) << c.url;
       ASSERT_EQ(opener.opened.size(), 1u);
@@ -69,7 +69,7 @@ TEST(OpenExternalUrl, opensOnlyWebLinksAndPassesThemOnUnchanged) {
 TEST(OpenExternalUrl, reportsTheOpenersFailureWithItsText) {
   RecordingLinkOpener opener;
   opener.error = "No application is registered as handling this file";
-  EXPECT_EQ(open_external_url(opener, "https://example.com").error(),
+  EXPECT_EQ(open_external_url(opener, "Linux", "https://example.com").error(),
             "Linux could not open the Wrenlow link: No application is registered as handling this file");
 }
 

@@ -10,6 +10,8 @@
 #include "fakes/fake_app.h"
 #include "fakes/recorded_answers.h"
 #include "host/command_router.h"
+#include "lib/desktop/desktop_services.h"
+#include "platform/linux/linux_platform.h"
 
 namespace wrenlow {
 namespace {
@@ -17,6 +19,12 @@ namespace {
 using testing::FakeApp;
 
 using Answers = testing::RecordedAnswers;
+
+// The platform's names registered as start-up registers them: desktop_platform answers what the
+// platform's factory calls the system.
+void register_linux_names(FakeApp& app) {
+  app.managed().manage<DesktopServices>(nullptr, nullptr, nullptr, sleep_this_thread, linux_system_names());
+}
 
 Invocation call(std::string name, Json args, Answers& answers, std::string window = "main") {
   return Invocation{std::move(name), std::move(args), answers.resolver(), std::move(window)};
@@ -67,6 +75,7 @@ TEST(DesktopPlatform, answersLinuxWhateverArgumentsArePassed) {
                                            Json::array({1, 2}), Json("text")};
   for (const auto& args : argument_sets) {
     FakeApp app;
+    register_linux_names(app);
     Answers answers;
     ASSERT_TRUE(handle_invoke(app, call("desktop_platform", args, answers)));
     ASSERT_TRUE(answers.only().has_value()) << args.dump();
@@ -91,6 +100,7 @@ TEST(QuitApp, asksForExitCodeZeroBeforeAnsweringNull) {
 
 TEST(HandleInvoke, answersACopyOfAnInvocationHeldByReference) {
   FakeApp app;
+  register_linux_names(app);
   Answers answers;
   const Invocation invocation = call("desktop_platform", Json::object(), answers);
   EXPECT_TRUE(handle_invoke(app, invocation));

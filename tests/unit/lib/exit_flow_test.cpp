@@ -8,6 +8,8 @@
 #include <vector>
 
 #include "fakes/fake_app.h"
+#include "lib/control/control_actions.h"
+#include "lib/controller_state.h"
 #include "lib/exit_flow.h"
 
 namespace wrenlow {
@@ -51,6 +53,28 @@ TEST(MainWindowEvent, otherWindowsAndOtherEventsKeepTheShellsDefault) {
     on_main_window_event(app, event);
 
     EXPECT_FALSE(event.close_prevented()) << "window '" << c.label << "'";
+    EXPECT_TRUE(app.calls.empty()) << "window '" << c.label << "'";
+    EXPECT_EQ(app.exit_count(), 0u) << "window '" << c.label << "'";
+  }
+}
+
+// The page that reported tracking as on is gone; the one that comes back starts with control off.
+TEST(MainWindowEvent, aLostPageInMainClearsTheTrackingFlagAndOnlyThere) {
+  struct Case {
+    const char* label;
+    bool cleared;
+  };
+  for (const Case& c : {Case{"main", true}, Case{"mapper", false}, Case{"main2", false}}) {
+    FakeApp app;
+    ControllerState& state = app.managed().get<ControllerState>();
+    set_tracking_active(state, true);
+    WindowEvent lost(c.label, WindowEventKind::PageLost);
+
+    on_main_window_event(app, lost);
+
+    bool active = false;
+    ASSERT_TRUE(state.tracking_active->with([&](bool& flag) { active = flag; }));
+    EXPECT_EQ(active, !c.cleared) << "window '" << c.label << "'";
     EXPECT_TRUE(app.calls.empty()) << "window '" << c.label << "'";
     EXPECT_EQ(app.exit_count(), 0u) << "window '" << c.label << "'";
   }

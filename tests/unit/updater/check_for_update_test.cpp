@@ -31,6 +31,7 @@ class CheckForUpdate : public ::testing::Test {
     settings.install_mode = "passive";
     settings.current_version = "1.0.9";
     settings.trust.ca_file = "/tmp/test-ca.pem";
+    settings.platform_key = "linux-x86_64";
   }
 
   void set_pending(std::optional<UpdateRecord> record) {

@@ -7,6 +7,7 @@
 #include <thread>
 
 #include <gtest/gtest.h>
+#include <stdlib.h>
 #include <sys/stat.h>
 
 namespace wrenlow::platform {
@@ -53,6 +54,26 @@ TEST_F(DetachedInstaller, runsFromAPrivateFolderWithItsArgumentsAndNoShell) {
   EXPECT_EQ(read_marker(), "700\n700\nwrenlow-installer\ncwd\n--passive\na b; echo injected\n");
   ASSERT_EQ(folders().size(), 1u);
   EXPECT_TRUE(folders()[0].filename().string().starts_with("wrenlow-update-"));
+}
+
+// What the program set in its environment for itself is not the installer's: it gets the
+// user's values back, and nothing the user did not have.
+TEST_F(DetachedInstaller, startsTheInstallerWithTheUsersEnvironment) {
+  ::setenv("WRENLOW_TEST_HOST_SET", "1", 1);
+  ::setenv("WRENLOW_TEST_HOST_REPLACED", "hosts", 1);
+  ::unsetenv("WRENLOW_TEST_HOST_REMOVED");
+  ::setenv("WRENLOW_TEST_UNTOUCHED", "kept", 1);
+  const EnvironmentChanges changes = {{"WRENLOW_TEST_HOST_SET", std::nullopt},
+                                      {"WRENLOW_TEST_HOST_REPLACED", "users"},
+                                      {"WRENLOW_TEST_HOST_REMOVED", "users too"}};
+  DetachedInstallerLauncher launcher(root_.string(), changes);
+  const std::string script = "#!/bin/sh\n{ env | grep '^WRENLOW_TEST_' | sort; } > '" + (root_ / "marker.part").string() +
+                             "' && mv '" + (root_ / "marker.part").string() + "' '" + (root_ / "marker").string() + "'\n";
+  ASSERT_TRUE(launcher.launch(bytes(script), {}));
+  EXPECT_EQ(read_marker(),
+            "WRENLOW_TEST_HOST_REMOVED=users too\nWRENLOW_TEST_HOST_REPLACED=users\nWRENLOW_TEST_UNTOUCHED=kept\n");
+  for (const char* name : {"WRENLOW_TEST_HOST_SET", "WRENLOW_TEST_HOST_REPLACED", "WRENLOW_TEST_UNTOUCHED"})
+    ::unsetenv(name);
 }
 
 TEST_F(DetachedInstaller, reportsAnInstallerThatCannotStartAndLeavesNothingBehind) {

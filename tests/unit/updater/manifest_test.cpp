@@ -23,8 +23,6 @@ TEST(UpdateManifest, picksThisPlatformsEntry) {
   EXPECT_EQ(manifest->signature, "bGludXg=");
 }
 
-TEST(UpdateManifest, thisBuildLooksUpALinuxKey) { EXPECT_TRUE(current_platform_key().starts_with("linux-")); }
-
 TEST(UpdateManifest, refusesManifestsItCannotUse) {
   const std::string kDeepManifest = std::string(R"({"version": "1.0.10", "platforms": )") + std::string(100000, '[');
   struct Case {

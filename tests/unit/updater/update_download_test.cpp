@@ -56,10 +56,10 @@ class DownloadUpdate : public ::testing::Test {
     std::vector<std::pair<std::uint64_t, std::optional<std::uint64_t>>> chunks;
     int finished = 0;
   };
-  Result<std::vector<std::uint8_t>> download(const UpdateRecord& record) {
+  Result<std::vector<std::uint8_t>> download(const UpdateRecord& record, const DownloadBounds& bounds = {}) {
     return download_update(
         record, http, [&](std::uint64_t length, std::optional<std::uint64_t> total) { seen.chunks.emplace_back(length, total); },
-        [&] { ++seen.finished; });
+        [&] { ++seen.finished; }, bounds);
   }
 
   TestSigner signer;
@@ -69,22 +69,23 @@ class DownloadUpdate : public ::testing::Test {
 
 TEST_F(DownloadUpdate, fetchesWithTheRecordsSettingsAndReportsEachChunk) {
   const std::string installer = "#!/bin/sh\nexit 0\n";
-  http.respond({200, {{"content-length", "18"}}, {"#!/bin/sh\n", "exit 0\n"}, std::nullopt});
+  http.respond({200, {{"content-length", "17"}}, {"#!/bin/sh\n", "exit 0\n"}, std::nullopt});
   auto bytes = download(record_for(installer));
   ASSERT_TRUE(bytes) << bytes.error();
   EXPECT_EQ(std::string(bytes->begin(), bytes->end()), installer);
 
   using Chunk = std::pair<std::uint64_t, std::optional<std::uint64_t>>;
-  EXPECT_EQ(seen.chunks, (std::vector<Chunk>{{10, 18}, {7, 18}}));
+  EXPECT_EQ(seen.chunks, (std::vector<Chunk>{{10, 17}, {7, 17}}));
   EXPECT_EQ(seen.finished, 1);
 
   ASSERT_EQ(http.requests.size(), 1u);
   const HttpRequest& request = http.requests[0];
   EXPECT_EQ(request.url, "https://updates.example/wrenlow-installer");
-  // A large installer over a slow link takes as long as it takes: only connecting and stalls are bounded.
-  EXPECT_EQ(request.timeout, std::chrono::milliseconds(0));
+  // A large installer over a slow link takes long, but not for ever: connecting is bounded by the
+  // record's time-out, the body by 1 KiB a second over that time and by half an hour in all.
+  EXPECT_EQ(request.timeout, std::chrono::minutes(30));
   EXPECT_EQ(request.connect_timeout, std::chrono::seconds(15));
-  EXPECT_EQ(request.stall_timeout, std::chrono::seconds(15));
+  EXPECT_EQ(request.minimum_rate, (HttpRequest::MinimumRate{1024, std::chrono::seconds(15)}));
   EXPECT_EQ(request.trust.ca_file, "/tmp/test-ca.pem");
   EXPECT_EQ(request.headers, (std::vector<HttpHeader>{{"Accept", "application/octet-stream"},
                                                       {"User-Agent", "Wrenlow-Updater/1.0.9"}}));
@@ -132,6 +133,47 @@ TEST(InstallerArguments, passesTheInstallModeAsAnOption) {
   auto unknown = installer_arguments("--passive; rm -rf ~");
   ASSERT_FALSE(unknown);
   EXPECT_NE(unknown.error().find("unknown install mode"), std::string::npos);
+}
+
+// The installer is held in memory: a body beyond its declared length, or beyond the cap when no
+// length is declared, is refused before it is taken in, and one shorter than declared is refused
+// after; none is reported finished, and only the chunks taken in are reported.
+TEST_F(DownloadUpdate, refusesABodyOutsideItsSizeBounds) {
+  struct Case {
+    const char* name;
+    std::vector<HttpHeader> headers;
+    std::vector<std::string> chunks;
+    std::size_t chunks_taken;
+    const char* error;
+  };
+  const std::string k4(4096, 'x');
+  const DownloadBounds bounds{.max_bytes = 8192};
+  const Case cases[] = {
+      {"declared over the cap", {{"Content-Length", "8193"}}, {k4}, 0,
+       "the installer's declared size of 8193 bytes is over the limit of 8192 bytes"},
+      {"undeclared, over the cap", {}, {k4, k4, "y"}, 2, "the installer is larger than the limit of 8192 bytes"},
+      {"more than declared", {{"Content-Length", "5000"}}, {k4, k4}, 1,
+       "the server sent more than the 5000 bytes it declared"},
+      {"less than declared", {{"Content-Length", "5000"}}, {k4}, 1, "the server sent 4096 of the 5000 bytes it declared"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    seen = {};
+    http.respond({200, c.headers, c.chunks, std::nullopt});
+    auto bytes = download(record_for(k4), bounds);
+    ASSERT_FALSE(bytes);
+    EXPECT_EQ(bytes.error(), c.error);
+    EXPECT_EQ(seen.chunks.size(), c.chunks_taken);
+    EXPECT_EQ(seen.finished, 0);
+  }
+  // The cap in MiB as the user reads it, and a body of exactly the cap is taken.
+  seen = {};
+  http.respond({200, {{"Content-Length", "1048577"}}, {"x"}, std::nullopt});
+  EXPECT_EQ(download(record_for("x"), {.max_bytes = 1 << 20}).error(),
+            "the installer's declared size of 1048577 bytes is over the limit of 1 MiB");
+  http.respond({200, {}, {k4, k4}, std::nullopt});
+  auto whole = download(record_for(k4 + k4), bounds);
+  EXPECT_TRUE(whole) << whole.error();
 }
 
 }  // namespace
