@@ -13,7 +13,9 @@ export function readControlSecret(path: string): string {
     // No following a link, and no waiting on a FIFO for a writer.
     file = openSync(path, constants.O_RDONLY | constants.O_NOFOLLOW | constants.O_NONBLOCK);
   } catch (error) {
-    throw new Error(`--control-secret-file ${path}: ${error instanceof Error ? error.message : String(error)}`);
+    throw new Error(`--control-secret-file ${path}: ${error instanceof Error ? error.message : String(error)}`, {
+      cause: error,
+    });
   }
   try {
     const info = fstatSync(file);

@@ -30,6 +30,7 @@ const DEFAULTS: Partial<Record<(typeof PAIRING_FIELDS)[number], string>> = {
   devicePlatform: 'LINUX',
 };
 // Control characters have no place in any of them (and would only serve to confuse the page).
+// eslint-disable-next-line no-control-regex -- matching control characters is the point
 const CONTROL_CHARACTERS = /[\u0000-\u001f\u007f]/;
 
 export type PairingRequestResult = { ok: true; request: PairingRequest } | { ok: false; problem: string };
