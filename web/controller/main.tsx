@@ -1,6 +1,6 @@
 import './styles.css';
 
-import { mountApp } from './mountApp';
+import { mountApp } from './window/mountApp';
 
 const root = document.getElementById('root');
 if (root) mountApp(root);

@@ -1,5 +1,5 @@
 /** "Development server" when the service runs on this machine. */
-import { buildOriginLabel } from '../account';
+import { buildOriginLabel } from '../roads/account';
 import { useController } from './ControllerProvider';
 
 export function BuildOrigin() {

@@ -1,6 +1,6 @@
 /** The control card's calibrate button, shown while the calibration is not complete. */
-import { calibrationComplete } from '../derived';
-import { startCalibration } from '../wizard';
+import { calibrationComplete } from '../context/derived';
+import { startCalibration } from '../roads/wizard';
 import { useController, useShown } from './ControllerProvider';
 
 export function CalibrateButton() {

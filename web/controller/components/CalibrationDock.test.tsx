@@ -2,7 +2,7 @@
 import { act, cleanup, fireEvent, render, screen, waitFor } from '@testing-library/react';
 import { afterEach, describe, expect, it } from 'vitest';
 
-import type { ControllerState } from '../state';
+import type { ControllerState } from '../context/state';
 import { createFakeContext } from '../testing/fakeContext';
 import { CalibrationDock } from './CalibrationDock';
 import { ControllerProvider } from './ControllerProvider';

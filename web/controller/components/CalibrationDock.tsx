@@ -3,7 +3,7 @@
  * a step, the return to centre), Skip and Cancel, the wizard's message and the two meters.
  */
 import { dockView } from '../../calibration/wizardProgress';
-import { cancelCalibration, skipCalibrationStep } from '../wizard';
+import { cancelCalibration, skipCalibrationStep } from '../roads/wizard';
 import { bringIntoView } from './bringIntoView';
 import { useController, useShown } from './ControllerProvider';
 

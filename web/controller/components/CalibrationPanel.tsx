@@ -1,6 +1,6 @@
 /** The calibration panel: camera choice, saved calibrations, checklist, buttons and sliders. */
 import { countDoneGestures, isCalibrationComplete, TOTAL_CALIBRATION_GESTURES } from '../../calibration/calibrationProfile';
-import { savedCalibrationOptionText } from '../accountCalibrations';
+import { savedCalibrationOptionText } from '../context/accountCalibrations';
 import {
   applySavedCalibration,
   cameraOptionValue,
@@ -9,10 +9,10 @@ import {
   renameSavedCalibration,
   setCalibrationSetting,
   type CalibrationSlider,
-} from '../calibrationChoice';
-import { quickCentre } from '../quickCentre';
-import { accountCalibrations } from '../derived';
-import { startCalibration } from '../wizard';
+} from '../handlers/calibrationChoice';
+import { quickCentre } from '../roads/quickCentre';
+import { accountCalibrations } from '../context/derived';
+import { startCalibration } from '../roads/wizard';
 import { useController, useShown } from './ControllerProvider';
 
 const CHECKLIST = [

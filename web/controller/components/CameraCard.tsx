@@ -1,7 +1,7 @@
 /** The camera card: preview, live and status pills, empty state; holds the start overlay and the dock. */
 import { useCallback } from 'react';
 
-import { calibrationComplete } from '../derived';
+import { calibrationComplete } from '../context/derived';
 import { CalibrationDock } from './CalibrationDock';
 import { useController, useShown } from './ControllerProvider';
 import { LivePill } from './LivePill';

@@ -1,5 +1,5 @@
 /** The control card's "Compact mode" button: enabled only while control is on. */
-import { toggleCompact } from '../compact';
+import { toggleCompact } from '../handlers/compact';
 import { useController, useShown } from './ControllerProvider';
 
 export function CompactModeButton() {

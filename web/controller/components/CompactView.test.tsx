@@ -2,8 +2,8 @@
 import { act, cleanup, fireEvent, render, screen } from '@testing-library/react';
 import { afterEach, describe, expect, it } from 'vitest';
 
-import { compactLine } from '../compact';
-import { setControlActive } from '../controller';
+import { compactLine } from '../handlers/compact';
+import { setControlActive } from '../context/controller';
 import { createFakeContext } from '../testing/fakeContext';
 import { ControllerProvider } from './ControllerProvider';
 import { CompactView } from './CompactView';

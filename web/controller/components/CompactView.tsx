@@ -1,6 +1,6 @@
 /** The compact view: icon, status dot, title and line, Start/Pause and Open. */
-import { compactLine, toggleCompact } from '../compact';
-import { toggleTracking } from '../controlStart';
+import { compactLine, toggleCompact } from '../handlers/compact';
+import { toggleTracking } from '../roads/controlStart';
 import { useController, useShown } from './ControllerProvider';
 
 export function CompactView() {

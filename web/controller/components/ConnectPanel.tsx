@@ -1,5 +1,5 @@
 /** Shown while this installation is not paired; the button stays enabled while pairing waits. */
-import { connectAccount } from '../account';
+import { connectAccount } from '../roads/account';
 import { useController } from './ControllerProvider';
 
 export function ConnectPanel() {

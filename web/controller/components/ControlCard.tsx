@@ -3,10 +3,10 @@
  * start and calibrate buttons, the Control-Set select, the shortcut hint, Quick Centre and
  * Compact mode.
  */
-import { toggleTracking } from '../controlStart';
-import { quickCentre } from '../quickCentre';
-import { cameraPillText, controlCardHeading, startButtonDisabled, startButtonLabel } from '../controlTexts';
-import { calibrationComplete } from '../derived';
+import { toggleTracking } from '../roads/controlStart';
+import { quickCentre } from '../roads/quickCentre';
+import { cameraPillText, controlCardHeading, startButtonDisabled, startButtonLabel } from '../context/controlTexts';
+import { calibrationComplete } from '../context/derived';
 import { CalibrateButton } from './CalibrateButton';
 import { CompactModeButton } from './CompactModeButton';
 import { useController, useShown } from './ControllerProvider';

@@ -1,6 +1,6 @@
 /** The Control-Set select of the control card and the button to manage the sets. */
-import { controlSetList, displayedControlSet } from '../derived';
-import { chooseControlSet } from '../dispatch';
+import { controlSetList, displayedControlSet } from '../context/derived';
+import { chooseControlSet } from '../handlers/dispatch';
 import { useController, useShown } from './ControllerProvider';
 import { ManageControlSetsButton } from './ManageControlSetsButton';
 

@@ -1,9 +1,9 @@
 /** Hands the controller context to the panels; they read the store and call handlers with it. */
 import { createContext, useContext, type ReactNode } from 'react';
 
-import type { ControllerContext } from '../context';
-import type { ControllerState } from '../state';
-import { useControllerState } from '../store';
+import type { ControllerContext } from '../context/context';
+import type { ControllerState } from '../context/state';
+import { useControllerState } from '../context/store';
 
 const ContextOfController = createContext<ControllerContext | null>(null);
 

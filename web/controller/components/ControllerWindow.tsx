@@ -5,11 +5,11 @@
  */
 import { useCallback, useEffect, useState } from 'react';
 
-import { createBrowserContext } from '../browserContext';
-import { attachPreview } from '../compact';
-import type { ControllerContext } from '../context';
-import { showsMainContent } from '../derived';
-import { openControllerWindow } from '../opening';
+import { createBrowserContext } from '../window/browserContext';
+import { attachPreview } from '../handlers/compact';
+import type { ControllerContext } from '../context/context';
+import { showsMainContent } from '../context/derived';
+import { openControllerWindow } from '../window/opening';
 import { ActiveAppPanel } from './ActiveAppPanel';
 import { BuildOrigin } from './BuildOrigin';
 import { CalibrationCentreTarget } from './CalibrationCentreTarget';

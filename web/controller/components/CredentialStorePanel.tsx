@@ -2,7 +2,7 @@
  * In place of the empty body of a window whose first load failed because the credential store
  * cannot be used: what is wrong and what to do. The banner keeps the host's own text.
  */
-import { errorBannerLine } from '../windowTexts';
+import { errorBannerLine } from '../context/windowTexts';
 import { useShown } from './ControllerProvider';
 
 export function CredentialStorePanel() {

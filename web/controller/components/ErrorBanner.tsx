@@ -1,6 +1,6 @@
 /** The error banner of the full view, also shown while not connected. */
-import { openAccountPage } from '../account';
-import { ERROR_BANNER_HEADING, errorBannerLine, TERMS_ACCEPT_PAGE } from '../windowTexts';
+import { openAccountPage } from '../roads/account';
+import { ERROR_BANNER_HEADING, errorBannerLine, TERMS_ACCEPT_PAGE } from '../context/windowTexts';
 import { useController, useShown } from './ControllerProvider';
 
 export function ErrorBanner() {

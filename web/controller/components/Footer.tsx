@@ -1,6 +1,6 @@
 /** Contact, terms and the version. */
-import { openAccountPage } from '../account';
-import { APP_VERSION } from '../version';
+import { openAccountPage } from '../roads/account';
+import { APP_VERSION } from '../context/version';
 import { useController } from './ControllerProvider';
 
 export function Footer() {

@@ -1,5 +1,5 @@
 /** Opens the account's Control Sets page at the displayed set. */
-import { controlSetsPagePath, openAccountPage } from '../account';
+import { controlSetsPagePath, openAccountPage } from '../roads/account';
 import { useController, useShown } from './ControllerProvider';
 
 export function ManageControlSetsButton() {

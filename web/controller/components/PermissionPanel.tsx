@@ -1,5 +1,5 @@
 /** What the desktop allows Wrenlow to control, by platform. */
-import { permissionText } from '../windowTexts';
+import { permissionText } from '../context/windowTexts';
 import { useShown } from './ControllerProvider';
 
 export function PermissionPanel() {

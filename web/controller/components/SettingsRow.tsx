@@ -1,6 +1,6 @@
 /** Launch at login on the left; update, refresh, switch and disconnect on the right. */
-import { changeAccount, disconnectDevice, loadBootstrap } from '../account';
-import { toggleLaunchAtLogin } from '../launchAtLogin';
+import { changeAccount, disconnectDevice, loadBootstrap } from '../roads/account';
+import { toggleLaunchAtLogin } from '../handlers/launchAtLogin';
 import { useController, useShown } from './ControllerProvider';
 import { UpdateLink } from './UpdateLink';
 

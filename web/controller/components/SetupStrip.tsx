@@ -1,6 +1,6 @@
 /** The four setup steps: account, Control Set, calibration and the tracking self-check. */
-import { calibrationComplete, controlSetList, displayedControlSet } from '../derived';
-import { runTrackingSelfCheck } from '../selfCheck';
+import { calibrationComplete, controlSetList, displayedControlSet } from '../context/derived';
+import { runTrackingSelfCheck } from '../handlers/selfCheck';
 import { useController, useShown } from './ControllerProvider';
 
 interface StepProps {

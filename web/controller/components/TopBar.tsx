@@ -1,5 +1,5 @@
 /** The top bar: brand, connection label and the account buttons. */
-import { changeAccount, connectionLabel, controlSetsPagePath, openAccountPage } from '../account';
+import { changeAccount, connectionLabel, controlSetsPagePath, openAccountPage } from '../roads/account';
 import { useController, useShown } from './ControllerProvider';
 
 export function TopBar() {

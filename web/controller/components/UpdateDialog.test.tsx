@@ -2,7 +2,7 @@
 import { act, cleanup, configure, fireEvent, render, screen, within } from '@testing-library/react';
 import { afterEach, describe, expect, it } from 'vitest';
 
-import type { DownloadEvent } from '../nativeTypes';
+import type { DownloadEvent } from '../context/nativeTypes';
 import { createFakeContext, type FakeContext } from '../testing/fakeContext';
 import { ControllerProvider } from './ControllerProvider';
 import { ControllerWindow } from './ControllerWindow';

@@ -2,8 +2,8 @@
  * The update dialog: the found version, the install button with its progress, and "Later".
  * Shown in the full view while an update is offered and the user has not put it off.
  */
-import { updateContextOf } from '../updateAdapter';
-import { installUpdateNow, putOffUpdate } from '../updates';
+import { updateContextOf } from '../window/updateAdapter';
+import { installUpdateNow, putOffUpdate } from '../roads/updates';
 import { useController, useShown } from './ControllerProvider';
 
 const TITLE_ID = 'wrenlows-update-title';

@@ -1,6 +1,6 @@
 /** The settings row's update button: the offered version, or "Check for updates". */
-import { updateContextOf } from '../updateAdapter';
-import { runUpdateCheck, showUpdateDialog } from '../updates';
+import { updateContextOf } from '../window/updateAdapter';
+import { runUpdateCheck, showUpdateDialog } from '../roads/updates';
 import { useController, useShown } from './ControllerProvider';
 
 export function UpdateLink() {

@@ -10,10 +10,10 @@ import { CALIBRATION_STEPS } from '../../calibration/calibrationSteps';
 import { resetCalibration } from '../../calibration/recordOperations';
 import { endWizard } from '../../calibration/wizardMachine';
 import type { BootstrapData } from '../../service/serviceTypes';
-import type { ControllerContext } from '../context';
-import type { OpenedTracking } from '../trackingOpening';
-import { setControlActive } from '../controller';
-import type { TrackingMode } from '../state';
+import type { ControllerContext } from '../context/context';
+import type { OpenedTracking } from '../roads/trackingOpening';
+import { setControlActive } from '../context/controller';
+import type { TrackingMode } from '../context/state';
 
 function progress(ctx: ControllerContext, mode: TrackingMode, value: number, label: string): void {
   ctx.store.patch({ startupProgress: { mode, progress: value, label } });

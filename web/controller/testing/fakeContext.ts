@@ -17,12 +17,12 @@ import type {
   SettingsAccess,
   Shortcuts,
   TrackingSessionHandle,
-} from '../context';
-import { createController } from '../controller';
-import type { NativeBridge } from '../nativeBridge';
-import { controllerRoads } from '../roads';
-import { initialControllerState } from '../state';
-import { createStore } from '../store';
+} from '../context/context';
+import { createController } from '../context/controller';
+import type { NativeBridge } from '../context/nativeBridge';
+import { controllerRoads } from '../window/roads';
+import { initialControllerState } from '../context/state';
+import { createStore } from '../context/store';
 
 export interface LoggedCall {
   /** "bridge.getDesktopPlatform", "service.fetchBootstrap", "session.initialize", ... */

@@ -5,7 +5,7 @@
  */
 import type { HostEvent, UnlistenFn } from '../../shell/events';
 import type { ShortcutHandler, ShortcutState } from '../../shell/globalShortcut';
-import type { HostEventShell } from '../shortcutsAndEvents';
+import type { HostEventShell } from '../window/shortcutsAndEvents';
 
 interface Listener {
   event: string;

@@ -1,6 +1,6 @@
 /** A window that records the shape calls made to it, for tests of compact mode. */
 import type { LogicalPosition, LogicalSize, Monitor } from '../../shell/window';
-import type { ModeWindow } from '../windowMode';
+import type { ModeWindow } from '../context/windowMode';
 
 export class RecordingWindow implements ModeWindow {
   readonly calls: string[] = [];
