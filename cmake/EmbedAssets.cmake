@@ -116,4 +116,4 @@ add_custom_command(
   VERBATIM)
 
 add_library(wrenlow_assets STATIC ${_embed_outputs})
-target_link_libraries(wrenlow_assets PRIVATE wrenlow_host)
+target_link_libraries(wrenlow_assets PRIVATE wrenlow_shell)

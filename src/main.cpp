@@ -8,7 +8,7 @@
 #include "gtk/gtk_shell.h"
 #include "gtk/host_environment.h"
 #include "gtk/webkit_automation.h"
-#include "host/launch_options.h"
+#include "shell/launch_options.h"
 #include "lib/run.h"
 #include "platform/linux/linux_platform.h"
 

@@ -14,7 +14,7 @@
 #include <gtk/gtk.h>
 #include <webkit2/webkit2.h>
 
-#include "host/assets.h"
+#include "shell/assets.h"
 #include "host_bridge_js.h"
 
 namespace {

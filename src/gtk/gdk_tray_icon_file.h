@@ -5,7 +5,7 @@
 #include <string_view>
 
 #include "core/result.h"
-#include "host/tray_icon.h"
+#include "shell/tray_icon.h"
 
 namespace wrenlow::shell {
 

@@ -13,9 +13,9 @@
 #include "gtk/glib_main_thread.h"
 #include "gtk/webkit_asset_scheme.h"
 #include "gtk/webkit_automation.h"
-#include "host/app_origin.h"
-#include "host/event_commands.h"
-#include "host/window_commands.h"
+#include "shell/app_origin.h"
+#include "shell/event_commands.h"
+#include "shell/window_commands.h"
 
 namespace wrenlow::shell {
 

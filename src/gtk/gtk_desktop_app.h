@@ -18,14 +18,14 @@
 #include "gtk/gtk_window_host.h"
 #include "gtk/webkit_ipc_transport.h"
 #include "gtk/webkit_window_registry.h"
-#include "host/app.h"
-#include "host/app_context.h"
-#include "host/application.h"
-#include "host/command_router.h"
-#include "host/event_listeners.h"
-#include "host/page_recovery.h"
-#include "host/plugin.h"
-#include "host/tray_icon.h"
+#include "shell/app.h"
+#include "shell/app_context.h"
+#include "shell/application.h"
+#include "shell/command_router.h"
+#include "shell/event_listeners.h"
+#include "shell/page_recovery.h"
+#include "shell/plugin.h"
+#include "shell/tray_icon.h"
 
 namespace wrenlow::shell {
 

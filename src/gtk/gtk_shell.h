@@ -2,7 +2,7 @@
 
 #include <memory>
 
-#include "host/application.h"
+#include "shell/application.h"
 
 namespace wrenlow::shell {
 

@@ -10,7 +10,7 @@
 
 #include "app_config.h"
 #include "gtk/webkit_window_registry.h"
-#include "host/window_host.h"
+#include "shell/window_host.h"
 
 namespace wrenlow::shell {
 

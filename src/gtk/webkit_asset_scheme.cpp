@@ -9,7 +9,7 @@
 
 #include "gtk/glib_main_thread.h"
 #include "gtk/gtk_handles.h"
-#include "host/app_origin.h"
+#include "shell/app_origin.h"
 
 namespace wrenlow::shell {
 

@@ -3,7 +3,7 @@
 #include <webkit2/webkit2.h>
 
 #include "core/task_runner.h"
-#include "host/assets.h"
+#include "shell/assets.h"
 
 namespace wrenlow::shell {
 

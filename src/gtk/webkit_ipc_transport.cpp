@@ -6,8 +6,8 @@
 #include <utility>
 
 #include "gtk/glib_main_thread.h"
-#include "host/app_origin.h"
-#include "host/page_message.h"
+#include "shell/app_origin.h"
+#include "shell/page_message.h"
 #include "host_bridge_js.h"
 
 namespace wrenlow::shell {

@@ -9,9 +9,9 @@
 
 #include "core/invocation.h"
 #include "gtk/gtk_handles.h"
-#include "host/app.h"
-#include "host/command_router.h"
-#include "host/pending_calls.h"
+#include "shell/app.h"
+#include "shell/command_router.h"
+#include "shell/pending_calls.h"
 
 namespace wrenlow::shell {
 

@@ -3,7 +3,7 @@
 #include <cstdio>
 #include <utility>
 
-#include "host/app_origin.h"
+#include "shell/app_origin.h"
 
 namespace wrenlow::shell {
 

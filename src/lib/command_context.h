@@ -1,6 +1,6 @@
 #pragma once
 
-#include "host/app.h"
+#include "shell/app.h"
 #include "lib/controller_state.h"
 #include "lib/desktop/desktop_services.h"
 #include "lib/update_services.h"

@@ -11,7 +11,7 @@
 
 #include "core/invocation.h"
 #include "core/result.h"
-#include "host/command_args.h"
+#include "shell/command_args.h"
 #include "lib/command_context.h"
 
 namespace wrenlow {

@@ -5,8 +5,8 @@
 #include <functional>
 #include <string>
 
-#include "host/app_context.h"
-#include "host/assets.h"
+#include "shell/app_context.h"
+#include "shell/assets.h"
 
 namespace wrenlow {
 

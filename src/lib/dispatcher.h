@@ -4,7 +4,7 @@
 #include <string_view>
 
 #include "core/invocation.h"
-#include "host/app.h"
+#include "shell/app.h"
 #include "lib/command_context.h"
 #include "lib/command_handler.h"
 

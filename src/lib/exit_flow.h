@@ -3,8 +3,8 @@
 #include <chrono>
 #include <memory>
 
-#include "host/app.h"
-#include "host/window_event.h"
+#include "shell/app.h"
+#include "shell/window_event.h"
 
 namespace wrenlow {
 

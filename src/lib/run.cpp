@@ -8,12 +8,12 @@
 #include <utility>
 
 #include "core/process_end.h"
-#include "host/capability_check.h"
-#include "host/plugins/autostart_plugin.h"
-#include "host/plugins/global_shortcut_plugin.h"
-#include "host/plugins/opener_plugin.h"
-#include "host/plugins/store_plugin.h"
-#include "host/plugins/updater_plugin.h"
+#include "shell/capability_check.h"
+#include "shell/plugins/autostart_plugin.h"
+#include "shell/plugins/global_shortcut_plugin.h"
+#include "shell/plugins/opener_plugin.h"
+#include "shell/plugins/store_plugin.h"
+#include "shell/plugins/updater_plugin.h"
 #include "lib/context_thread.h"
 #include "lib/controller_state.h"
 #include "lib/desktop/desktop_services.h"

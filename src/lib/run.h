@@ -1,7 +1,7 @@
 #pragma once
 
-#include "host/application.h"
-#include "host/launch_options.h"
+#include "shell/application.h"
+#include "shell/launch_options.h"
 #include "platform/platform_services.h"
 
 namespace wrenlow {

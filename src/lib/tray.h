@@ -3,8 +3,8 @@
 #include <vector>
 
 #include "core/result.h"
-#include "host/app.h"
-#include "host/tray_icon.h"
+#include "shell/app.h"
+#include "shell/tray_icon.h"
 
 namespace wrenlow {
 

@@ -2,7 +2,7 @@
 
 #include "core/event_channel.h"
 #include "core/result.h"
-#include "host/app.h"
+#include "shell/app.h"
 #include "platform/installer_launcher.h"
 #include "updater/http_client.h"
 #include "updater/pending_update.h"

@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "codec/brotli_codec.h"
-#include "host/assets.h"
+#include "shell/assets.h"
 
 namespace wrenlow::testing {
 

@@ -14,8 +14,8 @@
 
 #include "core/event_name.h"
 #include "fakes/manual_task_runner.h"
-#include "host/app.h"
-#include "host/tray_icon.h"
+#include "shell/app.h"
+#include "shell/tray_icon.h"
 #include "lib/controller_state.h"
 #include "updater/pending_update.h"
 

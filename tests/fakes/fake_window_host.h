@@ -6,7 +6,7 @@
 #include <string_view>
 #include <vector>
 
-#include "host/window_host.h"
+#include "shell/window_host.h"
 
 namespace wrenlow::testing {
 

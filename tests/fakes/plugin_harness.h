@@ -8,11 +8,11 @@
 
 #include "app_config.h"
 #include "fakes/fake_app.h"
-#include "host/app_context.h"
-#include "host/capability_check.h"
-#include "host/capability_set.h"
-#include "host/command_router.h"
-#include "host/plugin.h"
+#include "shell/app_context.h"
+#include "shell/capability_check.h"
+#include "shell/capability_set.h"
+#include "shell/command_router.h"
+#include "shell/plugin.h"
 
 namespace wrenlow::testing {
 

@@ -3,7 +3,7 @@
 #include <optional>
 
 #include "core/result.h"
-#include "host/channel.h"
+#include "shell/channel.h"
 #include "lib/command_context.h"
 #include "updater/check_for_update.h"
 

@@ -13,7 +13,7 @@
 
 #include "codec/digest.h"
 #include "codec/page_scripts.h"
-#include "host/assets.h"
+#include "shell/assets.h"
 
 namespace wrenlow::assets {
 namespace {

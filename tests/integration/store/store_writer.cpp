@@ -4,7 +4,7 @@
 #include <memory>
 #include <string>
 
-#include "host/plugins/key_value_stores.h"
+#include "shell/plugins/key_value_stores.h"
 #include "platform/linux/posix_file_system.h"
 #include "store_document.h"
 

@@ -18,7 +18,7 @@
 #include "core/event_channel.h"
 #include "core/managed_state.h"
 #include "core/worker_pool.h"
-#include "host/app.h"
+#include "shell/app.h"
 #include "platform/linux/detached_installer_launcher.h"
 #include "platform/linux/linux_platform.h"
 #include "updater/check_for_update.h"

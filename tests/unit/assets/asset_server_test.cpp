@@ -4,7 +4,7 @@
 
 #include "build_settings.h"
 #include "fakes/compressed_asset_set.h"
-#include "host/assets.h"
+#include "shell/assets.h"
 
 namespace wrenlow::assets {
 namespace {

@@ -5,8 +5,8 @@
 #include <vector>
 
 #include "fakes/compressed_asset_set.h"
-#include "host/app_context.h"
-#include "host/capability_set.h"
+#include "shell/app_context.h"
+#include "shell/capability_set.h"
 
 namespace wrenlow {
 namespace {

@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "fakes/compressed_asset_set.h"
-#include "host/app_context.h"
+#include "shell/app_context.h"
 
 namespace wrenlow {
 namespace {

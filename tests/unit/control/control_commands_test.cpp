@@ -7,7 +7,7 @@
 #include "fakes/fake_foreground_window.h"
 #include "fakes/recording_input_simulator.h"
 #include "fakes/recording_link_opener.h"
-#include "host/command_router.h"
+#include "shell/command_router.h"
 #include "lib/dispatcher.h"
 
 namespace wrenlow {

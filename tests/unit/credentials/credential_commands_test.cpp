@@ -8,7 +8,7 @@
 
 #include "fakes/fake_app.h"
 #include "fakes/memory_credential_store.h"
-#include "host/command_router.h"
+#include "shell/command_router.h"
 #include "lib/credentials/controller_token.h"
 #include "lib/dispatcher.h"
 

@@ -9,7 +9,7 @@
 
 #include "fakes/fake_app.h"
 #include "fakes/recorded_answers.h"
-#include "host/command_router.h"
+#include "shell/command_router.h"
 #include "lib/desktop/desktop_services.h"
 #include "platform/linux/linux_platform.h"
 

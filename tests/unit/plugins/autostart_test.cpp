@@ -9,7 +9,7 @@
 #include "fakes/fake_launch_at_login.h"
 #include "fakes/plugin_harness.h"
 #include "fakes/temporary_home.h"
-#include "host/plugins/autostart_plugin.h"
+#include "shell/plugins/autostart_plugin.h"
 #include "platform/linux/posix_file_system.h"
 #include "platform/linux/user_folders.h"
 #include "platform/linux/xdg_autostart.h"

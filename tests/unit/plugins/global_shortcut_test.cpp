@@ -5,7 +5,7 @@
 
 #include "fakes/fake_global_shortcuts.h"
 #include "fakes/plugin_harness.h"
-#include "host/plugins/global_shortcut_plugin.h"
+#include "shell/plugins/global_shortcut_plugin.h"
 #include "platform/accelerator.h"
 
 namespace wrenlow {

@@ -5,7 +5,7 @@
 
 #include "fakes/memory_file_system.h"
 #include "fakes/plugin_harness.h"
-#include "host/plugins/store_plugin.h"
+#include "shell/plugins/store_plugin.h"
 
 namespace wrenlow {
 namespace {

@@ -14,8 +14,8 @@
 #include "fakes/memory_file_system.h"
 #include "fakes/plugin_harness.h"
 #include "fakes/temporary_home.h"
-#include "host/plugins/key_value_stores.h"
-#include "host/plugins/store_plugin.h"
+#include "shell/plugins/key_value_stores.h"
+#include "shell/plugins/store_plugin.h"
 #include "platform/linux/posix_file_system.h"
 #include "platform/linux/user_folders.h"
 

@@ -1,4 +1,4 @@
-#include "host/page_message.h"
+#include "shell/page_message.h"
 
 #include <gtest/gtest.h>
 

@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "host/page_recovery.h"
+#include "shell/page_recovery.h"
 
 namespace wrenlow::shell {
 namespace {

@@ -1,4 +1,4 @@
-#include "host/pending_calls.h"
+#include "shell/pending_calls.h"
 
 #include <gtest/gtest.h>
 
@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "fakes/fake_app.h"
-#include "host/command_router.h"
+#include "shell/command_router.h"
 
 namespace wrenlow::shell {
 namespace {

@@ -8,9 +8,9 @@
 
 #include "fakes/fake_app.h"
 #include "gtk/webkit_ipc_transport.h"
-#include "host/app_origin.h"
-#include "host/command_router.h"
-#include "host/launch_options.h"
+#include "shell/app_origin.h"
+#include "shell/command_router.h"
+#include "shell/launch_options.h"
 
 namespace wrenlow::shell {
 namespace {

@@ -5,8 +5,8 @@
 #include <vector>
 
 #include "fakes/plugin_harness.h"
-#include "host/event_commands.h"
-#include "host/event_listeners.h"
+#include "shell/event_commands.h"
+#include "shell/event_listeners.h"
 
 namespace wrenlow {
 namespace {

@@ -5,8 +5,8 @@
 #include <vector>
 
 #include "fakes/fake_app.h"
-#include "host/monitor.h"
-#include "host/webview_window_options.h"
+#include "shell/monitor.h"
+#include "shell/webview_window_options.h"
 
 namespace wrenlow::shell {
 namespace {

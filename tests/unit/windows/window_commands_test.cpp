@@ -6,7 +6,7 @@
 
 #include "fakes/fake_window_host.h"
 #include "fakes/plugin_harness.h"
-#include "host/window_commands.h"
+#include "shell/window_commands.h"
 
 namespace wrenlow {
 namespace {
