@@ -18,9 +18,9 @@
 namespace {
 
 // CMake compiles with absolute source paths, so the repository is two levels above this file.
-std::string g_input_path =
-    (std::filesystem::path(__FILE__).parent_path().parent_path() / "web/node_modules/@mediapipe/tasks-vision/wasm/vision_wasm_internal.wasm")
-        .string();
+std::string g_input_path = (std::filesystem::path(__FILE__).parent_path().parent_path() /
+                            "web/node_modules/@mediapipe/tasks-vision/wasm/vision_wasm_internal.wasm")
+                               .string();
 
 const std::vector<std::uint8_t>& input() {
   static const std::vector<std::uint8_t> bytes = [] {
@@ -35,7 +35,8 @@ void BM_Compress(benchmark::State& state) {
   if (bytes.empty()) return state.SkipWithError(("cannot read " + g_input_path).c_str());
   std::size_t out = 0;
   for (auto _ : state) {
-    auto stream = wrenlow::codec::brotli_compress(bytes, {.quality = static_cast<int>(state.range(0)), .window_bits = 24});
+    auto stream =
+        wrenlow::codec::brotli_compress(bytes, {.quality = static_cast<int>(state.range(0)), .window_bits = 24});
     out = stream->size();
     benchmark::DoNotOptimize(stream);
   }
@@ -47,7 +48,8 @@ BENCHMARK(BM_Compress)->Arg(5)->Arg(7)->Arg(9)->Arg(11)->Unit(benchmark::kMillis
 void BM_DecompressPerRequest(benchmark::State& state) {
   const auto& bytes = input();
   if (bytes.empty()) return state.SkipWithError(("cannot read " + g_input_path).c_str());
-  const auto stream = wrenlow::codec::brotli_compress(bytes, {.quality = static_cast<int>(state.range(0)), .window_bits = 24});
+  const auto stream =
+      wrenlow::codec::brotli_compress(bytes, {.quality = static_cast<int>(state.range(0)), .window_bits = 24});
   for (auto _ : state) {
     auto decoded = wrenlow::codec::brotli_decompress(*stream, bytes.size());
     benchmark::DoNotOptimize(decoded);

@@ -82,7 +82,8 @@ Result<std::vector<std::uint8_t>> brotli_decompress(std::span<const std::uint8_t
                 BrotliDecoderErrorString(BrotliDecoderGetErrorCode(decoder.get())) + ".");
   }
   if (available_in != 0) return fail("The Brotli stream has trailing bytes.");
-  if (expected_size && written != *expected_size) return fail("The Brotli stream decodes to fewer bytes than expected.");
+  if (expected_size && written != *expected_size)
+    return fail("The Brotli stream decodes to fewer bytes than expected.");
   output.resize(written);
   return output;
 }

@@ -33,9 +33,7 @@ std::string to_base64(std::span<const std::uint8_t> bytes) {
   return text;
 }
 
-std::string csp_hash_source(std::span<const std::uint8_t> bytes) {
-  return "'sha256-" + to_base64(sha256(bytes)) + "'";
-}
+std::string csp_hash_source(std::span<const std::uint8_t> bytes) { return "'sha256-" + to_base64(sha256(bytes)) + "'"; }
 
 std::string csp_hash_source(std::string_view text) {
   return csp_hash_source(std::span(reinterpret_cast<const std::uint8_t*>(text.data()), text.size()));

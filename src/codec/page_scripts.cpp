@@ -98,8 +98,10 @@ PageScripts scan_page_scripts(std::string_view html) {
 }
 
 std::string assets_script_path(std::string_view source) {
-  if (source.starts_with("./")) source.remove_prefix(2);
-  else if (source.starts_with('/')) source.remove_prefix(1);
+  if (source.starts_with("./"))
+    source.remove_prefix(2);
+  else if (source.starts_with('/'))
+    source.remove_prefix(1);
   if (!source.starts_with("assets/") || source.size() == 7) return {};
   source = source.substr(0, source.find_first_of("?#"));
   return "/" + std::string(source);

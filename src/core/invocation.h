@@ -55,10 +55,10 @@ class Resolver::Link {
 
 // One page call as the shell delivers it.
 struct Invocation {
-  std::string name;      // command name as sent, never trimmed
-  Json args;             // the page's object of named arguments
-  Resolver resolver;     // answers the call
-  std::string window;    // label of the calling window ("main", "mapper", ...)
+  std::string name;    // command name as sent, never trimmed
+  Json args;           // the page's object of named arguments
+  Resolver resolver;   // answers the call
+  std::string window;  // label of the calling window ("main", "mapper", ...)
 };
 
 // The one place where a command that throws becomes an answer: runs `body` with `call` and, when

@@ -126,14 +126,14 @@ class AyatanaTrayIcon final : public TrayIcon {
   std::vector<std::unique_ptr<Item>> items_;
   std::string item_path_;
   guint watch_ = 0;
-  bool registered_ = false;         // the watcher has the item
+  bool registered_ = false;  // the watcher has the item
   GObjectPtr<GCancellable> registering_;
 };
 
 }  // namespace
 
 Result<std::unique_ptr<TrayIcon>> make_ayatana_tray_icon(const TrayIconOptions& options, std::string_view app_folder,
-                                                          std::function<void(const TrayMenuEvent&)> on_click) {
+                                                         std::function<void(const TrayMenuEvent&)> on_click) {
   if (options.id.empty()) return fail("a tray icon needs an id");
   // Hosts open an indicator's menu on either button; a menu on the right button alone is not to be had.
   if (!options.menu_on_left_click) return fail("app indicators open their menu on a left click too");

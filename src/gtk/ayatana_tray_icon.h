@@ -20,6 +20,6 @@ namespace wrenlow::shell {
 // `on_click` runs on the UI thread for every click on a menu item; what it throws is dropped.
 // UI thread only.
 Result<std::unique_ptr<TrayIcon>> make_ayatana_tray_icon(const TrayIconOptions& options, std::string_view app_folder,
-                                                          std::function<void(const TrayMenuEvent&)> on_click);
+                                                         std::function<void(const TrayMenuEvent&)> on_click);
 
 }  // namespace wrenlow::shell

@@ -61,8 +61,7 @@ Result<std::string> encode_png(const IconImage& icon) {
 
 }  // namespace
 
-Result<TrayIconFile> write_tray_icon_file(const IconImage& icon, const std::string& base_dir,
-                                          std::string_view folder) {
+Result<TrayIconFile> write_tray_icon_file(const IconImage& icon, const std::string& base_dir, std::string_view folder) {
   if (!icon.valid()) return fail("the tray icon image is empty or its pixels do not match its size");
   if (base_dir.empty() || folder.empty()) return fail("no folder for the tray icon");
   if (g_mkdir_with_parents(base_dir.c_str(), 0700) != 0)
@@ -97,7 +96,8 @@ Result<TrayIconFile> write_tray_icon_file_in_first(const IconImage& icon, std::s
   // A folder of its own, made afresh (0700) under a name nobody else can have taken.
   GCharPtr pattern(g_build_filename(temporary_dir.c_str(), "wrenlow-XXXXXX", nullptr));
   if (g_mkdtemp_full(pattern.get(), 0700) == nullptr)
-    return fail(tried + (tried.empty() ? "" : "; ") + system_error("cannot create a folder in " + temporary_dir, errno));
+    return fail(tried + (tried.empty() ? "" : "; ") +
+                system_error("cannot create a folder in " + temporary_dir, errno));
   auto file = write_tray_icon_file(icon, pattern.get(), folder);
   if (!file) return fail(tried + (tried.empty() ? "" : "; ") + file.error());
   return file;

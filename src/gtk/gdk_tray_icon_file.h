@@ -21,8 +21,7 @@ struct TrayIconFile {
 // of this user and not a link); `base_dir` is created where missing. The name is derived from the
 // pixels, so instances of the program share one file and another image never overwrites it; the
 // file is replaced atomically.
-Result<TrayIconFile> write_tray_icon_file(const IconImage& icon, const std::string& base_dir,
-                                          std::string_view folder);
+Result<TrayIconFile> write_tray_icon_file(const IconImage& icon, const std::string& base_dir, std::string_view folder);
 
 // The same in the first of `base_dirs` where it can be done (the runtime folder may be missing or
 // read-only, say); where none can, in a new private folder under `temporary_dir`. The error,

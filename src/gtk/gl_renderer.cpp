@@ -57,13 +57,14 @@ std::string display_gl_renderer() {
 bool is_software_renderer(std::string_view renderer) {
   std::string lower(renderer);
   std::transform(lower.begin(), lower.end(), lower.begin(), [](unsigned char c) { return std::tolower(c); });
-  return std::ranges::any_of(std::array<std::string_view, 5>{"llvmpipe", "softpipe", "lavapipe", "swiftshader", "software"},
-                             [&](std::string_view name) { return lower.find(name) != std::string::npos; });
+  return std::ranges::any_of(
+      std::array<std::string_view, 5>{"llvmpipe", "softpipe", "lavapipe", "swiftshader", "software"},
+      [&](std::string_view name) { return lower.find(name) != std::string::npos; });
 }
 
 std::string gl_renderer_page_script(std::string_view renderer) {
-  return "globalThis.__wrenlowGlRenderer = " + nlohmann::json(std::string(renderer)).dump(-1, ' ', false, nlohmann::json::error_handler_t::replace) +
-         ";";
+  return "globalThis.__wrenlowGlRenderer = " +
+         nlohmann::json(std::string(renderer)).dump(-1, ' ', false, nlohmann::json::error_handler_t::replace) + ";";
 }
 
 }  // namespace wrenlow::shell

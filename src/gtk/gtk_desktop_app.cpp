@@ -29,8 +29,8 @@ GObjectPtr<WebKitWebContext> make_web_context(bool ephemeral, std::string_view i
   const std::string folder(identifier);
   GCharPtr data(g_build_filename(g_get_user_data_dir(), folder.c_str(), "webview", nullptr));
   GCharPtr cache(g_build_filename(g_get_user_cache_dir(), folder.c_str(), "webview", nullptr));
-  GObjectPtr<WebKitWebsiteDataManager> storage(webkit_website_data_manager_new(
-      "base-data-directory", data.get(), "base-cache-directory", cache.get(), nullptr));
+  GObjectPtr<WebKitWebsiteDataManager> storage(
+      webkit_website_data_manager_new("base-data-directory", data.get(), "base-cache-directory", cache.get(), nullptr));
   return GObjectPtr<WebKitWebContext>(webkit_web_context_new_with_website_data_manager(storage.get()));
 }
 
@@ -92,11 +92,13 @@ Result<void> DesktopApp::build() {
 Result<int> DesktopApp::run() {
   if (context_.config == nullptr) return fail("the application context has no configuration");
   // One home, one writer: a later start brings this one's main window forward and ends.
-  GCharPtr data_folder(g_build_filename(g_get_user_data_dir(), std::string(context_.config->identifier).c_str(), nullptr));
-  instance_ = SingleInstance::claim(SingleInstance::instance_name(context_.config->identifier, data_folder.get()), [this] {
-    show_window("main");
-    focus_window("main");
-  });
+  GCharPtr data_folder(
+      g_build_filename(g_get_user_data_dir(), std::string(context_.config->identifier).c_str(), nullptr));
+  instance_ =
+      SingleInstance::claim(SingleInstance::instance_name(context_.config->identifier, data_folder.get()), [this] {
+        show_window("main");
+        focus_window("main");
+      });
   if (!instance_->primary()) return 0;
   if (auto built = build(); !built) return fail(built.error());
   watch_end_signals();

@@ -14,8 +14,7 @@ Result<void> open_display(int& argc, char**& argv) {
   if (display == nullptr || *display == '\0')
     return fail("Wrenlow needs an X display to show its window, and DISPLAY is not set.");
   if (!gtk_init_check(&argc, &argv))
-    return fail(std::string("Wrenlow needs an X display to show its window, and cannot open display ") + display +
-                ".");
+    return fail(std::string("Wrenlow needs an X display to show its window, and cannot open display ") + display + ".");
   return {};
 }
 

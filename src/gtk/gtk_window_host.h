@@ -26,8 +26,7 @@ struct GtkWindowActions {
 // UI thread only.
 class GtkWindowHost final : public WindowHost {
  public:
-  GtkWindowHost(WindowRegistry& windows, GtkWindowActions actions)
-      : windows_(windows), actions_(std::move(actions)) {}
+  GtkWindowHost(WindowRegistry& windows, GtkWindowActions actions) : windows_(windows), actions_(std::move(actions)) {}
 
   [[nodiscard]] std::vector<std::string> window_labels() const override;
   [[nodiscard]] bool has_window(std::string_view label) const override;

@@ -8,7 +8,7 @@ namespace wrenlow::shell {
 
 // What the program entry settles before anything else runs.
 struct HostEnvironment {
-  std::string gl_renderer;              // the GL driver's name (gl_renderer.h), empty when none answered
+  std::string gl_renderer;               // the GL driver's name (gl_renderer.h), empty when none answered
   platform::EnvironmentChanges changes;  // what was set for the web processes, not for programs the host starts
 };
 

@@ -59,7 +59,8 @@ void finish(WebKitURISchemeRequest* request, assets::Response answer) {
   webkit_uri_scheme_response_set_status(response.get(), static_cast<guint>(answer.status), nullptr);
   webkit_uri_scheme_response_set_content_type(response.get(), answer.mime.c_str());
   SoupHeadersPtr headers(soup_message_headers_new(SOUP_MESSAGE_HEADERS_RESPONSE));
-  for (const auto& [name, value] : answer.headers) soup_message_headers_append(headers.get(), name.c_str(), value.c_str());
+  for (const auto& [name, value] : answer.headers)
+    soup_message_headers_append(headers.get(), name.c_str(), value.c_str());
   webkit_uri_scheme_response_set_http_headers(response.get(), headers.release());  // takes the headers
   webkit_uri_scheme_request_finish_with_response(request, response.get());
 }
@@ -104,9 +105,9 @@ void serve(WebKitURISchemeRequest* request, gpointer data) {
 void register_asset_scheme(WebKitWebContext* context, const assets::AssetSet& assets, TaskRunner& tasks) {
   const std::string scheme(kAppScheme);
   auto server = std::make_unique<Server>(Server{&assets, &tasks});
-  webkit_web_context_register_uri_scheme(
-      context, scheme.c_str(), serve, server.release(),
-      [](gpointer data) { std::unique_ptr<Server>(static_cast<Server*>(data)).reset(); });
+  webkit_web_context_register_uri_scheme(context, scheme.c_str(), serve, server.release(), [](gpointer data) {
+    std::unique_ptr<Server>(static_cast<Server*>(data)).reset();
+  });
   WebKitSecurityManager* security = webkit_web_context_get_security_manager(context);
   webkit_security_manager_register_uri_scheme_as_secure(security, scheme.c_str());
   webkit_security_manager_register_uri_scheme_as_cors_enabled(security, scheme.c_str());

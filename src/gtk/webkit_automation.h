@@ -13,7 +13,6 @@ inline constexpr std::string_view kAutomationBrowserName = "wrenlow-desktop";
 // Whether this build can be driven by WebDriver (the CMake option WRENLOW_AUTOMATION).
 bool automation_built();
 
-
 // Lets a WebDriver session attach to `context`. `create_view` answers the session's requests for
 // a browsing context: the main view first, then new windows. Both must outlive the context.
 // Only called when the program runs with --automation in a build that has automation.

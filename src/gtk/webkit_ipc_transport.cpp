@@ -133,8 +133,9 @@ void IpcTransport::receive(View& view, JSCValue* value, WebKitScriptMessageReply
     return;
   }
 
-  const std::uint64_t id = pending_.add(view.label, Pending{ScriptMessageReplyPtr(webkit_script_message_reply_ref(reply)),
-                                                            retain(jsc_value_get_context(value))});
+  const std::uint64_t id = pending_.add(
+      view.label,
+      Pending{ScriptMessageReplyPtr(webkit_script_message_reply_ref(reply)), retain(jsc_value_get_context(value))});
   const std::string name = message->cmd;
   auto guard = std::make_shared<DropGuard>(this, id, name);
   Resolver resolver([guard](Result<Json> answer) {

@@ -219,8 +219,8 @@ gboolean WebWindow::on_notice_timeout(gpointer data) {
 bool WebWindow::ask(const Question& question, std::function<void(bool retry)> answer) {
   if (destroyed_ || question_ != nullptr) return false;
   const auto flags = static_cast<GtkDialogFlags>(GTK_DIALOG_MODAL | GTK_DIALOG_DESTROY_WITH_PARENT);
-  GtkWidget* dialog = gtk_message_dialog_new(window_.get(), flags, GTK_MESSAGE_WARNING, GTK_BUTTONS_NONE, "%s",
-                                             question.text.c_str());
+  GtkWidget* dialog =
+      gtk_message_dialog_new(window_.get(), flags, GTK_MESSAGE_WARNING, GTK_BUTTONS_NONE, "%s", question.text.c_str());
   gtk_message_dialog_format_secondary_text(GTK_MESSAGE_DIALOG(dialog), "%s", question.detail.c_str());
   // Alt and the first letter press a button.
   gtk_dialog_add_button(GTK_DIALOG(dialog), ("_" + question.retry).c_str(), GTK_RESPONSE_ACCEPT);
@@ -294,7 +294,7 @@ void WebWindow::on_web_process_terminated(WebKitWebView*, WebKitWebProcessTermin
   // Every reason leaves the same window behind: a picture with no page in it. The reason is for
   // whoever reads the terminal afterwards.
   auto* self = static_cast<WebWindow*>(data);
-  const char* why = reason == WEBKIT_WEB_PROCESS_CRASHED                  ? "crashed"
+  const char* why = reason == WEBKIT_WEB_PROCESS_CRASHED                 ? "crashed"
                     : reason == WEBKIT_WEB_PROCESS_EXCEEDED_MEMORY_LIMIT ? "exceeded its memory limit"
                                                                          : "was ended";
   std::fprintf(stderr, "wrenlow: the web process of window \"%s\" %s\n", self->label_.c_str(), why);

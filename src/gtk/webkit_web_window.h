@@ -114,7 +114,7 @@ class WebWindow {
   std::string label_;
   Shape shape_;
   WindowCallbacks callbacks_;
-  GObjectPtr<GtkWindow> window_;  // our reference; GTK keeps its own until the window is destroyed
+  GObjectPtr<GtkWindow> window_;   // our reference; GTK keeps its own until the window is destroyed
   WebKitWebView* view_ = nullptr;  // owned by the window
   GtkOverlay* overlay_ = nullptr;  // owned by the window: the view, and the notice over it
   GtkWidget* notice_ = nullptr;    // owned by the overlay, made when first needed

@@ -16,7 +16,7 @@ struct CommandContext {
   App& app;
   ControllerState& state;
   PendingUpdate& pending_update;
-  DesktopServices* desktop = nullptr;  // input, foreground window, link opener; null only if start-up left it out
+  DesktopServices* desktop = nullptr;      // input, foreground window, link opener; null only if start-up left it out
   CredentialLayer* credentials = nullptr;  // the OS credential store; null only if start-up left it out
   const updater::UpdateSettings* update_settings = nullptr;  // this run's; null: the configured ones
   UpdateServices* updates = nullptr;  // the installer launcher; null only if start-up left it out

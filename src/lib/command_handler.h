@@ -43,8 +43,7 @@ Result<Json> to_answer(Result<R>&& result) {
 }
 
 template <class T>
-bool take_into(const Arg<T>& arg, const Json& args, const CallSite& site, std::optional<T>& slot,
-               std::string& error) {
+bool take_into(const Arg<T>& arg, const Json& args, const CallSite& site, std::optional<T>& slot, std::string& error) {
   Result<T> value = take_arg(arg, args, site);
   if (!value) {
     error = std::move(value.error());

@@ -62,9 +62,9 @@ std::expected<void, ThreadFailure> run_on_joined_thread(const char* name, std::s
   pthread_t thread{};
   if (error == 0) error = pthread_create(&thread, attributes.get(), thread_main, &start);
   if (error != 0) {
-    return std::unexpected(ThreadFailure{ThreadFailure::Kind::Start, "unable to create thread with " +
-                                                                         stack_text(stack_bytes) +
-                                                                         " stack: " + std::strerror(error)});
+    return std::unexpected(
+        ThreadFailure{ThreadFailure::Kind::Start,
+                      "unable to create thread with " + stack_text(stack_bytes) + " stack: " + std::strerror(error)});
   }
   pthread_join(thread, nullptr);
   if (start.panic) return std::unexpected(ThreadFailure{ThreadFailure::Kind::Panic, *start.panic});

@@ -13,10 +13,18 @@ struct Alias {
 };
 
 constexpr Alias kModifierNames[] = {
-    {"CommandOrControl", "Control"}, {"CmdOrCtrl", "Control"}, {"CommandOrCtrl", "Control"},
-    {"CmdOrControl", "Control"},     {"Control", "Control"},   {"Ctrl", "Control"},
-    {"Shift", "Shift"},              {"Alt", "Alt"},           {"Option", "Alt"},
-    {"Super", "Super"},              {"Meta", "Super"},        {"Command", "Super"},
+    {"CommandOrControl", "Control"},
+    {"CmdOrCtrl", "Control"},
+    {"CommandOrCtrl", "Control"},
+    {"CmdOrControl", "Control"},
+    {"Control", "Control"},
+    {"Ctrl", "Control"},
+    {"Shift", "Shift"},
+    {"Alt", "Alt"},
+    {"Option", "Alt"},
+    {"Super", "Super"},
+    {"Meta", "Super"},
+    {"Command", "Super"},
     {"Cmd", "Super"},
 };
 

@@ -17,11 +17,11 @@ struct WindowRect {
 };
 
 struct ForegroundWindowInfo {
-  std::uint64_t window_id = 0;   // not used by the program; handy in logs and tests
+  std::uint64_t window_id = 0;  // not used by the program; handy in logs and tests
   std::uint32_t process_id = 0;
-  std::string title;             // UTF-8, at most 254 UTF-16 units
-  std::string executable_path;   // the OS's bytes, not necessarily valid UTF-8
-  std::string app_name;          // UTF-8, empty when the name is not valid text
+  std::string title;            // UTF-8, at most 254 UTF-16 units
+  std::string executable_path;  // the OS's bytes, not necessarily valid UTF-8
+  std::string app_name;         // UTF-8, empty when the name is not valid text
   WindowRect rect;
 };
 

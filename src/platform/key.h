@@ -39,7 +39,7 @@ inline constexpr VirtualKey kUp{0x26};
 inline constexpr VirtualKey kRight{0x27};
 inline constexpr VirtualKey kDown{0x28};
 inline constexpr VirtualKey kDelete{0x2E};
-inline constexpr VirtualKey kDigit0{0x30};  // to 0x39
+inline constexpr VirtualKey kDigit0{0x30};   // to 0x39
 inline constexpr VirtualKey kLetterA{0x41};  // to 0x5A
 inline constexpr VirtualKey kLeftWindows{0x5B};
 inline constexpr VirtualKey kF1{0x70};  // to F12 = 0x7B

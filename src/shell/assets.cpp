@@ -37,7 +37,9 @@ constexpr std::array kContentTypes{
 bool ends_with_ignoring_case(std::string_view text, std::string_view suffix) {
   if (text.size() < suffix.size()) return false;
   return std::equal(suffix.begin(), suffix.end(), text.end() - static_cast<std::ptrdiff_t>(suffix.size()),
-                    [](char a, char b) { return std::tolower(static_cast<unsigned char>(a)) == std::tolower(static_cast<unsigned char>(b)); });
+                    [](char a, char b) {
+                      return std::tolower(static_cast<unsigned char>(a)) == std::tolower(static_cast<unsigned char>(b));
+                    });
 }
 
 std::string_view without_query_and_fragment(std::string_view request_path) {
@@ -69,7 +71,8 @@ namespace {
 // A file kept as it is: its bytes inside the executable, or why they cannot be the file.
 Result<std::span<const std::uint8_t>> raw_bytes(const AssetEntry& entry) {
   if (entry.stored.size() != entry.size) {
-    return fail("The file's stored bytes are " + std::to_string(entry.stored.size()) + " long, not " + std::to_string(entry.size) + ".");
+    return fail("The file's stored bytes are " + std::to_string(entry.stored.size()) + " long, not " +
+                std::to_string(entry.size) + ".");
   }
   return entry.stored;
 }

@@ -45,14 +45,16 @@ const AssetSet& embedded_assets();
 struct Response {
   int status = 200;
   std::string mime;
-  std::vector<std::uint8_t> body;  // the bytes made for this answer (decoded, or a text)
+  std::vector<std::uint8_t> body;                            // the bytes made for this answer (decoded, or a text)
   std::vector<std::pair<std::string, std::string>> headers;  // Content-Type, Content-Security-Policy
   // A file kept as it is: its bytes inside the executable, served from there without a copy
   // (`body` stays empty). Valid for the program's lifetime.
   std::span<const std::uint8_t> embedded_body;
 
   // What the answer carries: `embedded_body` where it is set, else `body`.
-  std::span<const std::uint8_t> bytes() const { return embedded_body.empty() ? std::span<const std::uint8_t>(body) : embedded_body; }
+  std::span<const std::uint8_t> bytes() const {
+    return embedded_body.empty() ? std::span<const std::uint8_t>(body) : embedded_body;
+  }
 };
 
 // The entry with exactly this path, or null. Paths without a leading "/" are taken as rooted.
@@ -73,8 +75,8 @@ std::string_view content_type(std::string_view path);
 const AssetEntry* resolve(const AssetSet& set, std::string_view request_path);
 
 // Serves a request path (query and fragment allowed) from the set, with the start-page fallbacks.
-// A file kept as it is is answered with its embedded bytes, not a copy. Every answer carries Content-Type; HTML answers carry the page security policy with the set's
-// digests in script-src. A stream that cannot be decoded answers 500.
+// A file kept as it is is answered with its embedded bytes, not a copy. Every answer carries Content-Type; HTML answers
+// carry the page security policy with the set's digests in script-src. A stream that cannot be decoded answers 500.
 Response serve(const AssetSet& set, std::string_view request_path);
 
 }  // namespace wrenlow::assets

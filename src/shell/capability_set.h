@@ -20,11 +20,11 @@ namespace wrenlow {
 // time. The program's own commands are outside it.
 struct CapabilitySet {
   struct Grant {
-    bool local = true;                           // pages the program serves itself
-    std::vector<std::string> remote_urls;        // URL glob patterns of remote pages; none here
-    std::vector<std::string> window_patterns;    // globs matched against the calling window's label
-    std::vector<std::string> webview_patterns;   // globs matched against the calling web view's label
-    std::optional<std::size_t> scope;            // index into command_scopes; none here
+    bool local = true;                          // pages the program serves itself
+    std::vector<std::string> remote_urls;       // URL glob patterns of remote pages; none here
+    std::vector<std::string> window_patterns;   // globs matched against the calling window's label
+    std::vector<std::string> webview_patterns;  // globs matched against the calling web view's label
+    std::optional<std::size_t> scope;           // index into command_scopes; none here
   };
   std::map<std::string, std::vector<Grant>, std::less<>> allowed;
   std::set<std::string, std::less<>> denied;
@@ -34,10 +34,10 @@ struct CapabilitySet {
 
 // Where a shell command call comes from.
 struct CallOrigin {
-  bool local = true;          // the page is one the program serves (its own origin)
-  std::string_view url;       // the page's address, for remote patterns
-  std::string_view window;    // label of the calling window
-  std::string_view webview;   // label of the calling web view
+  bool local = true;         // the page is one the program serves (its own origin)
+  std::string_view url;      // the page's address, for remote patterns
+  std::string_view window;   // label of the calling window
+  std::string_view webview;  // label of the calling web view
 };
 
 // "Command {identifier} not allowed by ACL"

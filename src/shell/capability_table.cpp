@@ -18,43 +18,64 @@ struct Permission {
 };
 
 // Default sets of the shell's core modules.
-constexpr std::string_view kPathDefault[] = {"basename", "dirname", "extname", "is_absolute",
+constexpr std::string_view kPathDefault[] = {"basename", "dirname",   "extname", "is_absolute",
                                              "join",     "normalize", "resolve", "resolve_directory"};
 constexpr std::string_view kEventDefault[] = {"emit", "emit_to", "listen", "unlisten"};
 // Every read-only query of a window, and the title-bar double click.
 constexpr std::string_view kWindowDefault[] = {
-    "activity_name",   "available_monitors", "current_monitor",  "cursor_position", "get_all_windows",
-    "inner_position",  "inner_size",         "internal_toggle_maximize", "is_always_on_top", "is_closable",
-    "is_decorated",    "is_enabled",         "is_focused",       "is_fullscreen",   "is_maximizable",
-    "is_maximized",    "is_minimizable",     "is_minimized",     "is_resizable",    "is_visible",
-    "monitor_from_point", "outer_position",  "outer_size",       "primary_monitor", "scale_factor",
-    "scene_identifier", "theme",             "title"};
+    "activity_name",      "available_monitors", "current_monitor", "cursor_position",
+    "get_all_windows",    "inner_position",     "inner_size",      "internal_toggle_maximize",
+    "is_always_on_top",   "is_closable",        "is_decorated",    "is_enabled",
+    "is_focused",         "is_fullscreen",      "is_maximizable",  "is_maximized",
+    "is_minimizable",     "is_minimized",       "is_resizable",    "is_visible",
+    "monitor_from_point", "outer_position",     "outer_size",      "primary_monitor",
+    "scale_factor",       "scene_identifier",   "theme",           "title"};
 constexpr std::string_view kWebviewDefault[] = {"get_all_webviews", "internal_toggle_devtools", "webview_position",
                                                 "webview_size"};
-constexpr std::string_view kAppDefault[] = {"bundle_type",     "identifier",
-                                            "name",            "register_listener",
-                                            "remove_listener", "supports_multiple_windows",
-                                            "version",         "shell_version"};
+constexpr std::string_view kAppDefault[] = {"bundle_type",       "identifier",      "name",
+                                            "register_listener", "remove_listener", "supports_multiple_windows",
+                                            "version",           "shell_version"};
 constexpr std::string_view kImageDefault[] = {"from_bytes", "from_path", "new", "rgba", "size"};
 constexpr std::string_view kResourcesDefault[] = {"close"};
-constexpr std::string_view kMenuDefault[] = {
-    "append",          "create_default",  "get",          "insert",
-    "is_checked",      "is_enabled",      "items",        "new",
-    "popup",           "prepend",         "remove",       "remove_at",
-    "set_accelerator", "set_as_app_menu", "set_as_help_menu_for_nsapp", "set_as_window_menu",
-    "set_as_windows_menu_for_nsapp",      "set_checked",  "set_enabled", "set_icon",
-    "set_text",        "text"};
-constexpr std::string_view kTrayDefault[] = {"get_by_id",       "new",
-                                             "remove_by_id",    "set_icon",
-                                             "set_icon_as_template", "set_icon_with_as_template",
-                                             "set_menu",        "set_show_menu_on_left_click",
-                                             "set_temp_dir_path", "set_title",
-                                             "set_tooltip",     "set_visible"};
+constexpr std::string_view kMenuDefault[] = {"append",
+                                             "create_default",
+                                             "get",
+                                             "insert",
+                                             "is_checked",
+                                             "is_enabled",
+                                             "items",
+                                             "new",
+                                             "popup",
+                                             "prepend",
+                                             "remove",
+                                             "remove_at",
+                                             "set_accelerator",
+                                             "set_as_app_menu",
+                                             "set_as_help_menu_for_nsapp",
+                                             "set_as_window_menu",
+                                             "set_as_windows_menu_for_nsapp",
+                                             "set_checked",
+                                             "set_enabled",
+                                             "set_icon",
+                                             "set_text",
+                                             "text"};
+constexpr std::string_view kTrayDefault[] = {"get_by_id",
+                                             "new",
+                                             "remove_by_id",
+                                             "set_icon",
+                                             "set_icon_as_template",
+                                             "set_icon_with_as_template",
+                                             "set_menu",
+                                             "set_show_menu_on_left_click",
+                                             "set_temp_dir_path",
+                                             "set_title",
+                                             "set_tooltip",
+                                             "set_visible"};
 
 // Default sets of the plug-ins.
 constexpr std::string_view kAutostartDefault[] = {"enable", "disable", "is_enabled"};
-constexpr std::string_view kStoreDefault[] = {"clear", "delete", "entries", "get",   "get_store", "has",   "keys",
-                                              "length", "load",  "reload",  "reset", "save",      "set",   "values"};
+constexpr std::string_view kStoreDefault[] = {"clear",  "delete", "entries", "get",   "get_store", "has", "keys",
+                                              "length", "load",   "reload",  "reset", "save",      "set", "values"};
 
 // Commands granted one by one.
 constexpr std::string_view kRegister[] = {"register"};

@@ -19,8 +19,9 @@ PageLostTexts page_lost_texts(std::string_view product, bool closing_ends_progra
                    name + " and start it again.";
     texts.way_out = "Quit " + name;
   } else {
-    texts.detail = "It stopped twice within a minute, so it was not reloaded. Reload it to try once more, or close "
-                   "this window.";
+    texts.detail =
+        "It stopped twice within a minute, so it was not reloaded. Reload it to try once more, or close "
+        "this window.";
     texts.way_out = "Close window";
   }
   return texts;

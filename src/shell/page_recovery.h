@@ -30,11 +30,11 @@ class PageRecovery {
 
 // What the window says about a lost page, with the product's name in it.
 struct PageLostTexts {
-  std::string notice;     // shown for a while over the reloaded page
-  std::string question;   // the message after a repeated end: its first line
-  std::string detail;     // and what the user can do
-  std::string reload;     // the button that reloads the page
-  std::string way_out;    // the button that closes the window (and so, for the main window, the program)
+  std::string notice;    // shown for a while over the reloaded page
+  std::string question;  // the message after a repeated end: its first line
+  std::string detail;    // and what the user can do
+  std::string reload;    // the button that reloads the page
+  std::string way_out;   // the button that closes the window (and so, for the main window, the program)
 };
 
 // `closing_ends_program`: the window is the one whose close ends the program.

@@ -47,7 +47,7 @@ struct TrayMenuEvent {
 using TrayMenuHandler = void (*)(App& app, const TrayMenuEvent& event);
 
 struct TrayIconOptions {
-  std::string id;       // the icon's name towards the desktop
+  std::string id;  // the icon's name towards the desktop
   IconImage icon;
   std::string tooltip;
   std::vector<TrayMenuEntry> menu;

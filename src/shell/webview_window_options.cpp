@@ -32,7 +32,7 @@ const Arg<int> kHeight = decoded_arg<int>("height", &decode_pixel_length);
 
 struct FlagArg {
   Arg<bool> arg;
-  bool WebviewWindowOptions::* field;
+  bool WebviewWindowOptions::*field;
 };
 const FlagArg kFlags[] = {
     {decoded_arg<bool>("decorations", &decode_flag), &WebviewWindowOptions::decorations},

@@ -7,8 +7,8 @@ namespace wrenlow::updater {
 namespace {
 
 bool is_white_space(char32_t c) {
-  static constexpr std::array<char32_t, 11> kSingles = {0x20, 0x85, 0xA0, 0x1680, 0x2028, 0x2029,
-                                                        0x202F, 0x205F, 0x3000, 0x09, 0x0D};
+  static constexpr std::array<char32_t, 11> kSingles = {0x20,   0x85,   0xA0,   0x1680, 0x2028, 0x2029,
+                                                        0x202F, 0x205F, 0x3000, 0x09,   0x0D};
   if (c >= 0x09 && c <= 0x0D) return true;
   if (c >= 0x2000 && c <= 0x200A) return true;
   for (char32_t s : kSingles)

@@ -138,7 +138,8 @@ CurlHttpClient::CurlHttpClient() {
   std::call_once(initialised, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
 }
 
-Result<HttpResponseHead> CurlHttpClient::get(const HttpRequest& request, const OnHead& on_head, const OnChunk& on_chunk) {
+Result<HttpResponseHead> CurlHttpClient::get(const HttpRequest& request, const OnHead& on_head,
+                                             const OnChunk& on_chunk) {
   EasyHandle easy(curl_easy_init());
   if (!easy) return fail("could not create an HTTP transfer");
 
@@ -151,8 +152,8 @@ Result<HttpResponseHead> CurlHttpClient::get(const HttpRequest& request, const O
     headers.reset(appended);
   }
 
-  Transfer transfer{easy.get(), on_head, on_chunk, {}, false, false, false, false, nullptr,
-                    RateWatch(request.minimum_rate)};
+  Transfer transfer{easy.get(), on_head, on_chunk, {},      false,
+                    false,      false,   false,    nullptr, RateWatch(request.minimum_rate)};
   char error_text[CURL_ERROR_SIZE] = {};
   CURL* e = easy.get();
   curl_easy_setopt(e, CURLOPT_URL, request.url.c_str());

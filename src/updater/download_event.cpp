@@ -6,7 +6,8 @@ namespace {
 struct Encode {
   nlohmann::ordered_json operator()(const DownloadStarted& e) const {
     nlohmann::ordered_json data;
-    data["contentLength"] = e.content_length ? nlohmann::ordered_json(*e.content_length) : nlohmann::ordered_json(nullptr);
+    data["contentLength"] =
+        e.content_length ? nlohmann::ordered_json(*e.content_length) : nlohmann::ordered_json(nullptr);
     return {{"event", "Started"}, {"data", std::move(data)}};
   }
   nlohmann::ordered_json operator()(const DownloadProgress& e) const {

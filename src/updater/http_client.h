@@ -28,7 +28,7 @@ struct TrustStore {
 
 struct HttpRequest {
   std::string url;
-  std::vector<HttpHeader> headers;  // sent as given, Accept and User-Agent included
+  std::vector<HttpHeader> headers;       // sent as given, Accept and User-Agent included
   std::chrono::milliseconds timeout{0};  // bounds the whole exchange, connecting to the last body byte; 0: none
   TrustStore trust;
   // Bounds connecting (name look-up, TCP and TLS); 0: no bound of that kind.

@@ -11,14 +11,14 @@ namespace wrenlow::updater {
 Result<UpdateManifest> parse_update_manifest(std::string_view body, std::string_view platform_key) {
   using json = nlohmann::ordered_json;
   auto parsed = parse_bounded_json(body);
-  if (!parsed && parsed.error().starts_with("it is not valid JSON")) return fail("the update manifest is not valid JSON");
+  if (!parsed && parsed.error().starts_with("it is not valid JSON"))
+    return fail("the update manifest is not valid JSON");
   if (!parsed) return fail("the update manifest is refused: " + parsed.error());
   json document = std::move(*parsed);
   if (!document.is_object()) return fail("the update manifest is not a JSON object");
 
   auto version = document.find("version");
-  if (version == document.end() || !version->is_string())
-    return fail("the update manifest has no \"version\" text");
+  if (version == document.end() || !version->is_string()) return fail("the update manifest has no \"version\" text");
   if (auto parsed = parse_semantic_version(version->get_ref<const std::string&>()); !parsed)
     return fail("the update manifest's version " + parsed.error());
 
@@ -27,7 +27,8 @@ Result<UpdateManifest> parse_update_manifest(std::string_view body, std::string_
     return fail("the update manifest has no \"platforms\" object");
   auto entry = platforms->find(std::string(platform_key));
   if (entry == platforms->end()) return fail("the update manifest has no entry for " + std::string(platform_key));
-  if (!entry->is_object()) return fail("the update manifest's entry for " + std::string(platform_key) + " is not an object");
+  if (!entry->is_object())
+    return fail("the update manifest's entry for " + std::string(platform_key) + " is not an object");
 
   auto text_field = [&](const char* key) -> Result<std::string> {
     auto field = entry->find(key);

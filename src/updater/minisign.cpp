@@ -89,7 +89,8 @@ Result<Signature> parse_signature(std::string_view base64_file) {
   if (!lines) return fail(lines.error());
   if (lines->size() < 4) return fail("the installer's signature is not a complete minisign signature file");
   const auto& l = *lines;
-  if (!l[0].starts_with(kUntrustedPrefix)) return fail("the installer's signature does not start with an untrusted comment");
+  if (!l[0].starts_with(kUntrustedPrefix))
+    return fail("the installer's signature does not start with an untrusted comment");
   auto record = decode_record<kSignatureRecordSize>(l[1]);
   if (!record) return fail("the installer's signature line is not a minisign signature");
   if (!l[2].starts_with(kTrustedPrefix)) return fail("the installer's signature has no trusted comment");
@@ -134,7 +135,8 @@ Status verify(std::span<const std::uint8_t> data, const Signature& signature, co
   return {};
 }
 
-Status verify_file(std::span<const std::uint8_t> data, std::string_view signature_base64, std::string_view public_key_base64) {
+Status verify_file(std::span<const std::uint8_t> data, std::string_view signature_base64,
+                   std::string_view public_key_base64) {
   auto key = parse_public_key(public_key_base64);
   if (!key) return fail(key.error());
   auto signature = parse_signature(signature_base64);

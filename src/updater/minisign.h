@@ -39,7 +39,8 @@ Result<Signature> parse_signature(std::string_view base64_file);
 Status verify(std::span<const std::uint8_t> data, const Signature& signature, const PublicKey& key);
 
 // Parses both texts and verifies; the error says which part failed.
-Status verify_file(std::span<const std::uint8_t> data, std::string_view signature_base64, std::string_view public_key_base64);
+Status verify_file(std::span<const std::uint8_t> data, std::string_view signature_base64,
+                   std::string_view public_key_base64);
 
 // The key id as minisign prints it: 16 upper-case hex digits of the little-endian number.
 std::string key_id_hex(const KeyId& id);

@@ -8,9 +8,7 @@ namespace {
 
 bool is_digit(char c) { return c >= '0' && c <= '9'; }
 
-bool is_identifier_char(char c) {
-  return is_digit(c) || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '-';
-}
+bool is_identifier_char(char c) { return is_digit(c) || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '-'; }
 
 bool all_digits(std::string_view s) { return std::all_of(s.begin(), s.end(), is_digit); }
 
@@ -44,8 +42,7 @@ Result<SemanticVersion> parse_semantic_version(std::string_view text) {
 
   if (std::size_t plus = rest.find('+'); plus != std::string_view::npos) {
     for (std::string_view id : split(rest.substr(plus + 1), '.')) {
-      if (id.empty() || !std::all_of(id.begin(), id.end(), is_identifier_char))
-        return invalid("bad build identifier");
+      if (id.empty() || !std::all_of(id.begin(), id.end(), is_identifier_char)) return invalid("bad build identifier");
       version.build.emplace_back(id);
     }
     rest = rest.substr(0, plus);
@@ -82,8 +79,7 @@ std::strong_ordering compare_precedence(const SemanticVersion& a, const Semantic
   if (auto c = a.minor <=> b.minor; c != 0) return c;
   if (auto c = a.patch <=> b.patch; c != 0) return c;
   // A release ranks above any of its pre-releases.
-  if (a.pre_release.empty() || b.pre_release.empty())
-    return a.pre_release.empty() <=> b.pre_release.empty();
+  if (a.pre_release.empty() || b.pre_release.empty()) return a.pre_release.empty() <=> b.pre_release.empty();
   std::size_t shared = std::min(a.pre_release.size(), b.pre_release.size());
   for (std::size_t i = 0; i < shared; ++i) {
     const auto& x = a.pre_release[i];

@@ -39,7 +39,10 @@ Result<UpdateChecker> UpdateCheckerBuilder::build() const {
 
 UpdateChecker::UpdateChecker(HttpClient& http, UpdateSettings settings, std::vector<std::string> endpoints,
                              std::chrono::milliseconds timeout, SemanticVersion current)
-    : http_(&http), settings_(std::move(settings)), endpoints_(std::move(endpoints)), timeout_(timeout),
+    : http_(&http),
+      settings_(std::move(settings)),
+      endpoints_(std::move(endpoints)),
+      timeout_(timeout),
       current_(std::move(current)) {}
 
 Result<std::optional<UpdateRecord>> UpdateChecker::check() const {
@@ -59,7 +62,9 @@ Result<std::optional<UpdateRecord>> UpdateChecker::check_endpoint(const std::str
                       settings_.trust};
   std::string body;
   bool too_large = false;
-  auto on_head = [](const HttpResponseHead& head) { return head.status >= 200 && head.status <= 299 && head.status != 204; };
+  auto on_head = [](const HttpResponseHead& head) {
+    return head.status >= 200 && head.status <= 299 && head.status != 204;
+  };
   auto on_chunk = [&](std::span<const std::uint8_t> chunk) {
     if (body.size() + chunk.size() > kMaxManifestBytes) {
       too_large = true;

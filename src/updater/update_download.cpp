@@ -37,8 +37,8 @@ std::string duration_text(std::chrono::milliseconds span) {
 }  // namespace
 
 Result<std::vector<std::uint8_t>> download_update(const UpdateRecord& record, HttpClient& http,
-                                                  const OnDownloadChunk& on_chunk, const OnDownloadFinished& on_finished,
-                                                  const DownloadBounds& bounds) {
+                                                  const OnDownloadChunk& on_chunk,
+                                                  const OnDownloadFinished& on_finished, const DownloadBounds& bounds) {
   // An installer may take far longer than the time-out over a slow link: connecting is bounded by
   // the time-out, the body by a minimum rate over that time and by an overall bound.
   HttpRequest request{.url = record.download_url,
@@ -49,7 +49,7 @@ Result<std::vector<std::uint8_t>> download_update(const UpdateRecord& record, Ht
                       .minimum_rate = {.bytes_per_second = bounds.min_bytes_per_second,
                                        .over = std::chrono::ceil<std::chrono::seconds>(record.timeout)}};
   const bool has_accept = std::any_of(request.headers.begin(), request.headers.end(),
-                                     [](const HttpHeader& h) { return same_header_name(h.first, "Accept"); });
+                                      [](const HttpHeader& h) { return same_header_name(h.first, "Accept"); });
   if (!has_accept) request.headers.emplace_back("Accept", "application/octet-stream");
   request.headers.emplace_back("User-Agent", updater_user_agent(record.current_version));
 

@@ -40,7 +40,8 @@ struct DownloadBounds {
 // transport error or time-out, on a body beyond the bounds or shorter than declared, and on a
 // signature that does not verify. A body that fails is never reported finished.
 Result<std::vector<std::uint8_t>> download_update(const UpdateRecord& record, HttpClient& http,
-                                                  const OnDownloadChunk& on_chunk, const OnDownloadFinished& on_finished,
+                                                  const OnDownloadChunk& on_chunk,
+                                                  const OnDownloadFinished& on_finished,
                                                   const DownloadBounds& bounds = {});
 
 // The installer's command-line arguments for an install mode: "passive" gives --passive,

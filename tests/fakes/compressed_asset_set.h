@@ -16,8 +16,9 @@ namespace wrenlow::testing {
 class CompressedAssetSet {
  public:
   CompressedAssetSet& add(std::string path, std::string_view content) {
-    auto stream = codec::brotli_compress(
-        std::span(reinterpret_cast<const std::uint8_t*>(content.data()), content.size()), {.quality = 5, .window_bits = 16});
+    auto stream =
+        codec::brotli_compress(std::span(reinterpret_cast<const std::uint8_t*>(content.data()), content.size()),
+                               {.quality = 5, .window_bits = 16});
     return add_stream(std::move(path), std::move(*stream), content.size());
   }
 

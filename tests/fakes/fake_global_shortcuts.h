@@ -15,7 +15,8 @@ class FakeGlobalShortcuts final : public GlobalShortcuts {
  public:
   Status grab(const Accelerator& accelerator, Handler handler) override {
     const std::string text = accelerator.text();
-    if (taken_elsewhere.contains(text)) return fail("The shortcut " + text + " is already taken by another application.");
+    if (taken_elsewhere.contains(text))
+      return fail("The shortcut " + text + " is already taken by another application.");
     if (held.contains(text)) return fail("The shortcut " + text + " is already registered.");
     held.emplace(text, std::move(handler));
     grabs.push_back(text);

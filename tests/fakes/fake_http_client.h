@@ -15,7 +15,7 @@ class FakeHttpClient final : public updater::HttpClient {
   struct Response {
     long status = 200;
     std::vector<updater::HttpHeader> headers;
-    std::vector<std::string> chunks;            // the body as the transport would deliver it
+    std::vector<std::string> chunks;  // the body as the transport would deliver it
     // Fails after the chunks (a reset or a time-out); with no chunks, before any head arrived
     // (a refused connection or a bad certificate).
     std::optional<std::string> transport_error;

@@ -34,9 +34,10 @@ class PluginHarness {
 
   // The answer of one call; every call must be answered before route() returns.
   Result<nlohmann::ordered_json> call(std::string name, nlohmann::ordered_json args = nlohmann::ordered_json::object(),
-                              std::string window = "main") {
+                                      std::string window = "main") {
     std::optional<Result<nlohmann::ordered_json>> answer;
-    Invocation invocation{std::move(name), std::move(args), Resolver([&](Result<nlohmann::ordered_json> a) { answer = std::move(a); }),
+    Invocation invocation{std::move(name), std::move(args),
+                          Resolver([&](Result<nlohmann::ordered_json> a) { answer = std::move(a); }),
                           std::move(window)};
     router.route(app, std::move(invocation));
     if (!answer) return fail("(no answer)");

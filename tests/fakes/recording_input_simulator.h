@@ -25,10 +25,9 @@ inline std::string key_label(const Key& key) {
     return text;
   }
   static const std::map<std::uint8_t, std::string> kNames{
-      {0x08, "Backspace"}, {0x09, "Tab"},    {0x0D, "Return"},  {0x10, "Shift"},      {0x11, "Control"},
-      {0x12, "Alt"},       {0x1B, "Escape"}, {0x20, "Space"},   {0x21, "PageUp"},     {0x22, "PageDown"},
-      {0x23, "End"},       {0x24, "Home"},   {0x25, "Left"},    {0x26, "Up"},         {0x27, "Right"},
-      {0x28, "Down"},      {0x2E, "Delete"}, {0x5B, "Windows"}};
+      {0x08, "Backspace"}, {0x09, "Tab"},   {0x0D, "Return"}, {0x10, "Shift"},    {0x11, "Control"}, {0x12, "Alt"},
+      {0x1B, "Escape"},    {0x20, "Space"}, {0x21, "PageUp"}, {0x22, "PageDown"}, {0x23, "End"},     {0x24, "Home"},
+      {0x25, "Left"},      {0x26, "Up"},    {0x27, "Right"},  {0x28, "Down"},     {0x2E, "Delete"},  {0x5B, "Windows"}};
   const std::uint8_t code = std::get<VirtualKey>(key).code;
   if (auto found = kNames.find(code); found != kNames.end()) return found->second;
   if ((code >= 0x30 && code <= 0x39) || (code >= 0x41 && code <= 0x5A)) return std::string(1, static_cast<char>(code));

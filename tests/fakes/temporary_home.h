@@ -28,8 +28,10 @@ class TemporaryHome {
   }
   ~TemporaryHome() {
     for (std::size_t i = 0; i < std::size(kVariables); ++i) {
-      if (saved_[i]) ::setenv(kVariables[i], saved_[i]->c_str(), 1);
-      else ::unsetenv(kVariables[i]);
+      if (saved_[i])
+        ::setenv(kVariables[i], saved_[i]->c_str(), 1);
+      else
+        ::unsetenv(kVariables[i]);
     }
     std::error_code ignored;
     std::filesystem::remove_all(path_, ignored);

@@ -13,7 +13,8 @@ const memories: WeakRef<WebAssembly.Memory>[] = [];
 const instantiate = WebAssembly.instantiate.bind(WebAssembly) as (...args: unknown[]) => Promise<unknown>;
 (WebAssembly as { instantiate: unknown }).instantiate = async (...args: unknown[]) => {
   const result = await instantiate(...args);
-  const instance = (result instanceof WebAssembly.Instance ? result : (result as { instance: WebAssembly.Instance }).instance);
+  const instance =
+    result instanceof WebAssembly.Instance ? result : (result as { instance: WebAssembly.Instance }).instance;
   for (const value of Object.values(instance.exports)) {
     if (value instanceof WebAssembly.Memory) memories.push(new WeakRef(value));
   }
@@ -31,7 +32,9 @@ async function files(): Promise<VisionFileset> {
 }
 
 function memoryMiB(): number[] {
-  return memories.map((ref) => ref.deref()).filter((m): m is WebAssembly.Memory => !!m)
+  return memories
+    .map((ref) => ref.deref())
+    .filter((m): m is WebAssembly.Memory => !!m)
     .map((m) => Math.round((m.buffer.byteLength / 1048576) * 10) / 10);
 }
 
@@ -126,7 +129,6 @@ const probe = {
       for (let i = 0; i < megabytes; i += 1) new Uint8Array(1 << 20).fill(1);
       await new Promise((resolve) => setTimeout(resolve, 100));
     }),
-
 };
 
 Object.assign(globalThis, { wrenlowProbe: probe });

@@ -46,7 +46,8 @@ function budget(run) {
   const capture = run.captureMeanMs * (1 + run.handDetections / Math.max(1, run.frames));
   // On the page's thread the earlier session waits for both detections; with workers the face
   // path is the frame, its detection and the engine, and the hand runs beside it.
-  const busy = run.faceDetectMeanMs + run.snapshotLagMeanMs + capture + (run.session === 'main-thread' ? handPerFrame : 0);
+  const busy =
+    run.faceDetectMeanMs + run.snapshotLagMeanMs + capture + (run.session === 'main-thread' ? handPerFrame : 0);
   return {
     capture,
     face: run.faceDetectMeanMs,
@@ -105,7 +106,10 @@ function report(clip, runs) {
     const pick = (f) => median(list.map(f));
     const parts = list.map(budget);
     budgets[session] = Object.fromEntries(
-      ['capture', 'face', 'hand', 'engine', 'waiting', 'interval'].map((key) => [key, median(parts.map((p) => p[key]))]),
+      ['capture', 'face', 'hand', 'engine', 'waiting', 'interval'].map((key) => [
+        key,
+        median(parts.map((p) => p[key])),
+      ]),
     );
     summary[session] = {
       delegates: `${list[0].diagnostics[0].faceDelegate}/${list[0].diagnostics[0].handDelegate}`,
@@ -121,7 +125,11 @@ function report(clip, runs) {
     };
   }
   const [old, now] = SESSIONS.map((s) => summary[s]);
-  const row = (key, digits, goal = '') => ({ 'main-thread': fixed(old[key], digits), workers: fixed(now[key], digits), goal });
+  const row = (key, digits, goal = '') => ({
+    'main-thread': fixed(old[key], digits),
+    workers: fixed(now[key], digits),
+    goal,
+  });
   console.log(`\n== ${clip} clip: where a processed frame goes (ms per processed frame, median over rounds)`);
   console.table(
     Object.fromEntries(
@@ -138,8 +146,16 @@ function report(clip, runs) {
   console.log(`== ${clip} clip: rates and responsiveness (median over rounds)`);
   console.table({
     delegates: { 'main-thread': old.delegates, workers: now.delegates, goal: '' },
-    'face rate /s': row('faceRate', 1, `>= ${fixed(Math.min(2.5 * old.faceRate, TARGET_FPS))} or cap (x${fixed(now.faceRate / old.faceRate, 2)})`),
-    'hand rate /s': row('handRate', 1, `>= ${fixed(Math.min(2 * old.handRate, HAND_FPS))} or cap (x${fixed(now.handRate / old.handRate, 2)})`),
+    'face rate /s': row(
+      'faceRate',
+      1,
+      `>= ${fixed(Math.min(2.5 * old.faceRate, TARGET_FPS))} or cap (x${fixed(now.faceRate / old.faceRate, 2)})`,
+    ),
+    'hand rate /s': row(
+      'handRate',
+      1,
+      `>= ${fixed(Math.min(2 * old.handRate, HAND_FPS))} or cap (x${fixed(now.handRate / old.handRate, 2)})`,
+    ),
     'first face -> baseline ms': row('baselineMs', 0, '<= 3000'),
     'first gesture fired at ms': row('firstFiredMs', 0),
     'longest main-thread task ms': row('longestTaskMs', 0, '<= 50 (0: none over 50)'),

@@ -74,7 +74,11 @@ describe('completeness', () => {
     ['all 32 measured', completeRecord(32), true],
     ['all 32 skipped', completeRecord(0), false],
     ['all 32 done but no neutral profile', completeRecord(5, { neutral: null }), false],
-    ['31 of 32 done', plannedRecord({ calibrated: ['eye_left'], skipped: CALIBRATION_GESTURE_ORDER.slice(1, 31) }), false],
+    [
+      '31 of 32 done',
+      plannedRecord({ calibrated: ['eye_left'], skipped: CALIBRATION_GESTURE_ORDER.slice(1, 31) }),
+      false,
+    ],
     ['a measurement of confidence 0.39 among 31 skipped', completeRecord(1, { confidence: 0.39 }), false],
   ])('%s: %s', (_name, record, expected) => {
     expect(isCalibrationComplete(record)).toBe(expected);

@@ -169,7 +169,12 @@ export function toRecordCamera(camera: Readonly<CameraIdentity>): CameraIdentity
 /** The engine settings a record carries: its sliders, thresholds and axis multipliers. */
 export function engineSettingsOf(
   record: Readonly<CalibrationProfile>,
-): Required<Pick<EngineConfigPatch, 'sensitivity' | 'activationHoldMs' | 'cooldownMs' | 'neutralZone' | 'gestureThresholds' | 'axisMultipliers'>> {
+): Required<
+  Pick<
+    EngineConfigPatch,
+    'sensitivity' | 'activationHoldMs' | 'cooldownMs' | 'neutralZone' | 'gestureThresholds' | 'axisMultipliers'
+  >
+> {
   return {
     sensitivity: record.sensitivity,
     activationHoldMs: record.activationHoldMs,

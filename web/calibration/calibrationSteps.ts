@@ -129,15 +129,13 @@ const STEPS: CalibrationStep[] = [
     key: 'jaw_left',
     label: 'Move jaw left',
     shortInstruction: 'Move your lower jaw left.',
-    instruction:
-      'Keep your head still and slide your lower jaw clearly to the left without opening your mouth wide.',
+    instruction: 'Keep your head still and slide your lower jaw clearly to the left without opening your mouth wide.',
   },
   {
     key: 'jaw_right',
     label: 'Move jaw right',
     shortInstruction: 'Move your lower jaw right.',
-    instruction:
-      'Keep your head still and slide your lower jaw clearly to the right without opening your mouth wide.',
+    instruction: 'Keep your head still and slide your lower jaw clearly to the right without opening your mouth wide.',
   },
   {
     key: 'open_palm',
@@ -167,8 +165,7 @@ const STEPS: CalibrationStep[] = [
     key: 'pinch',
     label: 'Pinch fingers',
     shortInstruction: 'Pinch thumb and index finger.',
-    instruction:
-      'Touch the tip of your thumb to the tip of your index finger and keep the other fingers relaxed.',
+    instruction: 'Touch the tip of your thumb to the tip of your index finger and keep the other fingers relaxed.',
   },
   {
     key: 'point_left',

@@ -35,7 +35,10 @@ class MemoryStorage implements StorageLike {
   }
 }
 
-function recordFor(camera: { key: string; label: string; facingMode: 'user' | 'unknown' }, overrides: Partial<CalibrationProfile> = {}) {
+function recordFor(
+  camera: { key: string; label: string; facingMode: 'user' | 'unknown' },
+  overrides: Partial<CalibrationProfile> = {},
+) {
   return { ...completeRecord(2), camera: { ...camera }, ...overrides };
 }
 
@@ -167,7 +170,10 @@ describe('CalibrationStore per-camera records', () => {
   });
 
   it('repairs records on read', () => {
-    const stored = { profiles: { [CAMERA.key]: recordFor(CAMERA, { activationHoldMs: 5 }) }, lastCameraKey: CAMERA.key };
+    const stored = {
+      profiles: { [CAMERA.key]: recordFor(CAMERA, { activationHoldMs: 5 }) },
+      lastCameraKey: CAMERA.key,
+    };
     const { store } = setup({ [CALIBRATIONS_STORAGE_KEY]: JSON.stringify(stored) });
     expect(store.loadCalibrationFor().activationHoldMs).toBe(120);
   });
@@ -210,7 +216,9 @@ describe('CalibrationStore per-camera records', () => {
 describe('CalibrationStore reset and forget', () => {
   it('resets a camera to a fresh record that keeps the four settings of its stored record', () => {
     const { store } = setup();
-    store.saveCalibration(recordFor(CAMERA, { sensitivity: 0.8, activationHoldMs: 400, cooldownMs: 300, neutralZone: 0.3 }));
+    store.saveCalibration(
+      recordFor(CAMERA, { sensitivity: 0.8, activationHoldMs: 400, cooldownMs: 300, neutralZone: 0.3 }),
+    );
     store.saveCalibration(recordFor(OTHER_CAMERA));
     const fresh = store.resetCalibrationFor(CAMERA);
     expect(fresh).toEqual({

@@ -27,9 +27,21 @@ describe('centringHint', () => {
 
 describe('checkCentred', () => {
   it.each<[string, Partial<FrameFeatures>, string | undefined]>([
-    ['no face, before anything else', { facePresent: false, headYaw: 0.2, trackingQuality: 0 }, 'Face lost — move back into clear view of the camera.'],
-    ['both eyes closed, before weak tracking', { leftEyeClosure: 0.56, rightEyeClosure: 0.56, trackingQuality: 0.1 }, 'Open both eyes and look at the centre.'],
-    ['weak tracking, before the position', { trackingQuality: 0.33, headYaw: 0.2 }, 'Tracking is weak — face the camera and improve the lighting if you can.'],
+    [
+      'no face, before anything else',
+      { facePresent: false, headYaw: 0.2, trackingQuality: 0 },
+      'Face lost — move back into clear view of the camera.',
+    ],
+    [
+      'both eyes closed, before weak tracking',
+      { leftEyeClosure: 0.56, rightEyeClosure: 0.56, trackingQuality: 0.1 },
+      'Open both eyes and look at the centre.',
+    ],
+    [
+      'weak tracking, before the position',
+      { trackingQuality: 0.33, headYaw: 0.2 },
+      'Tracking is weak — face the camera and improve the lighting if you can.',
+    ],
     ['off centre', { headPitch: -0.2 }, 'Lower your head a little.'],
     ['one eye closed and tracking at 0.34', { leftEyeClosure: 0.9, trackingQuality: 0.34 }, undefined],
   ])('%s', (_name, overrides, reason) => {

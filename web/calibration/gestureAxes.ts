@@ -38,9 +38,9 @@ const AXIS_GESTURES: Partial<Record<GestureKey, AxisGestureSpec>> = {
 };
 
 export const DIRECTION_LIMITS: Readonly<Partial<Record<GestureKey, number>>> = Object.freeze(
-  Object.fromEntries(
-    Object.entries(AXIS_GESTURES).map(([key, axis]) => [key, axis.directionLimit]),
-  ) as Partial<Record<GestureKey, number>>,
+  Object.fromEntries(Object.entries(AXIS_GESTURES).map(([key, axis]) => [key, axis.directionLimit])) as Partial<
+    Record<GestureKey, number>
+  >,
 );
 
 export function gestureAxis(key: GestureKey): GestureAxis | undefined {

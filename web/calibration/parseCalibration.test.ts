@@ -150,10 +150,26 @@ describe('parseCalibration of the neutral profile and camera', () => {
     ['a blank key gives no camera', { key: '   ', label: 'Cam' }, undefined],
     ['a key that is not text gives no camera', { key: 5 }, undefined],
     ['a blank label reads "Camera"', { key: 'k', label: '  ' }, { key: 'k', label: 'Camera', facingMode: 'unknown' }],
-    ['a label is trimmed', { key: ' k ', label: '  Desk ', facingMode: 'user' }, { key: ' k ', label: 'Desk', facingMode: 'user' }],
-    ['an unknown facing mode reads "unknown"', { key: 'k', label: 'L', facingMode: 'USER' }, { key: 'k', label: 'L', facingMode: 'unknown' }],
-    ['a key of 200 characters is cut to 160', { key: 'k'.repeat(200), facingMode: 'environment' }, { key: 'k'.repeat(160), label: 'Camera', facingMode: 'environment' }],
-    ['a label is cut to 120 characters', { key: 'k', label: 'L'.repeat(130) }, { key: 'k', label: 'L'.repeat(120), facingMode: 'unknown' }],
+    [
+      'a label is trimmed',
+      { key: ' k ', label: '  Desk ', facingMode: 'user' },
+      { key: ' k ', label: 'Desk', facingMode: 'user' },
+    ],
+    [
+      'an unknown facing mode reads "unknown"',
+      { key: 'k', label: 'L', facingMode: 'USER' },
+      { key: 'k', label: 'L', facingMode: 'unknown' },
+    ],
+    [
+      'a key of 200 characters is cut to 160',
+      { key: 'k'.repeat(200), facingMode: 'environment' },
+      { key: 'k'.repeat(160), label: 'Camera', facingMode: 'environment' },
+    ],
+    [
+      'a label is cut to 120 characters',
+      { key: 'k', label: 'L'.repeat(130) },
+      { key: 'k', label: 'L'.repeat(120), facingMode: 'unknown' },
+    ],
   ])('%s', (_name, camera, expected) => {
     const record = parseValue({ camera });
     expect(record.camera).toEqual(expected);
@@ -177,7 +193,10 @@ describe('parseCalibration of grade, dates and unknown keys', () => {
   });
 
   it('carries unknown top-level keys unchanged', () => {
-    const record = parseValue({ futureField: { nested: [1, 'two'] }, note: 'kept' }) as unknown as Record<string, unknown>;
+    const record = parseValue({ futureField: { nested: [1, 'two'] }, note: 'kept' }) as unknown as Record<
+      string,
+      unknown
+    >;
     expect(record.futureField).toEqual({ nested: [1, 'two'] });
     expect(record.note).toBe('kept');
   });
@@ -245,21 +264,62 @@ function seededRandom(seed: number): () => number {
 }
 
 const FIELD_NAMES = [
-  'version', 'sensitivity', 'activationHoldMs', 'cooldownMs', 'neutralZone', 'gestureThresholds',
-  'axisMultipliers', 'calibratedGestures', 'skippedGestures', 'neutralProfile', 'camera', 'quality',
-  'completedAt', 'accountProfileId', 'accountSyncedAt', 'updatedAt',
+  'version',
+  'sensitivity',
+  'activationHoldMs',
+  'cooldownMs',
+  'neutralZone',
+  'gestureThresholds',
+  'axisMultipliers',
+  'calibratedGestures',
+  'skippedGestures',
+  'neutralProfile',
+  'camera',
+  'quality',
+  'completedAt',
+  'accountProfileId',
+  'accountSyncedAt',
+  'updatedAt',
 ];
 const INNER_NAMES = [
-  'confidence', 'calibratedAt', 'measuredValue', 'noiseFloor', 'signalToNoise', 'skippedAt', 'key', 'label',
-  'facingMode', 'eyeX', 'eyeY', 'headYaw', 'headPitch', 'headRoll', 'handPointX', 'eyeXNoise',
-  'headRollNoise', 'trackingQuality', 'sampleCount',
+  'confidence',
+  'calibratedAt',
+  'measuredValue',
+  'noiseFloor',
+  'signalToNoise',
+  'skippedAt',
+  'key',
+  'label',
+  'facingMode',
+  'eyeX',
+  'eyeY',
+  'headYaw',
+  'headPitch',
+  'headRoll',
+  'handPointX',
+  'eyeXNoise',
+  'headRollNoise',
+  'trackingQuality',
+  'sampleCount',
 ];
 const ODD_KEYS = ['__proto__', 'constructor', 'toString', 'hasOwnProperty', '', '0', 'extra'];
-const TEXTS = ['', '   ', '0.7', '-1', 'GOOD', 'FAIR', 'EXCELLENT', 'user', 'environment', 'x'.repeat(200), '2026-01-01T00:00:00.000Z'];
+const TEXTS = [
+  '',
+  '   ',
+  '0.7',
+  '-1',
+  'GOOD',
+  'FAIR',
+  'EXCELLENT',
+  'user',
+  'environment',
+  'x'.repeat(200),
+  '2026-01-01T00:00:00.000Z',
+];
 const NUMBERS = [0, -0, 1, -1, -2, 0.39, 0.4, 99, 99.5, 120, 1200, 5000, -1e300, 1e300, 0.02, 0.5, 3.5];
 
 function junk(random: () => number, depth: number): unknown {
-  const pick = <T,>(list: readonly T[]): T => list[Math.floor(random() * list.length)];
+  const pick = <T>(list: readonly T[]): T => list[Math.floor(random() * list.length)];
   const roll = random();
   if (depth <= 0 || roll < 0.45) {
     const leaf = random();
@@ -298,7 +358,8 @@ function expectWellFormed(record: CalibrationProfile): void {
   expect(Number.isInteger(record.activationHoldMs) && inRange(record.activationHoldMs, 120, 1200)).toBe(true);
   expect(Number.isInteger(record.cooldownMs) && inRange(record.cooldownMs, 60, 1000)).toBe(true);
   expect(inRange(record.neutralZone, 0.02, 0.4)).toBe(true);
-  for (const value of Object.values(record.gestureThresholds)) expect(inRange(value, Number.MIN_VALUE, Infinity)).toBe(true);
+  for (const value of Object.values(record.gestureThresholds))
+    expect(inRange(value, Number.MIN_VALUE, Infinity)).toBe(true);
   for (const axis of AXIS_MULTIPLIER_KEYS) expect([1, -1]).toContain(record.axisMultipliers[axis]);
   for (const entry of Object.values(record.calibratedGestures)) {
     expect(inRange(entry?.confidence, 0, 1)).toBe(true);

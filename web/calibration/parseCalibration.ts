@@ -117,10 +117,7 @@ function repairCalibratedGestures(value: unknown): Record<string, CalibratedGest
 function repairSkippedGestures(value: unknown): Record<string, SkippedGesture> {
   return Object.fromEntries(
     objectEntries(value)
-      .filter(
-        (entry): entry is [string, JsonObject] =>
-          isCalibrationGestureKey(entry[0]) && isJsonObject(entry[1]),
-      )
+      .filter((entry): entry is [string, JsonObject] => isCalibrationGestureKey(entry[0]) && isJsonObject(entry[1]))
       .map(([key, entry]) => [key, { skippedAt: textOr(entry.skippedAt, TIME_ZERO_ISO) }]),
   );
 }

@@ -27,17 +27,14 @@ export function rateCalibration(record: Readonly<CalibrationProfile>): Calibrati
         typeof ratio === 'number' && Number.isFinite(ratio) && ratio < SIGNAL_TO_NOISE_MARKER_FLOOR,
     );
   const meanRatio =
-    ratios.length === 0
-      ? SIGNAL_TO_NOISE_WITHOUT_AXES
-      : ratios.reduce((sum, ratio) => sum + ratio, 0) / ratios.length;
+    ratios.length === 0 ? SIGNAL_TO_NOISE_WITHOUT_AXES : ratios.reduce((sum, ratio) => sum + ratio, 0) / ratios.length;
 
   const recorded: unknown = record.neutralProfile?.trackingQuality;
   const neutralQuality =
     typeof recorded === 'number' && Number.isFinite(recorded) ? recorded : NEUTRAL_QUALITY_WITHOUT_PROFILE;
   const share = entries.length / TOTAL_CALIBRATION_GESTURES;
 
-  const score =
-    0.42 * meanConfidence + 0.28 * Math.min(1, meanRatio / 7) + 0.18 * neutralQuality + 0.12 * share;
+  const score = 0.42 * meanConfidence + 0.28 * Math.min(1, meanRatio / 7) + 0.18 * neutralQuality + 0.12 * share;
   if (score >= 0.82) return 'EXCELLENT';
   if (score >= 0.66) return 'GOOD';
   return 'FAIR';

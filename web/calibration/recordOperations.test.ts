@@ -122,7 +122,12 @@ describe('resetCalibration', () => {
 
 describe('rebindCalibration', () => {
   it('keeps the measurements, grade and completion, and drops the account link', () => {
-    const input = linkedToAccount({ ...completeRecord(4), camera: OTHER_CAMERA, quality: 'GOOD', completedAt: '2026-01-01T00:00:00.000Z' });
+    const input = linkedToAccount({
+      ...completeRecord(4),
+      camera: OTHER_CAMERA,
+      quality: 'GOOD',
+      completedAt: '2026-01-01T00:00:00.000Z',
+    });
     const record = rebindCalibration(input, CAMERA);
     expect(record.camera).toEqual(CAMERA);
     expect(record.quality).toBe('GOOD');
@@ -173,7 +178,12 @@ describe('recordGestureMeasurement', () => {
   });
 
   it('takes the noise of the record neutral profile when none is given', () => {
-    const record = recordGestureMeasurement(plannedRecord({ neutral: neutralProfile({ headYawNoise: 0.05 }) }), 'head_left', 0.2, 0.8);
+    const record = recordGestureMeasurement(
+      plannedRecord({ neutral: neutralProfile({ headYawNoise: 0.05 }) }),
+      'head_left',
+      0.2,
+      0.8,
+    );
     expect(record.gestureThresholds.head_left).toBeCloseTo(0.1285, 10);
     expect(record.calibratedGestures.head_left?.noiseFloor).toBe(0.05);
   });
@@ -215,7 +225,11 @@ describe('recordGestureMeasurement', () => {
   });
 
   it('carries the grade and completion date of an incomplete record over unchanged', () => {
-    const input = { ...plannedRecord({ neutral: null }), quality: 'GOOD' as const, completedAt: '2026-01-01T00:00:00.000Z' };
+    const input = {
+      ...plannedRecord({ neutral: null }),
+      quality: 'GOOD' as const,
+      completedAt: '2026-01-01T00:00:00.000Z',
+    };
     const record = recordGestureMeasurement(input, 'smile', 0.9, 0.9);
     expect(record.quality).toBe('GOOD');
     expect(record.completedAt).toBe('2026-01-01T00:00:00.000Z');

@@ -137,7 +137,10 @@ function postureRefusal(key: GestureKey, f: Readonly<FrameFeatures>): Calibratio
     return refused('Keep your face clearly visible to the camera.');
   }
 
-  if (isEyeDirectionGesture(key) && Math.max(Math.abs(f.headYaw), Math.abs(f.headPitch), Math.abs(f.headRoll)) > 0.075) {
+  if (
+    isEyeDirectionGesture(key) &&
+    Math.max(Math.abs(f.headYaw), Math.abs(f.headPitch), Math.abs(f.headRoll)) > 0.075
+  ) {
     return refused('Keep your head still and move only your eyes.');
   }
   if (isHeadGesture(key)) {
@@ -153,7 +156,8 @@ function postureRefusal(key: GestureKey, f: Readonly<FrameFeatures>): Calibratio
   if (key === 'eyes_closed') {
     const leftOpen = f.leftEyeClosure < 0.3;
     const rightOpen = f.rightEyeClosure < 0.3;
-    if (leftOpen && rightOpen) return refused('Close both eyes fully and keep them closed.', f.eyeClosure, f.eyeClosure);
+    if (leftOpen && rightOpen)
+      return refused('Close both eyes fully and keep them closed.', f.eyeClosure, f.eyeClosure);
     if (leftOpen) return refused('Close your left eye a little more.', f.eyeClosure, f.eyeClosure);
     if (rightOpen) return refused('Close your right eye a little more.', f.eyeClosure, f.eyeClosure);
   }

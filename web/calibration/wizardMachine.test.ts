@@ -35,7 +35,11 @@ describe('neutral phase', () => {
   it('counts the baseline samples, tells the user whether a face is seen, and hands over once the baseline is ready', () => {
     const run = new ScriptedRun();
     run.feed({ baseline: learningBaseline(5) });
-    expect(run.state).toMatchObject({ neutralPhase: true, neutralSamplesShown: 5, calibrationMessage: WIZARD_TEXT.neutral });
+    expect(run.state).toMatchObject({
+      neutralPhase: true,
+      neutralSamplesShown: 5,
+      calibrationMessage: WIZARD_TEXT.neutral,
+    });
     expect(run.statusTexts.at(-1)).toBe(WIZARD_TEXT.neutralStatus);
 
     run.feed({ facePresent: false, baseline: learningBaseline(5) });
@@ -46,7 +50,10 @@ describe('neutral phase', () => {
     expect(run.applied).toBe(0);
 
     // The handover frame shows a clear left gaze, yet it only ends the neutral phase.
-    run.feed({ ...gestureFrame('eye_left', 0.06), baseline: readyBaseline({ samples: 30, eyeXNoise: 0.002, trackingQuality: 0.7 }) });
+    run.feed({
+      ...gestureFrame('eye_left', 0.06),
+      baseline: readyBaseline({ samples: 30, eyeXNoise: 0.002, trackingQuality: 0.7 }),
+    });
     expect(run.state).toMatchObject({
       neutralPhase: false,
       neutralSamplesShown: 30,
@@ -104,7 +111,11 @@ describe('sampling', () => {
     const run = runAt('smile');
     run.feed(gestureFrame('smile', 0.8), 3);
     run.feed({ smile: 0.1 }, 3);
-    expect(run.state).toMatchObject({ stepCount: 3, invalidStreak: 3, calibrationMessage: 'Make the gesture more clearly.' });
+    expect(run.state).toMatchObject({
+      stepCount: 3,
+      invalidStreak: 3,
+      calibrationMessage: 'Make the gesture more clearly.',
+    });
     run.feed(gestureFrame('smile', 0.8));
     expect(run.state).toMatchObject({ stepCount: 4, invalidStreak: 0 });
 
@@ -131,7 +142,12 @@ describe('sampling', () => {
     const run = runAt('smile');
     run.measure(0.8);
     expect(isGestureCalibrated(run.record, 'smile')).toBe(true);
-    expect(run.state).toMatchObject({ returningToCentre: true, stepCount: 0, measuring: false, calibrationMessage: WIZARD_TEXT.movementSaved });
+    expect(run.state).toMatchObject({
+      returningToCentre: true,
+      stepCount: 0,
+      measuring: false,
+      calibrationMessage: WIZARD_TEXT.movementSaved,
+    });
     expect(run.effects.at(-1)).toEqual({
       type: 'configureEngine',
       patch: { gestureThresholds: run.record.gestureThresholds, axisMultipliers: run.record.axisMultipliers },
@@ -180,7 +196,11 @@ describe('returning to centre', () => {
     run.feed({}, 4);
     expect(run.state).toMatchObject({ centredFrames: 4, stepCount: 4, calibrationMessage: WIZARD_TEXT.centreDetected });
     run.feed({ headYaw: 0.09 });
-    expect(run.state).toMatchObject({ centredFrames: 0, stepCount: 0, calibrationMessage: 'Turn your head a little left.' });
+    expect(run.state).toMatchObject({
+      centredFrames: 0,
+      stepCount: 0,
+      calibrationMessage: 'Turn your head a little left.',
+    });
     run.feed({}, 6);
     expect(run.state).toMatchObject({ returningToCentre: true, calibrationStep: stepIndex('eye_up') });
     run.feed();
@@ -213,7 +233,12 @@ describe('skipping', () => {
   it('ends with "Calibration incomplete" and a stop 250 ms later when the last step is skipped with nothing measured', () => {
     const run = runAt('five_fingers');
     run.skip();
-    expect(run.state).toMatchObject({ calibrating: false, calibrationStep: null, returningToCentre: false, measuring: false });
+    expect(run.state).toMatchObject({
+      calibrating: false,
+      calibrationStep: null,
+      returningToCentre: false,
+      measuring: false,
+    });
     expect(run.state.calibrationMessage).toBe(WIZARD_TEXT.incomplete);
     expect(run.statusTexts.at(-1)).toBe('Calibration incomplete');
     expect(run.effects.at(-1)).toEqual({ type: 'stopLater', delayMs: 250, statusText: WIZARD_TEXT.incompleteStop });
@@ -337,7 +362,13 @@ describe('run boundaries', () => {
 
   it('keeps the message and step count when a stop ends the run', () => {
     const state = endWizard({ ...beginWizard(IDLE_WIZARD), stepCount: 4, calibrationMessage: 'kept' });
-    expect(state).toMatchObject({ calibrating: false, calibrationStep: null, neutralPhase: false, stepCount: 4, calibrationMessage: 'kept' });
+    expect(state).toMatchObject({
+      calibrating: false,
+      calibrationStep: null,
+      neutralPhase: false,
+      stepCount: 4,
+      calibrationMessage: 'kept',
+    });
   });
 
   it('walks all 32 steps in the calibration order', () => {

@@ -43,9 +43,8 @@ export const WIZARD_TEXT = {
   noFaceStatus: 'Camera active — no face detected',
   centreDetected: 'Centre detected — hold still for a moment.',
   tooNoisy:
-    "That movement was too noisy or too close to your normal jitter. Return to centre, then make it more clearly.",
-  movementSaved:
-    "Movement saved. Return to centre — Wrenlow will tell you which way to adjust if you're slightly off.",
+    'That movement was too noisy or too close to your normal jitter. Return to centre, then make it more clearly.',
+  movementSaved: "Movement saved. Return to centre — Wrenlow will tell you which way to adjust if you're slightly off.",
   incomplete: 'At least one motion must be measured successfully. Restart calibration and complete one motion.',
   incompleteStatus: 'Calibration incomplete',
   incompleteStop: 'Calibration incomplete — measure at least one motion before Wrenlow can start',

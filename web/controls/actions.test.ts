@@ -55,10 +55,15 @@ describe('actionAllowedOnLayout', () => {
     expect(actionAllowedOnLayout({ kind }, 'DESKTOP_LANDSCAPE')).toBe(allowed);
   });
 
-  it.each(Object.entries(allowedOnDesktop))('%s on another layout reverses only the touch and mouse kinds', (kind, allowedOnDesk) => {
-    const touchOrMouse = ['TAP_REGION', 'TAP_POINT', 'SWIPE', 'MOUSE_CLICK_POINT', 'MOUSE_CLICK_REGION'].includes(kind);
-    expect(actionAllowedOnLayout({ kind }, 'MOBILE_PORTRAIT')).toBe(touchOrMouse ? !allowedOnDesk : true);
-  });
+  it.each(Object.entries(allowedOnDesktop))(
+    '%s on another layout reverses only the touch and mouse kinds',
+    (kind, allowedOnDesk) => {
+      const touchOrMouse = ['TAP_REGION', 'TAP_POINT', 'SWIPE', 'MOUSE_CLICK_POINT', 'MOUSE_CLICK_REGION'].includes(
+        kind,
+      );
+      expect(actionAllowedOnLayout({ kind }, 'MOBILE_PORTRAIT')).toBe(touchOrMouse ? !allowedOnDesk : true);
+    },
+  );
 });
 
 describe('describeAction', () => {

@@ -1,5 +1,9 @@
 /** Which gestures the tracking engine watches for the chosen Control Set. */
-import { isCalibrationComplete, listCalibratedGestures, type CalibrationProfile } from '../calibration/calibrationProfile';
+import {
+  isCalibrationComplete,
+  listCalibratedGestures,
+  type CalibrationProfile,
+} from '../calibration/calibrationProfile';
 import type { GestureKey } from '../tracking/vocabulary';
 import type { ControlSet, GestureBinding } from './controlSet';
 import { isRecord, recordsOf } from './records';

@@ -12,7 +12,11 @@ const fallback = controlSet([], [], 'default');
 
 describe('controlSetsOf', () => {
   it.each([
-    ['null among the sets', { profile: fallback, profiles: [null, first, 'text', 3, [second], second] }, ['first', 'second']],
+    [
+      'null among the sets',
+      { profile: fallback, profiles: [null, first, 'text', 3, [second], second] },
+      ['first', 'second'],
+    ],
     ['only entries that are not sets', { profile: fallback, profiles: [null, 'text'] }, ['default']],
     ['a list that is not a list', { profile: fallback, profiles: 'sets' }, ['default']],
     ['no list', { profile: fallback }, ['default']],
@@ -32,7 +36,11 @@ describe('a Control Set with entries that are not records', () => {
   const click = action('MOUSE_CLICK_REGION', 0, { regionId: 'box' }, 'click');
   const set = {
     ...controlSet(
-      [null, 'smile', binding('smile', [null, chord, 5, click] as unknown as ControlAction[])] as unknown as ControlSet['bindings'],
+      [
+        null,
+        'smile',
+        binding('smile', [null, chord, 5, click] as unknown as ControlAction[]),
+      ] as unknown as ControlSet['bindings'],
       [null, { layout: DESK, regions: [null, region('box'), 'box'] }] as unknown as ControlSet['layouts'],
     ),
   };
@@ -52,7 +60,12 @@ describe('actionsInRunOrder', () => {
   it('runs a missing or unusable order as 0, and equal orders as stored', () => {
     const noOrder = { id: 'none', kind: 'SCROLL', config: {} };
     const textOrder = { ...action('SCROLL', 0, {}, 'text'), order: '2' };
-    const ordered = actionsInRunOrder([action('SCROLL', 1, {}, 'one'), noOrder, textOrder, action('SCROLL', -1, {}, 'minus')]);
+    const ordered = actionsInRunOrder([
+      action('SCROLL', 1, {}, 'one'),
+      noOrder,
+      textOrder,
+      action('SCROLL', -1, {}, 'minus'),
+    ]);
     expect(ordered.map((a) => a.id)).toEqual(['minus', 'none', 'text', 'one']);
   });
 

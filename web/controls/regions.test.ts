@@ -21,11 +21,31 @@ describe('clampFraction', () => {
 
 describe('normaliseRegion', () => {
   it.each<[string, Partial<Region>, Pick<Region, 'x' | 'y' | 'width' | 'height'>]>([
-    ['cuts a width that runs past the right edge', { x: 0.5, y: 0.2, width: 1.3, height: 0.1 }, { x: 0.5, y: 0.2, width: 0.5, height: 0.1 }],
-    ['cuts a height using the clamped y', { x: 0.1, y: 1.4, width: 0.2, height: 0.3 }, { x: 0.1, y: 1, width: 0.2, height: 0 }],
-    ['counts a numeric text as 0', { x: 0.1, y: 0.1, width: '0.4' as unknown as number, height: 0.2 }, { x: 0.1, y: 0.1, width: 0, height: 0.2 }],
-    ['counts infinity as 0', { x: 0.1, y: 0.1, width: Number.POSITIVE_INFINITY, height: 0.2 }, { x: 0.1, y: 0.1, width: 0, height: 0.2 }],
-    ['moves a negative origin to the edge', { x: -0.3, y: -1, width: 0.4, height: 0.4 }, { x: 0, y: 0, width: 0.4, height: 0.4 }],
+    [
+      'cuts a width that runs past the right edge',
+      { x: 0.5, y: 0.2, width: 1.3, height: 0.1 },
+      { x: 0.5, y: 0.2, width: 0.5, height: 0.1 },
+    ],
+    [
+      'cuts a height using the clamped y',
+      { x: 0.1, y: 1.4, width: 0.2, height: 0.3 },
+      { x: 0.1, y: 1, width: 0.2, height: 0 },
+    ],
+    [
+      'counts a numeric text as 0',
+      { x: 0.1, y: 0.1, width: '0.4' as unknown as number, height: 0.2 },
+      { x: 0.1, y: 0.1, width: 0, height: 0.2 },
+    ],
+    [
+      'counts infinity as 0',
+      { x: 0.1, y: 0.1, width: Number.POSITIVE_INFINITY, height: 0.2 },
+      { x: 0.1, y: 0.1, width: 0, height: 0.2 },
+    ],
+    [
+      'moves a negative origin to the edge',
+      { x: -0.3, y: -1, width: 0.4, height: 0.4 },
+      { x: 0, y: 0, width: 0.4, height: 0.4 },
+    ],
   ])('%s', (_name, input, expected) => {
     expect(normaliseRegion({ ...base, ...input })).toMatchObject(expected);
   });

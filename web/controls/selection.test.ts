@@ -121,7 +121,7 @@ describe('actionsForGesture', () => {
 });
 
 describe('layoutRegions', () => {
-  it('gives the first matching layout\'s regions, or none', () => {
+  it("gives the first matching layout's regions, or none", () => {
     const set = controlSet([], [{ layout: DESK, regions: [region('a'), region('b')] }]);
     expect(layoutRegions(set, DESK).map((r) => r.id)).toEqual(['a', 'b']);
     expect(layoutRegions(set, 'TABLET')).toEqual([]);

@@ -11,7 +11,9 @@ import { escapeHtml, pageAnswer, seeOther } from './pageLayout';
 export const ACCOUNT_TOKEN_PURPOSE = 'account';
 
 function computerLine(device: Device): string {
-  const details = [device.platform, device.appVersion === '' ? '' : `version ${device.appVersion}`].filter((t) => t !== '');
+  const details = [device.platform, device.appVersion === '' ? '' : `version ${device.appVersion}`].filter(
+    (t) => t !== '',
+  );
   return `<span class="what"><strong>${escapeHtml(device.name)}</strong><span class="muted">${escapeHtml(details.join(' · '))}</span></span>`;
 }
 
@@ -30,9 +32,10 @@ export function accountPage(state: AccountState, query: URLSearchParams, tokens:
   const who = [state.account.name, state.account.email].filter((t): t is string => typeof t === 'string' && t !== '');
   const devices = [...state.devices.values()];
   const confirming = state.devices.get(query.get('remove') ?? '');
-  const done = query.get('removed') === '1'
-    ? '<p class="notice done" role="status">The computer was removed. Wrenlow on it is signed out and asks to connect again.</p>'
-    : '';
+  const done =
+    query.get('removed') === '1'
+      ? '<p class="notice done" role="status">The computer was removed. Wrenlow on it is signed out and asks to connect again.</p>'
+      : '';
   const confirm = confirming
     ? `<div class="notice" role="alert"><p>Remove <strong>${escapeHtml(confirming.name)}</strong> from this account? ` +
       'Wrenlow on that computer stops working with your Control Sets until it is connected again.</p>' +
@@ -53,7 +56,9 @@ export function accountPage(state: AccountState, query: URLSearchParams, tokens:
       `${notice}${done}<div class="computer"><strong>${escapeHtml(who[0] ?? 'Your account')}</strong>` +
       `${who[1] ? `<span class="muted">${escapeHtml(who[1])}</span>` : ''}</div>` +
       `<h2>Paired computers</h2>${confirm}` +
-      (rows === '' ? '<p class="muted">No computer is paired yet. Connect one from Wrenlow desktop.</p>' : `<ul class="rows">${rows}</ul>`),
+      (rows === ''
+        ? '<p class="muted">No computer is paired yet. Connect one from Wrenlow desktop.</p>'
+        : `<ul class="rows">${rows}</ul>`),
   });
 }
 
@@ -63,13 +68,21 @@ export function removeComputer(state: AccountState, form: URLSearchParams, token
   const device = state.devices.get(deviceId);
   if (!tokens.isValid(form.get('token'), ACCOUNT_TOKEN_PURPOSE)) {
     const retry = device ? `?remove=${encodeURIComponent(device.id)}` : '';
-    const page = accountPage(state, new URLSearchParams(retry), tokens,
-      '<p class="notice error" role="alert">This page had expired, so nothing was removed. Confirm again below.</p>');
+    const page = accountPage(
+      state,
+      new URLSearchParams(retry),
+      tokens,
+      '<p class="notice error" role="alert">This page had expired, so nothing was removed. Confirm again below.</p>',
+    );
     return { ...page, status: 403 };
   }
   if (!state.removeDevice(deviceId)) {
-    const page = accountPage(state, new URLSearchParams(), tokens,
-      '<p class="notice error" role="alert">That computer is not paired with this account any more.</p>');
+    const page = accountPage(
+      state,
+      new URLSearchParams(),
+      tokens,
+      '<p class="notice error" role="alert">That computer is not paired with this account any more.</p>',
+    );
     return { ...page, status: 404 };
   }
   return seeOther('/account?removed=1');

@@ -71,7 +71,9 @@ const isDevice = (value: unknown): boolean =>
   isRecord(value) && ['id', 'installationId', 'name', 'platform', 'appVersion'].every((key) => isText(value[key]));
 const isPairing = (value: unknown): boolean =>
   isRecord(value) &&
-  ['pairingId', 'challenge', 'installationId', 'deviceName', 'appVersion', 'devicePlatform'].every((key) => isText(value[key])) &&
+  ['pairingId', 'challenge', 'installationId', 'deviceName', 'appVersion', 'devicePlatform'].every((key) =>
+    isText(value[key]),
+  ) &&
   typeof value.approved === 'boolean';
 const isUsage = (value: unknown): value is UsageTotals =>
   isRecord(value) &&
@@ -82,9 +84,7 @@ const isUsage = (value: unknown): value is UsageTotals =>
   Array.isArray(value.reports);
 
 export type ExchangeOutcome =
-  | { kind: 'pending' }
-  | { kind: 'mismatch' }
-  | { kind: 'paired'; token: string; device: Device };
+  { kind: 'pending' } | { kind: 'mismatch' } | { kind: 'paired'; token: string; device: Device };
 
 export class AccountState {
   account: { email?: string; name?: string } = { ...SEED_ACCOUNT };
@@ -121,7 +121,8 @@ export class AccountState {
     if (!isRecord(stored.account)) throw new Error('"account" is not an object');
     if (!isUsage(stored.usage)) throw new Error('"usage" is not a set of usage totals');
     const tokenDigests = stored.tokenDigests;
-    if (!isRecord(tokenDigests) || !Object.values(tokenDigests).every(isText)) throw new Error('"tokenDigests" is not a map of device ids');
+    if (!isRecord(tokenDigests) || !Object.values(tokenDigests).every(isText))
+      throw new Error('"tokenDigests" is not a map of device ids');
     const state = new AccountState(tokenPrefix);
     state.account = stored.account as StoredAccount['account'];
     state.gestures = requireList(stored, 'gestures', isRecord);
@@ -157,7 +158,10 @@ export class AccountState {
   }
 
   /** A new token for the installation's device; the same installation keeps its device id. */
-  issueToken(installationId: string = randomUUID(), details: Partial<Omit<Device, 'id' | 'installationId'>> = {}): string {
+  issueToken(
+    installationId: string = randomUUID(),
+    details: Partial<Omit<Device, 'id' | 'installationId'>> = {},
+  ): string {
     const device = this.deviceFor(installationId, details);
     const token = `${this.tokenPrefix}${randomBytes(32).toString('base64url')}`;
     this.tokens.set(tokenDigest(token), device.id);

@@ -25,7 +25,7 @@ describe('approval tokens', () => {
   it.each<[string, (token: string) => [PairingRequest, string]]>([
     ['another field', (token) => [{ ...PAIRING, challenge: 'd'.repeat(43) }, token]],
     ['a moved issue time', (token) => [PAIRING, token.replace(/^\d+/, (t) => String(Number(t) + 1))]],
-    ['another service\'s key', () => [PAIRING, new ApprovalTokens().issue(PAIRING)]],
+    ["another service's key", () => [PAIRING, new ApprovalTokens().issue(PAIRING)]],
     ['text that is no token', () => [PAIRING, 'nonsense']],
   ])('do not hold for %s', (_name, change) => {
     const tokens = new ApprovalTokens();

@@ -33,9 +33,29 @@ export const LIMITS = {
 
 /** Key names the desktop program presses; any other name must be a single character. */
 const NAMED_KEYS = new Set([
-  'Backspace', 'Tab', 'Enter', 'Return', 'Shift', 'Control', 'Ctrl', 'Alt', 'Escape', 'Space',
-  'PageUp', 'PageDown', 'End', 'Home', 'ArrowLeft', 'ArrowUp', 'ArrowRight', 'ArrowDown', 'Delete',
-  'Meta', 'Cmd', 'Command', 'Windows',
+  'Backspace',
+  'Tab',
+  'Enter',
+  'Return',
+  'Shift',
+  'Control',
+  'Ctrl',
+  'Alt',
+  'Escape',
+  'Space',
+  'PageUp',
+  'PageDown',
+  'End',
+  'Home',
+  'ArrowLeft',
+  'ArrowUp',
+  'ArrowRight',
+  'ArrowDown',
+  'Delete',
+  'Meta',
+  'Cmd',
+  'Command',
+  'Windows',
   ...Array.from({ length: 12 }, (_, i) => `F${i + 1}`),
 ]);
 
@@ -59,7 +79,8 @@ export interface BindingDraft {
   actions: ActionDraft[];
 }
 
-const textItems = (value: unknown): string[] => (Array.isArray(value) ? value.filter((k): k is string => typeof k === 'string') : []);
+const textItems = (value: unknown): string[] =>
+  Array.isArray(value) ? value.filter((k): k is string => typeof k === 'string') : [];
 
 /** Keys as typed in the form: "Control + Z"; a blank key reads as Space. */
 export function keysText(keys: readonly string[]): string {
@@ -96,7 +117,11 @@ export function actionDraft(action: ControlAction): ActionDraft {
 }
 
 export function draftFromBinding(binding: GestureBinding): BindingDraft {
-  return { gestureKey: binding.gestureKey, enabled: binding.enabled === true, actions: sortedActions(binding).map(actionDraft) };
+  return {
+    gestureKey: binding.gestureKey,
+    enabled: binding.enabled === true,
+    actions: sortedActions(binding).map(actionDraft),
+  };
 }
 
 export function emptyActionDraft(kind: EditedKind, id: string): ActionDraft {
@@ -133,7 +158,8 @@ function parseKeys(text: string, where: string): { keys: string[] } | { error: s
   if (trimmed.length > LIMITS.fieldChars) return { error: `${where}: at most ${LIMITS.fieldChars} characters.` };
   if (trimmed === '') return { error: `${where}: enter the keys to press, for example Control + Z.` };
   const keys = trimmed.split(/\s+\+\s+/).map((key) => key.trim());
-  if (keys.length > LIMITS.chordKeys) return { error: `${where}: at most ${LIMITS.chordKeys} keys are pressed together.` };
+  if (keys.length > LIMITS.chordKeys)
+    return { error: `${where}: at most ${LIMITS.chordKeys} keys are pressed together.` };
   const unknown = keys.find((key) => !NAMED_KEYS.has(key) && [...key].length !== 1);
   if (unknown !== undefined) {
     return {
@@ -149,7 +175,10 @@ type StoredStep = { keys: string[]; delayAfterMs?: number; [key: string]: unknow
 
 function parseSteps(text: string, where: string, previous: unknown): { steps: StoredStep[] } | { error: string } {
   if (text.length > LIMITS.sequenceChars) return { error: `${where}: at most ${LIMITS.sequenceChars} characters.` };
-  const lines = text.split(/\r?\n/).map((line) => line.trim()).filter((line) => line !== '');
+  const lines = text
+    .split(/\r?\n/)
+    .map((line) => line.trim())
+    .filter((line) => line !== '');
   if (lines.length === 0 || lines.length > LIMITS.sequenceSteps) {
     return { error: `${where}: a sequence has 1 to ${LIMITS.sequenceSteps} steps, one per line.` };
   }
@@ -182,7 +211,10 @@ function parseSteps(text: string, where: string, previous: unknown): { steps: St
 export function desktopRegions(set: ControlSet): Array<{ id: string; name: string }> {
   const layout = (Array.isArray(set.layouts) ? set.layouts : []).find((l) => l.layout === DESKTOP_LANDSCAPE);
   const regions = layout && Array.isArray(layout.regions) ? layout.regions : [];
-  return regions.map((region) => ({ id: String(region.id), name: typeof region.name === 'string' && region.name !== '' ? region.name : String(region.id) }));
+  return regions.map((region) => ({
+    id: String(region.id),
+    name: typeof region.name === 'string' && region.name !== '' ? region.name : String(region.id),
+  }));
 }
 
 function editedConfig(
@@ -195,7 +227,8 @@ function editedConfig(
   switch (kind) {
     case 'KEYBOARD_CHORD': {
       // Keys left as they were shown stay exactly as stored (a blank stays a blank).
-      if (draft.keys.trim() === keysText(textItems(previous.keys)) && Array.isArray(previous.keys)) return { config: previous };
+      if (draft.keys.trim() === keysText(textItems(previous.keys)) && Array.isArray(previous.keys))
+        return { config: previous };
       const parsed = parseKeys(draft.keys, where);
       return 'error' in parsed ? parsed : { config: { ...previous, keys: parsed.keys } };
     }
@@ -206,13 +239,17 @@ function editedConfig(
     case 'MOUSE_CLICK_REGION': {
       const regions = desktopRegions(set);
       if (regions.length === 0) {
-        return { error: `${where}: this Control Set has no mapped boxes yet. Draw one with the screen mapper in Wrenlow desktop.` };
+        return {
+          error: `${where}: this Control Set has no mapped boxes yet. Draw one with the screen mapper in Wrenlow desktop.`,
+        };
       }
-      if (!regions.some((region) => region.id === draft.region)) return { error: `${where}: choose one of the mapped boxes.` };
+      if (!regions.some((region) => region.id === draft.region))
+        return { error: `${where}: choose one of the mapped boxes.` };
       return { config: { ...previous, regionId: draft.region } };
     }
     case 'SCROLL': {
-      if (!(SCROLL_DIRECTIONS as readonly string[]).includes(draft.direction)) return { error: `${where}: choose a direction.` };
+      if (!(SCROLL_DIRECTIONS as readonly string[]).includes(draft.direction))
+        return { error: `${where}: choose a direction.` };
       const amount = Number(draft.amount.trim());
       if (draft.amount.trim() === '' || !Number.isFinite(amount) || amount < 0.05 || amount > 1) {
         return { error: `${where}: the amount is a number from 0.05 to 1 (0.1 is one notch of the wheel).` };
@@ -232,15 +269,20 @@ export interface BindingContext {
 }
 
 /** The binding the draft describes, or every problem of it, each in a sentence. */
-export function bindingFromDraft(draft: BindingDraft, context: BindingContext): { binding: GestureBinding } | { errors: string[] } {
+export function bindingFromDraft(
+  draft: BindingDraft,
+  context: BindingContext,
+): { binding: GestureBinding } | { errors: string[] } {
   const { set, stored, index } = context;
   const errors: string[] = [];
   // A gesture the account no longer lists may stay on the binding that already has it.
-  const known = context.gestureKeys.includes(draft.gestureKey) || (stored !== undefined && draft.gestureKey === stored.gestureKey);
+  const known =
+    context.gestureKeys.includes(draft.gestureKey) || (stored !== undefined && draft.gestureKey === stored.gestureKey);
   if (!known) errors.push('Choose the gesture this binding reacts to.');
   else if (draft.gestureKey !== stored?.gestureKey) {
     const other = set.bindings.findIndex((b, i) => i !== index && b.gestureKey === draft.gestureKey);
-    if (other >= 0) errors.push(`${gestureTitle(draft.gestureKey)} already has a binding in ${set.name}: edit that one instead.`);
+    if (other >= 0)
+      errors.push(`${gestureTitle(draft.gestureKey)} already has a binding in ${set.name}: edit that one instead.`);
   }
   if (draft.actions.length > LIMITS.actions) errors.push(`A binding holds at most ${LIMITS.actions} actions.`);
   if (draft.enabled && draft.actions.length === 0) errors.push('Add an action, or switch the binding off.');
@@ -258,7 +300,8 @@ export function bindingFromDraft(draft: BindingDraft, context: BindingContext): 
     const previous = storedActions.find((a) => a.id === action.id);
     if (!isEditedKind(action.kind)) {
       // Kinds the form does not edit can only stay as stored.
-      if (!previous || previous.kind !== action.kind) errors.push(`${where}: the form is damaged; open the binding again.`);
+      if (!previous || previous.kind !== action.kind)
+        errors.push(`${where}: the form is damaged; open the binding again.`);
       else actions.push({ ...previous, order: i });
       continue;
     }
@@ -268,5 +311,12 @@ export function bindingFromDraft(draft: BindingDraft, context: BindingContext): 
     else actions.push({ ...(previous ?? {}), id: action.id, kind: action.kind, order: i, config: edited.config });
   }
   if (errors.length > 0) return { errors };
-  return { binding: { ...(stored ?? {}), gestureKey: draft.gestureKey as GestureBinding['gestureKey'], enabled: draft.enabled, actions } };
+  return {
+    binding: {
+      ...(stored ?? {}),
+      gestureKey: draft.gestureKey as GestureBinding['gestureKey'],
+      enabled: draft.enabled,
+      actions,
+    },
+  };
 }

@@ -13,7 +13,11 @@ let folder: string;
 
 beforeAll(async () => {
   folder = mkdtempSync(join(tmpdir(), 'wrenlow-pages-'));
-  service = await startDevService({ port: 0, allowedOrigins: ['http://127.0.0.1:5999'], statePath: join(folder, 'state.json') });
+  service = await startDevService({
+    port: 0,
+    allowedOrigins: ['http://127.0.0.1:5999'],
+    statePath: join(folder, 'state.json'),
+  });
   port = Number(new URL(service.url).port);
   own = `http://127.0.0.1:${port}`;
 });
@@ -32,11 +36,20 @@ interface Reply {
 /** A request with exactly these headers (a browser's Host, Origin and Referer included). */
 function send(method: string, path: string, headers: OutgoingHttpHeaders, body = ''): Promise<Reply> {
   return new Promise((resolve, reject) => {
-    const outgoing = httpRequest({ host: '127.0.0.1', port, method, path, headers: { host: `127.0.0.1:${port}`, ...headers } }, (incoming) => {
-      const chunks: Buffer[] = [];
-      incoming.on('data', (chunk: Buffer) => chunks.push(chunk));
-      incoming.on('end', () => resolve({ status: incoming.statusCode ?? 0, headers: incoming.headers, text: Buffer.concat(chunks).toString('utf8') }));
-    });
+    const outgoing = httpRequest(
+      { host: '127.0.0.1', port, method, path, headers: { host: `127.0.0.1:${port}`, ...headers } },
+      (incoming) => {
+        const chunks: Buffer[] = [];
+        incoming.on('data', (chunk: Buffer) => chunks.push(chunk));
+        incoming.on('end', () =>
+          resolve({
+            status: incoming.statusCode ?? 0,
+            headers: incoming.headers,
+            text: Buffer.concat(chunks).toString('utf8'),
+          }),
+        );
+      },
+    );
     outgoing.on('error', reject);
     outgoing.end(body);
   });
@@ -49,7 +62,8 @@ async function bindingForm(): Promise<URLSearchParams> {
   const page = await send('GET', '/controls/binding?profile=set_flashcards&binding=1', {});
   expect(page.status).toBe(200);
   const form = new URLSearchParams();
-  for (const name of ['token', 'profile', 'binding', 'stamp', 'count', 'gesture', 'a0.id', 'a0.kind']) form.set(name, hiddenValue(page.text, name));
+  for (const name of ['token', 'profile', 'binding', 'stamp', 'count', 'gesture', 'a0.id', 'a0.kind'])
+    form.set(name, hiddenValue(page.text, name));
   form.set('gesture', 'head_left');
   form.set('enabled', 'on');
   form.set('a0.keys', '9');
@@ -67,13 +81,20 @@ describe('where a change may come from', () => {
     ['an opaque origin', { origin: 'null' }, 403],
     ['no origin and another site as referer', { referer: 'http://evil.test/page' }, 403],
     ['neither origin nor referer', {}, 403],
-    ['a rebinding name (refused before any page sees it)', { host: 'evil.test:PORT', origin: 'http://evil.test:PORT' }, 403],
+    [
+      'a rebinding name (refused before any page sees it)',
+      { host: 'evil.test:PORT', origin: 'http://evil.test:PORT' },
+      403,
+    ],
     ['localhost posting to a page of 127.0.0.1', { origin: 'http://localhost:PORT' }, 403],
     ['a JSON body', { origin: 'OWN', 'content-type': 'application/json' }, 403],
   ])('%s', async (_name, headers, status) => {
     const form = await bindingForm();
     const resolved = Object.fromEntries(
-      Object.entries({ ...FORM, ...headers }).map(([k, v]) => [k, String(v).replace('OWN', own).replace('PORT', String(port))]),
+      Object.entries({ ...FORM, ...headers }).map(([k, v]) => [
+        k,
+        String(v).replace('OWN', own).replace('PORT', String(port)),
+      ]),
     );
     const answer = await send('POST', '/controls/binding', resolved, form.toString());
     expect(answer.status).toBe(status);
@@ -130,7 +151,10 @@ describe('removing a computer', () => {
     expect(list.text).toContain('learner@example.test');
     const confirm = await send('GET', `/account?remove=${encodeURIComponent(deviceId)}`, {});
     expect(confirm.text).toContain('Remove <strong>Study laptop</strong> from this account?');
-    const form = new URLSearchParams({ token: hiddenValue(confirm.text, 'token'), device: hiddenValue(confirm.text, 'device') });
+    const form = new URLSearchParams({
+      token: hiddenValue(confirm.text, 'token'),
+      device: hiddenValue(confirm.text, 'device'),
+    });
 
     const removed = await send('POST', '/account/computers/remove', { ...FORM, origin: own }, form.toString());
     expect(removed.status).toBe(303);
@@ -138,7 +162,9 @@ describe('removing a computer', () => {
     expect(service.state.devices.has(deviceId)).toBe(false);
     expect(service.state.deviceForToken(token)).toBeUndefined();
     expect(JSON.parse(readFileSync(join(folder, 'state.json'), 'utf8')).devices).toEqual([]);
-    const bootstrap = await fetch(`${service.url}/api/controller/bootstrap`, { headers: { authorization: `Bearer ${token}` } });
+    const bootstrap = await fetch(`${service.url}/api/controller/bootstrap`, {
+      headers: { authorization: `Bearer ${token}` },
+    });
     expect(bootstrap.status).toBe(401);
 
     const again = await send('POST', '/account/computers/remove', { ...FORM, origin: own }, form.toString());

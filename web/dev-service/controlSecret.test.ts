@@ -23,7 +23,11 @@ describe('the control secret file', () => {
     ['readable by others', (path) => writeFileSync(path, SECRET, { mode: 0o644 }), /can be read by others/],
     ['too short', (path) => writeFileSync(path, 'short', { mode: 0o600 }), /at least 32 characters/],
     ['two words', (path) => writeFileSync(path, `${SECRET} ${SECRET}`, { mode: 0o600 }), /one secret/],
-    ['a link', (path) => (writeFileSync(`${path}.real`, SECRET, { mode: 0o600 }), symlinkSync(`${path}.real`, path)), /ELOOP/],
+    [
+      'a link',
+      (path) => (writeFileSync(`${path}.real`, SECRET, { mode: 0o600 }), symlinkSync(`${path}.real`, path)),
+      /ELOOP/,
+    ],
     ['a FIFO', (path) => execFileSync('mkfifo', ['-m', '600', path]), /not a regular file/],
     ['missing', () => undefined, /ENOENT/],
   ])('is refused when it is %s', (_name, make, message) => {

@@ -20,13 +20,17 @@ export function readControlSecret(path: string): string {
   try {
     const info = fstatSync(file);
     if (!info.isFile()) throw new Error(`--control-secret-file ${path} is not a regular file`);
-    if ((info.mode & 0o077) !== 0) throw new Error(`--control-secret-file ${path} can be read by others (make it mode 600)`);
-    if (info.size > LONGEST_SECRET_FILE) throw new Error(`--control-secret-file ${path} is longer than ${LONGEST_SECRET_FILE} bytes`);
+    if ((info.mode & 0o077) !== 0)
+      throw new Error(`--control-secret-file ${path} can be read by others (make it mode 600)`);
+    if (info.size > LONGEST_SECRET_FILE)
+      throw new Error(`--control-secret-file ${path} is longer than ${LONGEST_SECRET_FILE} bytes`);
     const buffer = Buffer.alloc(LONGEST_SECRET_FILE + 1);
     const length = readSync(file, buffer, 0, buffer.length, 0);
     const secret = buffer.subarray(0, length).toString('utf8').trim();
     if (secret.length < MIN_CONTROL_SECRET_LENGTH || /\s/.test(secret)) {
-      throw new Error(`--control-secret-file ${path} must hold one secret of at least ${MIN_CONTROL_SECRET_LENGTH} characters`);
+      throw new Error(
+        `--control-secret-file ${path} must hold one secret of at least ${MIN_CONTROL_SECRET_LENGTH} characters`,
+      );
     }
     return secret;
   } finally {

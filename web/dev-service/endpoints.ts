@@ -115,7 +115,8 @@ function createCalibration(state: AccountState, request: ApiRequest, device: Dev
   const replaced = state.calibrations.findIndex((c) => c.id === profileId && c.deviceId === device?.id);
   const id = replaced >= 0 ? state.calibrations[replaced].id : `cal_${randomUUID()}`;
   const now = new Date().toISOString();
-  const quality = typeof calibration.quality === 'string' && QUALITIES.has(calibration.quality) ? calibration.quality : 'UNRATED';
+  const quality =
+    typeof calibration.quality === 'string' && QUALITIES.has(calibration.quality) ? calibration.quality : 'UNRATED';
   const saved = {
     id,
     name: name.trim(),
@@ -167,18 +168,51 @@ function usage(state: AccountState, request: ApiRequest): Answer {
   } else {
     state.usage.activeSeconds += body.activeSeconds as number;
     state.usage.gestureTriggers += body.gestureTriggers as number;
-    state.usage.reports.push({ activeSeconds: body.activeSeconds as number, gestureTriggers: body.gestureTriggers as number });
+    state.usage.reports.push({
+      activeSeconds: body.activeSeconds as number,
+      gestureTriggers: body.gestureTriggers as number,
+    });
   }
   return noContent();
 }
 
 const ROUTES: readonly Route[] = [
   { name: 'bootstrap', method: 'GET', pattern: /^\/api\/controller\/bootstrap$/, bearer: true, handle: bootstrap },
-  { name: 'pairingExchange', method: 'POST', pattern: /^\/api\/controller\/pairing\/exchange$/, bearer: false, handle: pairingExchange },
-  { name: 'saveControlSet', method: 'PUT', pattern: /^\/api\/controller\/profiles\/([^/]+)$/, bearer: true, handle: saveControlSet },
-  { name: 'createCalibration', method: 'POST', pattern: /^\/api\/controller\/calibrations$/, bearer: true, handle: createCalibration },
-  { name: 'renameCalibration', method: 'PATCH', pattern: /^\/api\/controller\/calibrations$/, bearer: true, handle: renameCalibration },
-  { name: 'deleteCalibration', method: 'DELETE', pattern: /^\/api\/controller\/calibrations$/, bearer: true, handle: deleteCalibration },
+  {
+    name: 'pairingExchange',
+    method: 'POST',
+    pattern: /^\/api\/controller\/pairing\/exchange$/,
+    bearer: false,
+    handle: pairingExchange,
+  },
+  {
+    name: 'saveControlSet',
+    method: 'PUT',
+    pattern: /^\/api\/controller\/profiles\/([^/]+)$/,
+    bearer: true,
+    handle: saveControlSet,
+  },
+  {
+    name: 'createCalibration',
+    method: 'POST',
+    pattern: /^\/api\/controller\/calibrations$/,
+    bearer: true,
+    handle: createCalibration,
+  },
+  {
+    name: 'renameCalibration',
+    method: 'PATCH',
+    pattern: /^\/api\/controller\/calibrations$/,
+    bearer: true,
+    handle: renameCalibration,
+  },
+  {
+    name: 'deleteCalibration',
+    method: 'DELETE',
+    pattern: /^\/api\/controller\/calibrations$/,
+    bearer: true,
+    handle: deleteCalibration,
+  },
   { name: 'usage', method: 'POST', pattern: /^\/api\/controller\/usage$/, bearer: true, handle: usage },
 ];
 

@@ -35,9 +35,11 @@ export function foreignPostProblem(headers: IncomingHttpHeaders, port: number): 
   const own = ownOrigin(headers.host, port);
   if (own === undefined) return 'This address is not the Wrenlow service on this computer.';
   const contentType = (headers['content-type'] ?? '').split(';')[0].trim().toLowerCase();
-  if (contentType !== 'application/x-www-form-urlencoded') return 'Only the forms of these pages can make changes here.';
+  if (contentType !== 'application/x-www-form-urlencoded')
+    return 'Only the forms of these pages can make changes here.';
   const origin = headers.origin;
-  if (origin !== undefined) return origin === own ? undefined : 'Changes can only be made from the pages of this service.';
+  if (origin !== undefined)
+    return origin === own ? undefined : 'Changes can only be made from the pages of this service.';
   const referer = headers.referer;
   if (referer !== undefined && originOfUrl(referer) === own) return undefined;
   return 'Changes can only be made from the pages of this service.';

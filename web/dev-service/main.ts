@@ -72,7 +72,8 @@ export async function main(args: readonly string[]): Promise<void> {
   console.log(`Wrenlow web service stand-in on ${service.url}`);
   console.log(service.stateNotice ?? 'The account lives in memory only.');
   console.log(`Pages of these origins may call it: ${[...service.allowedOrigins].join(', ') || 'none'}`);
-  if (service.controlApi) console.log(`Control API for tests: ${service.url}/__control/{requests,script,reset,approve,token,state}`);
+  if (service.controlApi)
+    console.log(`Control API for tests: ${service.url}/__control/{requests,script,reset,approve,token,state}`);
   const stop = () => void service.close().then(() => process.exit(0));
   process.once('SIGINT', stop);
   process.once('SIGTERM', stop);

@@ -1,5 +1,14 @@
 import { createHmac, randomBytes } from 'node:crypto';
-import { mkdirSync, mkdtempSync, readdirSync, readFileSync, rmSync, statSync, symlinkSync, writeFileSync } from 'node:fs';
+import {
+  mkdirSync,
+  mkdtempSync,
+  readdirSync,
+  readFileSync,
+  rmSync,
+  statSync,
+  symlinkSync,
+  writeFileSync,
+} from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { afterEach, beforeEach, describe, expect, it } from 'vitest';
@@ -89,13 +98,21 @@ describe('owner proof', () => {
   });
 
   it.each<[string, () => void, RegExp]>([
-    ['readable by others', () => writeFileSync(keyPath, `${'a'.repeat(64)}\n`, { mode: 0o644 }), /can be read by other users/],
+    [
+      'readable by others',
+      () => writeFileSync(keyPath, `${'a'.repeat(64)}\n`, { mode: 0o644 }),
+      /can be read by other users/,
+    ],
     ['not a key', () => writeFileSync(keyPath, 'hello\n', { mode: 0o600 }), /does not hold a key/],
     ['a folder', () => mkdirSync(keyPath), /not a regular file/],
-    ['a link to another file', () => {
-      writeFileSync(join(folder, 'elsewhere'), `${'a'.repeat(64)}\n`, { mode: 0o600 });
-      symlinkSync(join(folder, 'elsewhere'), keyPath);
-    }, /not a regular file/],
+    [
+      'a link to another file',
+      () => {
+        writeFileSync(join(folder, 'elsewhere'), `${'a'.repeat(64)}\n`, { mode: 0o600 });
+        symlinkSync(join(folder, 'elsewhere'), keyPath);
+      },
+      /not a regular file/,
+    ],
   ])('refuses to start on a key file %s, naming it', async (_name, make, message) => {
     mkdirSync(join(folder, 'data', 'wrenlow-dev-service'), { recursive: true });
     make();
@@ -107,5 +124,4 @@ describe('owner proof', () => {
     expect(text).toMatch(message);
     expect(text).toContain(keyPath);
   });
-
 });

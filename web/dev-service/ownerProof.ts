@@ -6,7 +6,19 @@
  * from being used as an oracle by whatever holds the port.
  */
 import { createHmac, randomBytes } from 'node:crypto';
-import { closeSync, constants, fstatSync, linkSync, lstatSync, mkdirSync, openSync, readSync, unlinkSync, writeSync, fsyncSync } from 'node:fs';
+import {
+  closeSync,
+  constants,
+  fstatSync,
+  linkSync,
+  lstatSync,
+  mkdirSync,
+  openSync,
+  readSync,
+  unlinkSync,
+  writeSync,
+  fsyncSync,
+} from 'node:fs';
 import { dirname, join } from 'node:path';
 import type { Answer } from './answers';
 
@@ -44,12 +56,15 @@ function readKey(path: string): string {
       throw new Error(`${path} belongs to another user; remove it so the service can make a new key`);
     }
     if ((info.mode & 0o077) !== 0) {
-      throw new Error(`${path} can be read by other users (mode ${(info.mode & 0o777).toString(8)}); remove it so the service can make a new key`);
+      throw new Error(
+        `${path} can be read by other users (mode ${(info.mode & 0o777).toString(8)}); remove it so the service can make a new key`,
+      );
     }
     const buffer = Buffer.alloc(MAX_KEY_FILE_BYTES + 1);
     const length = readSync(fd, buffer, 0, buffer.length, 0);
     const key = buffer.subarray(0, length).toString('utf8').trim();
-    if (!KEY_PATTERN.test(key)) throw new Error(`${path} does not hold a key; remove it so the service can make a new key`);
+    if (!KEY_PATTERN.test(key))
+      throw new Error(`${path} does not hold a key; remove it so the service can make a new key`);
     return key;
   } finally {
     closeSync(fd);
@@ -99,6 +114,14 @@ export function ownerProofAnswer(
 ): Answer {
   if (origin !== undefined) return { status: 403, json: { error: 'Owner proofs are not for pages.' } };
   const nonce = query.get('nonce') ?? '';
-  if (!NONCE_PATTERN.test(nonce)) return { status: 400, json: { error: 'nonce must be 32 to 128 lowercase hex digits.' } };
-  return { status: 200, json: { service: 'wrenlow-dev-service', proof: ownerProof(key, serviceUrl, nonce), allowedOrigins: [...allowedOrigins] } };
+  if (!NONCE_PATTERN.test(nonce))
+    return { status: 400, json: { error: 'nonce must be 32 to 128 lowercase hex digits.' } };
+  return {
+    status: 200,
+    json: {
+      service: 'wrenlow-dev-service',
+      proof: ownerProof(key, serviceUrl, nonce),
+      allowedOrigins: [...allowedOrigins],
+    },
+  };
 }

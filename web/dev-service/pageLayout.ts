@@ -32,7 +32,10 @@ export interface PageContent {
 function topBar(section: PageSection): string {
   const link = (href: string, text: string, name: PageSection) =>
     `<a href="${href}"${section === name ? ' aria-current="page"' : ''}>${text}</a>`;
-  const nav = section === undefined ? '' : `<nav>${link('/controls', 'Control Sets', 'controls')}${link('/account', 'Account', 'account')}</nav>`;
+  const nav =
+    section === undefined
+      ? ''
+      : `<nav>${link('/controls', 'Control Sets', 'controls')}${link('/account', 'Account', 'account')}</nav>`;
   return `<header class="service-top"><span class="brand">Wrenlow</span>${nav}</header>`;
 }
 
@@ -76,6 +79,10 @@ export function styleSheetAnswer(): Answer {
   return {
     status: 200,
     text: STYLE_SHEET,
-    headers: { 'content-type': 'text/css; charset=utf-8', 'x-content-type-options': 'nosniff', 'cache-control': 'no-cache' },
+    headers: {
+      'content-type': 'text/css; charset=utf-8',
+      'x-content-type-options': 'nosniff',
+      'cache-control': 'no-cache',
+    },
   };
 }

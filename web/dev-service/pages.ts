@@ -23,7 +23,10 @@ const startAgain = '<p>Start connecting again from Wrenlow desktop.</p>';
 export function connectPage(state: AccountState, query: URLSearchParams, tokens: ApprovalTokens): PageResult {
   const parsed = pairingRequestOf(query);
   if (!parsed.ok) {
-    return { status: 400, html: page('Pairing link is incomplete', `<p>${escapeHtml(parsed.problem)}</p>${startAgain}`) };
+    return {
+      status: 400,
+      html: page('Pairing link is incomplete', `<p>${escapeHtml(parsed.problem)}</p>${startAgain}`),
+    };
   }
   const pairing = parsed.request;
   const who = state.account.email ?? state.account.name ?? 'this account';
@@ -32,7 +35,9 @@ export function connectPage(state: AccountState, query: URLSearchParams, tokens:
       ? '<p class="notice">You asked to switch accounts: this computer will use this account from now on.</p>'
       : '';
   const version = pairing.appVersion === '' ? '' : `, version ${escapeHtml(pairing.appVersion)}`;
-  const fields = PAIRING_FIELDS.map((name) => `<input type="hidden" name="${name}" value="${escapeHtml(pairing[name])}">`).join('');
+  const fields = PAIRING_FIELDS.map(
+    (name) => `<input type="hidden" name="${name}" value="${escapeHtml(pairing[name])}">`,
+  ).join('');
   return {
     status: 200,
     html: page(
@@ -64,7 +69,10 @@ export function approvePage(state: AccountState, formBody: string, tokens: Appro
   if (check === 'invalid') {
     return {
       status: 403,
-      html: page('Pairing not approved', `<p>The approval did not come from this pairing's approval page.</p>${startAgain}`),
+      html: page(
+        'Pairing not approved',
+        `<p>The approval did not come from this pairing's approval page.</p>${startAgain}`,
+      ),
     };
   }
   state.approvePairing(parsed.request);
@@ -80,5 +88,8 @@ export function approvePage(state: AccountState, formBody: string, tokens: Appro
 
 export function placeholderPage(path: string, query: URLSearchParams): PageResult {
   const detail = query.toString() === '' ? '' : `<p><code>${escapeHtml(query.toString())}</code></p>`;
-  return { status: 200, html: page(`Wrenlow ${path}`, `<p>Placeholder for the service page ${escapeHtml(path)}.</p>${detail}`) };
+  return {
+    status: 200,
+    html: page(`Wrenlow ${path}`, `<p>Placeholder for the service page ${escapeHtml(path)}.</p>${detail}`),
+  };
 }

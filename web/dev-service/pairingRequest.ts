@@ -11,7 +11,14 @@ export interface PairingRequest {
   devicePlatform: string;
 }
 
-export const PAIRING_FIELDS = ['pairingId', 'challenge', 'installationId', 'deviceName', 'appVersion', 'devicePlatform'] as const;
+export const PAIRING_FIELDS = [
+  'pairingId',
+  'challenge',
+  'installationId',
+  'deviceName',
+  'appVersion',
+  'devicePlatform',
+] as const;
 
 const CHALLENGE = /^[A-Za-z0-9_-]{43}$/;
 /** Longest accepted value per field (characters). A host name is at most 64. */
@@ -41,7 +48,8 @@ export function pairingRequestOf(fields: { get(name: string): string | null | un
   for (const name of PAIRING_FIELDS) {
     const text = fields.get(name) ?? DEFAULTS[name] ?? '';
     if (text === '' && DEFAULTS[name] === undefined) return { ok: false, problem: `${name} is missing.` };
-    if (text.length > LONGEST[name]) return { ok: false, problem: `${name} is longer than ${LONGEST[name]} characters.` };
+    if (text.length > LONGEST[name])
+      return { ok: false, problem: `${name} is longer than ${LONGEST[name]} characters.` };
     if (CONTROL_CHARACTERS.test(text)) return { ok: false, problem: `${name} holds control characters.` };
     request[name] = text;
   }

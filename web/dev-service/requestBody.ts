@@ -20,7 +20,9 @@ export function readBody(request: IncomingMessage, limit = MAX_BODY_BYTES): Prom
       if (size > limit) chunks.length = 0;
       else chunks.push(chunk);
     });
-    request.on('end', () => resolve(size > limit ? { kind: 'tooLarge' } : { kind: 'body', text: Buffer.concat(chunks).toString('utf8') }));
+    request.on('end', () =>
+      resolve(size > limit ? { kind: 'tooLarge' } : { kind: 'body', text: Buffer.concat(chunks).toString('utf8') }),
+    );
     request.on('error', reject);
   });
 }
@@ -32,7 +34,8 @@ export function nestsDeeperThan(text: string, limit = MAX_JSON_DEPTH): boolean {
   for (let i = 0; i < text.length; i += 1) {
     const c = text.charCodeAt(i);
     if (inString) {
-      if (c === 0x5c) i += 1; // backslash: the next character is escaped
+      if (c === 0x5c)
+        i += 1; // backslash: the next character is escaped
       else if (c === 0x22) inString = false;
     } else if (c === 0x22) {
       inString = true;
@@ -50,7 +53,8 @@ export type JsonOutcome = { ok: true; value: unknown } | { ok: false; error: str
 
 /** A JSON body, refused with the reason when it is not JSON or nests too deep. */
 export function parseJsonBody(text: string): JsonOutcome {
-  if (nestsDeeperThan(text)) return { ok: false, error: `The request body nests deeper than ${MAX_JSON_DEPTH} levels.` };
+  if (nestsDeeperThan(text))
+    return { ok: false, error: `The request body nests deeper than ${MAX_JSON_DEPTH} levels.` };
   try {
     return { ok: true, value: JSON.parse(text) };
   } catch {

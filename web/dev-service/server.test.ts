@@ -19,7 +19,8 @@ beforeEach(() => service.reset());
 function call(path: string, init: RequestInit & { token?: string } = {}): Promise<Response> {
   const headers = new Headers(init.headers);
   if (init.token) headers.set('authorization', `Bearer ${init.token}`);
-  if (path.startsWith('/__control/') && !headers.has('authorization')) headers.set('authorization', `Bearer ${CONTROL_SECRET}`);
+  if (path.startsWith('/__control/') && !headers.has('authorization'))
+    headers.set('authorization', `Bearer ${CONTROL_SECRET}`);
   if (typeof init.body === 'string' && !headers.has('content-type')) headers.set('content-type', 'application/json');
   return fetch(`${service.url}${path}`, { ...init, headers });
 }
@@ -78,7 +79,13 @@ describe('bootstrap', () => {
 });
 
 describe('pairing', () => {
-  const LINK = { installationId: 'install-7', deviceName: 'Desk · PC', appVersion: '1.0.9', clientType: 'DESKTOP_APP', devicePlatform: 'LINUX' };
+  const LINK = {
+    installationId: 'install-7',
+    deviceName: 'Desk · PC',
+    appVersion: '1.0.9',
+    clientType: 'DESKTOP_APP',
+    devicePlatform: 'LINUX',
+  };
   async function openApproval(pairingId: string, challenge: string, extra: Record<string, string> = {}) {
     return call(`/extension/connect?${new URLSearchParams({ pairingId, challenge, ...LINK, ...extra })}`);
   }
@@ -86,7 +93,12 @@ describe('pairing', () => {
     call('/api/controller/pairing/exchange', { method: 'POST', body: body({ pairingId, verifier }) });
   /** The hidden fields of the approval page's form, as the browser would post them. */
   const formOf = (html: string) =>
-    new URLSearchParams([...html.matchAll(/<input type="hidden" name="(\w+)" value="([^"]*)">/g)].map((m) => [m[1], m[2].replace(/&#(\d+);/g, (_c, code) => String.fromCharCode(Number(code)))]));
+    new URLSearchParams(
+      [...html.matchAll(/<input type="hidden" name="(\w+)" value="([^"]*)">/g)].map((m) => [
+        m[1],
+        m[2].replace(/&#(\d+);/g, (_c, code) => String.fromCharCode(Number(code))),
+      ]),
+    );
   const postApproval = (form: URLSearchParams, origin: string | undefined = service.url) =>
     call('/extension/connect/approve', {
       method: 'POST',
@@ -142,27 +154,30 @@ describe('pairing', () => {
   it.each([
     ['localhost', (url: string) => url.replace('127.0.0.1', 'localhost')],
     ['127.0.0.1', (url: string) => url],
-  ])('approves through the page form posted from the service\'s own origin (%s), and escapes what the link carries', async (_name, originOf) => {
-    const { verifier, challenge } = verifierAndChallenge();
-    const shown = await openApproval('p-3', challenge, { deviceName: '<script>x</script>' });
-    const page = await shown.text();
-    expect(page).not.toContain('<script>x');
-    expect(page).toContain('&#60;script&#62;');
-    const approved = await postApproval(formOf(page), originOf(service.url));
-    expect(approved.status).toBe(200);
-    expect(await approved.text()).toContain('Computer approved');
-    const answer = await exchange('p-3', verifier);
-    expect(answer.status).toBe(200);
-    const data = await (await call('/api/controller/bootstrap', { token: (await answer.json()).token })).json();
-    expect(data.device.name).toBe('<script>x</script>');
-  });
+  ])(
+    "approves through the page form posted from the service's own origin (%s), and escapes what the link carries",
+    async (_name, originOf) => {
+      const { verifier, challenge } = verifierAndChallenge();
+      const shown = await openApproval('p-3', challenge, { deviceName: '<script>x</script>' });
+      const page = await shown.text();
+      expect(page).not.toContain('<script>x');
+      expect(page).toContain('&#60;script&#62;');
+      const approved = await postApproval(formOf(page), originOf(service.url));
+      expect(approved.status).toBe(200);
+      expect(await approved.text()).toContain('Computer approved');
+      const answer = await exchange('p-3', verifier);
+      expect(answer.status).toBe(200);
+      const data = await (await call('/api/controller/bootstrap', { token: (await answer.json()).token })).json();
+      expect(data.device.name).toBe('<script>x</script>');
+    },
+  );
 
   it.each<[string, (form: URLSearchParams) => URLSearchParams | [URLSearchParams, string | undefined], number]>([
     ['no approval token', (form) => (form.delete('approvalToken'), form), 403],
     ['the token of another pairing id', (form) => (form.set('pairingId', 'p-other'), form), 403],
     ['the token with another device name', (form) => (form.set('deviceName', 'Evil PC'), form), 403],
     ['a forged token', (form) => (form.set('approvalToken', `${Date.now()}.${'A'.repeat(43)}`), form), 403],
-    ['a post from another page\'s origin', (form) => [form, APP_ORIGIN], 403],
+    ["a post from another page's origin", (form) => [form, APP_ORIGIN], 403],
     ['a post from a rebinding name', (form) => [form, service.url.replace('127.0.0.1', 'rebind.test')], 403],
     ['a field too long', (form) => (form.set('deviceName', 'x'.repeat(121)), form), 400],
   ])('refuses an approval with %s, and the pairing stays unapproved', async (_name, change, status) => {
@@ -177,7 +192,11 @@ describe('pairing', () => {
 
   it('refuses a framing, scripts and foreign style sheets on its pages', async () => {
     const { challenge } = verifierAndChallenge();
-    for (const answer of [await openApproval('p-6', challenge), await call('/extension/connect'), await call('/controls')]) {
+    for (const answer of [
+      await openApproval('p-6', challenge),
+      await call('/extension/connect'),
+      await call('/controls'),
+    ]) {
       const policy = answer.headers.get('content-security-policy') ?? '';
       expect(policy).toContain("frame-ancestors 'none'");
       expect(policy).toContain("style-src 'self'");
@@ -213,8 +232,18 @@ describe('Control Sets', () => {
   it('stores the whole set, unknown keys included, under a percent-encoded id', async () => {
     const token = service.issueToken();
     service.state.controlSets.push({ id: 'team/set one', name: 'Team', bindings: [], layouts: [] });
-    const edited = { id: 'team/set one', name: 'Team', bindings: [{ gestureKey: 'smile', enabled: true, actions: [], memo: 'x' }], layouts: [], colour: 'teal' };
-    const answer = await call(`/api/controller/profiles/${encodeURIComponent('team/set one')}`, { method: 'PUT', token, body: body(edited) });
+    const edited = {
+      id: 'team/set one',
+      name: 'Team',
+      bindings: [{ gestureKey: 'smile', enabled: true, actions: [], memo: 'x' }],
+      layouts: [],
+      colour: 'teal',
+    };
+    const answer = await call(`/api/controller/profiles/${encodeURIComponent('team/set one')}`, {
+      method: 'PUT',
+      token,
+      body: body(edited),
+    });
     expect(answer.status).toBe(200);
     expect(await answer.json()).toEqual({ profile: edited });
     const data = await (await call('/api/controller/bootstrap', { token })).json();
@@ -223,41 +252,86 @@ describe('Control Sets', () => {
 
   it.each<[string, string, unknown, number]>([
     ['an unknown id', 'nope', { id: 'nope', name: 'x', bindings: [], layouts: [] }, 404],
-    ['an id that differs from the address', 'set_flashcards', { id: 'other', name: 'x', bindings: [], layouts: [] }, 400],
-    ['bindings that are not a list', 'set_flashcards', { id: 'set_flashcards', name: 'x', bindings: {}, layouts: [] }, 400],
+    [
+      'an id that differs from the address',
+      'set_flashcards',
+      { id: 'other', name: 'x', bindings: [], layouts: [] },
+      400,
+    ],
+    [
+      'bindings that are not a list',
+      'set_flashcards',
+      { id: 'set_flashcards', name: 'x', bindings: {}, layouts: [] },
+      400,
+    ],
     ['a body that is not JSON', 'set_flashcards', '{nope', 400],
   ])('refuses %s', async (_name, id, sent, status) => {
     const token = service.issueToken();
-    const answer = await call(`/api/controller/profiles/${id}`, { method: 'PUT', token, body: typeof sent === 'string' ? sent : body(sent) });
+    const answer = await call(`/api/controller/profiles/${id}`, {
+      method: 'PUT',
+      token,
+      body: typeof sent === 'string' ? sent : body(sent),
+    });
     expect(answer.status).toBe(status);
     expect((await answer.json()).error).toEqual(expect.any(String));
   });
 });
 
 describe('account calibrations', () => {
-  const upload = { cameraKey: 'cam-1', cameraLabel: 'Desk Cam', facingMode: 'user', name: 'Desk Cam calibration', calibration: { version: 3, quality: 'GOOD', completedAt: '2026-01-02T03:04:05.000Z', custom: 1 } };
+  const upload = {
+    cameraKey: 'cam-1',
+    cameraLabel: 'Desk Cam',
+    facingMode: 'user',
+    name: 'Desk Cam calibration',
+    calibration: { version: 3, quality: 'GOOD', completedAt: '2026-01-02T03:04:05.000Z', custom: 1 },
+  };
 
   it('are created with the account link, renamed and deleted', async () => {
     const token = service.issueToken();
-    const created = await (await call('/api/controller/calibrations', { method: 'POST', token, body: body(upload) })).json();
+    const created = await (
+      await call('/api/controller/calibrations', { method: 'POST', token, body: body(upload) })
+    ).json();
     const saved = created.calibration;
-    expect(saved).toMatchObject({ name: 'Desk Cam calibration', cameraKey: 'cam-1', quality: 'GOOD', completedAt: '2026-01-02T03:04:05.000Z', deviceId: service.state.deviceForToken(token)?.id });
-    expect(saved.calibration).toMatchObject({ custom: 1, accountProfileId: saved.id, accountSyncedAt: expect.any(String) });
+    expect(saved).toMatchObject({
+      name: 'Desk Cam calibration',
+      cameraKey: 'cam-1',
+      quality: 'GOOD',
+      completedAt: '2026-01-02T03:04:05.000Z',
+      deviceId: service.state.deviceForToken(token)?.id,
+    });
+    expect(saved.calibration).toMatchObject({
+      custom: 1,
+      accountProfileId: saved.id,
+      accountSyncedAt: expect.any(String),
+    });
 
-    const renamed = await call('/api/controller/calibrations', { method: 'PATCH', token, body: body({ id: saved.id, name: 'Main camera' }) });
+    const renamed = await call('/api/controller/calibrations', {
+      method: 'PATCH',
+      token,
+      body: body({ id: saved.id, name: 'Main camera' }),
+    });
     expect(renamed.status).toBe(200);
     expect(service.state.calibrations[0].name).toBe('Main camera');
 
-    const deleted = await call(`/api/controller/calibrations?id=${encodeURIComponent(saved.id)}`, { method: 'DELETE', token });
+    const deleted = await call(`/api/controller/calibrations?id=${encodeURIComponent(saved.id)}`, {
+      method: 'DELETE',
+      token,
+    });
     expect(deleted.status).toBe(204);
     expect(await deleted.text()).toBe('');
     expect(service.state.calibrations).toEqual([]);
   });
 
-  it('an upload naming one of this device\'s calibrations replaces it', async () => {
+  it("an upload naming one of this device's calibrations replaces it", async () => {
     const token = service.issueToken();
-    const first = (await (await call('/api/controller/calibrations', { method: 'POST', token, body: body(upload) })).json()).calibration;
-    await call('/api/controller/calibrations', { method: 'POST', token, body: body({ ...upload, profileId: first.id, name: 'Again' }) });
+    const first = (
+      await (await call('/api/controller/calibrations', { method: 'POST', token, body: body(upload) })).json()
+    ).calibration;
+    await call('/api/controller/calibrations', {
+      method: 'POST',
+      token,
+      body: body({ ...upload, profileId: first.id, name: 'Again' }),
+    });
     expect(service.state.calibrations.map((c) => [c.id, c.name])).toEqual([[first.id, 'Again']]);
   });
 
@@ -272,7 +346,9 @@ describe('account calibrations', () => {
   });
 
   it('refuse to delete an unknown id', async () => {
-    expect((await call('/api/controller/calibrations?id=zz', { method: 'DELETE', token: service.issueToken() })).status).toBe(404);
+    expect(
+      (await call('/api/controller/calibrations?id=zz', { method: 'DELETE', token: service.issueToken() })).status,
+    ).toBe(404);
   });
 });
 
@@ -282,7 +358,12 @@ describe('usage', () => {
     const post = (report: unknown) => call('/api/controller/usage', { method: 'POST', token, body: body(report) });
     expect((await post({ sessions: 1, deviceStarts: 1 })).status).toBe(204);
     expect((await post({ activeSeconds: 42, gestureTriggers: 5 })).status).toBe(204);
-    for (const bad of [{ activeSeconds: 0, gestureTriggers: 1 }, { activeSeconds: 2, gestureTriggers: -1 }, { sessions: 2, deviceStarts: 1 }, {}]) {
+    for (const bad of [
+      { activeSeconds: 0, gestureTriggers: 1 },
+      { activeSeconds: 2, gestureTriggers: -1 },
+      { sessions: 2, deviceStarts: 1 },
+      {},
+    ]) {
       expect((await post(bad)).status, JSON.stringify(bad)).toBe(400);
     }
     expect(service.state.usage).toMatchObject({ sessions: 1, deviceStarts: 1, activeSeconds: 42, gestureTriggers: 5 });
@@ -296,7 +377,11 @@ describe('scripted answers', () => {
     expect((await call('/api/controller/bootstrap')).status).toBe(428);
     expect((await call('/api/controller/bootstrap')).status).toBe(428);
     const third = await call('/api/controller/bootstrap');
-    expect([third.status, await third.text(), third.headers.get('content-type')]).toEqual([500, '<html>down</html>', 'text/html']);
+    expect([third.status, await third.text(), third.headers.get('content-type')]).toEqual([
+      500,
+      '<html>down</html>',
+      'text/html',
+    ]);
     expect((await call('/api/controller/bootstrap')).status).toBe(401);
   });
 
@@ -315,14 +400,23 @@ describe('scripted answers', () => {
     const held = call('/api/controller/bootstrap', { signal: AbortSignal.timeout(300) });
     await expect(held).rejects.toThrow();
     expect((await call('/api/controller/bootstrap')).status).toBe(401);
-    expect(service.log.filter((entry) => entry.endpoint === 'bootstrap').map((entry) => entry.scripted)).toEqual([true, false]);
+    expect(service.log.filter((entry) => entry.endpoint === 'bootstrap').map((entry) => entry.scripted)).toEqual([
+      true,
+      false,
+    ]);
   });
 
   it('can be set through the control API', async () => {
-    const set = await call('/__control/script', { method: 'POST', body: body({ endpoint: 'usage', status: 503, json: { error: 'busy' } }) });
+    const set = await call('/__control/script', {
+      method: 'POST',
+      body: body({ endpoint: 'usage', status: 503, json: { error: 'busy' } }),
+    });
     expect(set.status).toBe(204);
     expect((await call('/api/controller/usage', { method: 'POST', body: '{}' })).status).toBe(503);
-    const refused = await call('/__control/script', { method: 'POST', body: body({ endpoint: 'nothing', status: 200 }) });
+    const refused = await call('/__control/script', {
+      method: 'POST',
+      body: body({ endpoint: 'nothing', status: 200 }),
+    });
     expect(refused.status).toBe(400);
   });
 });
@@ -331,7 +425,11 @@ describe('CORS', () => {
   it('answers preflights of the allowed origin, exposing Retry-After', async () => {
     const answer = await call('/api/controller/profiles/x', {
       method: 'OPTIONS',
-      headers: { origin: APP_ORIGIN, 'access-control-request-method': 'PUT', 'access-control-request-headers': 'authorization,content-type' },
+      headers: {
+        origin: APP_ORIGIN,
+        'access-control-request-method': 'PUT',
+        'access-control-request-headers': 'authorization,content-type',
+      },
     });
     expect(answer.status).toBe(204);
     expect(answer.headers.get('access-control-allow-origin')).toBe(APP_ORIGIN);
@@ -343,7 +441,12 @@ describe('CORS', () => {
 
   it('refuses other origins without CORS headers and without acting', async () => {
     const token = service.issueToken();
-    const answer = await call('/api/controller/usage', { method: 'POST', token, headers: { origin: 'http://evil.test' }, body: body({ sessions: 1, deviceStarts: 1 }) });
+    const answer = await call('/api/controller/usage', {
+      method: 'POST',
+      token,
+      headers: { origin: 'http://evil.test' },
+      body: body({ sessions: 1, deviceStarts: 1 }),
+    });
     expect(answer.status).toBe(403);
     expect(answer.headers.get('access-control-allow-origin')).toBeNull();
     expect(service.state.usage.sessions).toBe(0);
@@ -360,11 +463,20 @@ function raw(path: string, headers: OutgoingHttpHeaders, options: { setHost?: bo
   const url = new URL(service.url);
   return new Promise<{ status: number; text: string }>((resolve, reject) => {
     const sent = httpRequest(
-      { host: url.hostname, port: url.port, path, method: options.method ?? 'GET', headers, setHost: options.setHost ?? true },
+      {
+        host: url.hostname,
+        port: url.port,
+        path,
+        method: options.method ?? 'GET',
+        headers,
+        setHost: options.setHost ?? true,
+      },
       (answer) => {
         const chunks: Buffer[] = [];
         answer.on('data', (chunk: Buffer) => chunks.push(chunk));
-        answer.on('end', () => resolve({ status: answer.statusCode ?? 0, text: Buffer.concat(chunks).toString('utf8') }));
+        answer.on('end', () =>
+          resolve({ status: answer.statusCode ?? 0, text: Buffer.concat(chunks).toString('utf8') }),
+        );
       },
     );
     sent.on('error', reject);
@@ -379,9 +491,11 @@ describe('the Host a request names', () => {
     ['localhost with its port', () => `localhost:${port()}`],
     ['localhost in capitals', () => `LocalHost:${port()}`],
     ['[::1] with its port', () => `[::1]:${port()}`],
-  ])('is answered when it is the service\'s own address: %s', async (_name, host) => {
+  ])("is answered when it is the service's own address: %s", async (_name, host) => {
     const token = service.issueToken();
-    expect((await raw('/api/controller/bootstrap', { host: host(), authorization: `Bearer ${token}` })).status).toBe(200);
+    expect((await raw('/api/controller/bootstrap', { host: host(), authorization: `Bearer ${token}` })).status).toBe(
+      200,
+    );
   });
 
   it.each<[string, () => string]>([
@@ -393,11 +507,18 @@ describe('the Host a request names', () => {
   ])('is refused for %s, before anything is read or done', async (_name, host) => {
     const token = service.issueToken();
     for (const path of ['/api/controller/bootstrap', '/__control/state', '/__identity', '/extension/connect']) {
-      const answer = await raw(path, { host: host(), authorization: `Bearer ${path.startsWith('/__control') ? CONTROL_SECRET : token}` });
+      const answer = await raw(path, {
+        host: host(),
+        authorization: `Bearer ${path.startsWith('/__control') ? CONTROL_SECRET : token}`,
+      });
       expect(answer.status, path).toBe(403);
       expect(answer.text).toContain('This service answers requests for');
     }
-    const usage = await raw('/api/controller/usage', { host: host(), authorization: `Bearer ${token}` }, { method: 'POST' });
+    const usage = await raw(
+      '/api/controller/usage',
+      { host: host(), authorization: `Bearer ${token}` },
+      { method: 'POST' },
+    );
     expect(usage.status).toBe(403);
   });
 
@@ -435,8 +556,16 @@ describe('the steering API', () => {
   it('does not exist in a service started without a secret', async () => {
     const plain = await startDevService({ port: 0 });
     try {
-      for (const [method, path] of [['GET', '/__control/state'], ['POST', '/__control/token'], ['GET', '/__control/requests'], ['POST', '/__control/reset']]) {
-        const answer = await fetch(`${plain.url}${path}`, { method, headers: { authorization: `Bearer ${CONTROL_SECRET}` } });
+      for (const [method, path] of [
+        ['GET', '/__control/state'],
+        ['POST', '/__control/token'],
+        ['GET', '/__control/requests'],
+        ['POST', '/__control/reset'],
+      ]) {
+        const answer = await fetch(`${plain.url}${path}`, {
+          method,
+          headers: { authorization: `Bearer ${CONTROL_SECRET}` },
+        });
         expect(answer.status, path).toBe(404);
       }
       expect(plain.controlApi).toBe(false);
@@ -450,7 +579,7 @@ describe('the steering API', () => {
     await expect(startDevService({ port: 0, controlSecret: 'short' })).rejects.toThrow(/at least 32 characters/);
   });
 
-  it('answers the identity without the state file\'s place', async () => {
+  it("answers the identity without the state file's place", async () => {
     const answer = await (await call('/__identity')).json();
     expect(answer).toEqual({ service: 'wrenlow-dev-service', allowedOrigins: [APP_ORIGIN] });
   });
@@ -458,8 +587,15 @@ describe('the steering API', () => {
 
 describe('the request log', () => {
   it('records every request, preflights included, with one-time secrets masked', async () => {
-    await call('/api/controller/pairing/exchange', { method: 'OPTIONS', headers: { origin: APP_ORIGIN, 'access-control-request-method': 'POST' } });
-    await call('/api/controller/pairing/exchange', { method: 'POST', headers: { origin: APP_ORIGIN }, body: body({ pairingId: 'p', verifier: 'secret-verifier' }) });
+    await call('/api/controller/pairing/exchange', {
+      method: 'OPTIONS',
+      headers: { origin: APP_ORIGIN, 'access-control-request-method': 'POST' },
+    });
+    await call('/api/controller/pairing/exchange', {
+      method: 'POST',
+      headers: { origin: APP_ORIGIN },
+      body: body({ pairingId: 'p', verifier: 'secret-verifier' }),
+    });
     await call('/api/controller/bootstrap', { token: service.issueToken() });
     expect(service.log.map((e) => [e.method, e.path, e.endpoint, e.status, e.authorized])).toEqual([
       ['OPTIONS', '/api/controller/pairing/exchange', undefined, 204, false],
@@ -479,16 +615,32 @@ describe('parseArguments', () => {
     [[], { statePath: STATE }],
     [['--port', '0'], { port: 0, statePath: STATE }],
     [['--host', '::1', '--port', '3100'], { host: '::1', port: 3100, statePath: STATE }],
-    [['--allow-origin', 'http://localhost:5173/'], { allowedOrigins: ['http://dev.test', 'http://localhost:5173'], statePath: STATE }],
-    [['--allow-origin', 'wrenlow://localhost'], { allowedOrigins: ['http://dev.test', 'wrenlow://localhost'], statePath: STATE }],
+    [
+      ['--allow-origin', 'http://localhost:5173/'],
+      { allowedOrigins: ['http://dev.test', 'http://localhost:5173'], statePath: STATE },
+    ],
+    [
+      ['--allow-origin', 'wrenlow://localhost'],
+      { allowedOrigins: ['http://dev.test', 'wrenlow://localhost'], statePath: STATE },
+    ],
     [['--state', '/tmp/other.json'], { statePath: '/tmp/other.json' }],
     [['--memory', '--port', '0'], { port: 0 }],
     [['--control-secret-file', '/run/secret'], { statePath: STATE, controlSecret: 'secret of /run/secret' }],
   ])('%j', (args, expected) => {
-    expect(parseArguments(args, ['http://dev.test'], STATE, (path) => `secret of ${path}`, KEY)).toEqual({ ...expected, ownerKeyPath: KEY });
+    expect(parseArguments(args, ['http://dev.test'], STATE, (path) => `secret of ${path}`, KEY)).toEqual({
+      ...expected,
+      ownerKeyPath: KEY,
+    });
   });
 
-  it.each([[['--port', '70000']], [['--port']], [['--verbose', 'x']], [['--allow-origin', 'not a url']], [['--allow-origin', 'http://host/path']], [['--state']]])('refuses %j', (args) => {
+  it.each([
+    [['--port', '70000']],
+    [['--port']],
+    [['--verbose', 'x']],
+    [['--allow-origin', 'not a url']],
+    [['--allow-origin', 'http://host/path']],
+    [['--state']],
+  ])('refuses %j', (args) => {
     expect(() => parseArguments(args)).toThrow();
   });
 });

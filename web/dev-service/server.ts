@@ -248,7 +248,10 @@ export async function startDevService(options: DevServiceOptions = {}): Promise<
       state = saver.lastSavedState(tokenPrefix);
       const detail = error instanceof Error ? error.message : String(error);
       console.error(`dev-service: could not save the account, the change was undone: ${detail}`);
-      sendAnswer(response, { status: 500, json: { error: `The stand-in could not save its state: ${detail}. The change was not made.` } });
+      sendAnswer(response, {
+        status: 500,
+        json: { error: `The stand-in could not save its state: ${detail}. The change was not made.` },
+      });
       return false;
     }
   }
@@ -276,7 +279,8 @@ export async function startDevService(options: DevServiceOptions = {}): Promise<
         return { status: 204 };
       case 'POST /__control/script': {
         const { endpoint, ...answer } = body;
-        if (!isEndpointName(endpoint)) return { status: 400, json: { error: `endpoint must be one of ${ENDPOINT_NAMES.join(', ')}` } };
+        if (!isEndpointName(endpoint))
+          return { status: 400, json: { error: `endpoint must be one of ${ENDPOINT_NAMES.join(', ')}` } };
         if (typeof answer.status !== 'number') return { status: 400, json: { error: 'status must be a number' } };
         service.script(endpoint, answer as unknown as ScriptedAnswer);
         return { status: 204 };
@@ -297,12 +301,19 @@ export async function startDevService(options: DevServiceOptions = {}): Promise<
       case 'POST /__control/token':
         return {
           status: 200,
-          json: { token: service.issueToken(typeof body.installationId === 'string' ? body.installationId : undefined) },
+          json: {
+            token: service.issueToken(typeof body.installationId === 'string' ? body.installationId : undefined),
+          },
         };
       case 'GET /__control/state':
         return {
           status: 200,
-          json: { controlSets: state.controlSets, calibrations: state.calibrations, usage: state.usage, devices: [...state.devices.values()] },
+          json: {
+            controlSets: state.controlSets,
+            calibrations: state.calibrations,
+            usage: state.usage,
+            devices: [...state.devices.values()],
+          },
         };
       default:
         return { status: 404, json: { error: 'Unknown control request.' } };
@@ -319,14 +330,20 @@ export async function startDevService(options: DevServiceOptions = {}): Promise<
     const read = await readBody(request);
     if (read.kind === 'tooLarge') {
       response.setHeader('connection', 'close');
-      return sendAnswer(response, { status: 413, json: { error: `The request body is larger than ${MAX_BODY_BYTES} bytes.` } });
+      return sendAnswer(response, {
+        status: 413,
+        json: { error: `The request body is larger than ${MAX_BODY_BYTES} bytes.` },
+      });
     }
     const bodyText = read.text;
 
     // A page of a name that resolves to loopback (DNS rebinding) reaches the port with its own
     // name as Host; only requests for the service's own address are answered.
     if (!ownHosts.has((request.headers.host ?? '').toLowerCase())) {
-      return send(response, { status: 403, json: { error: `This service answers requests for ${[...ownHosts].join(', ')} only.` } });
+      return send(response, {
+        status: 403,
+        json: { error: `This service answers requests for ${[...ownHosts].join(', ')} only.` },
+      });
     }
 
     // The account pages are the service's own: their posts carry its own origin, which is not one
@@ -371,7 +388,8 @@ export async function startDevService(options: DevServiceOptions = {}): Promise<
 
     if (url.pathname.startsWith('/__control/') && controlSecretDigest !== undefined) {
       // Only tools outside a browser may steer the stand-in: a page always sends an Origin.
-      if (origin !== undefined) return send(response, { status: 403, json: { error: 'Control requests are not for pages.' } });
+      if (origin !== undefined)
+        return send(response, { status: 403, json: { error: 'Control requests are not for pages.' } });
       if (!carriesSecret(request, controlSecretDigest)) {
         return send(response, { status: 401, json: { error: 'Control requests need the control secret.' } });
       }
@@ -397,7 +415,11 @@ export async function startDevService(options: DevServiceOptions = {}): Promise<
     const match = matchRoute(method, url.pathname);
     if (match.kind === 'none') return send(response, { status: 404, json: { error: 'Not found.' } });
     if (match.kind === 'wrongMethod') {
-      return send(response, { status: 405, headers: { allow: match.allowed.join(', ') }, json: { error: 'Method not allowed.' } });
+      return send(response, {
+        status: 405,
+        headers: { allow: match.allowed.join(', ') },
+        json: { error: 'Method not allowed.' },
+      });
     }
     const { route } = match;
     entry.endpoint = route.name;
@@ -422,7 +444,8 @@ export async function startDevService(options: DevServiceOptions = {}): Promise<
       if (scripted.hang) return; // a service that never answers
       return send(response, scripted);
     }
-    if (route.bearer && !device) return send(response, { status: 401, json: { error: 'Controller credential is not valid.' } });
+    if (route.bearer && !device)
+      return send(response, { status: 401, json: { error: 'Controller credential is not valid.' } });
     if (bodyProblem !== undefined) return send(response, { status: 400, json: { error: bodyProblem } });
 
     let param: string | undefined;
@@ -448,7 +471,10 @@ export async function startDevService(options: DevServiceOptions = {}): Promise<
       query: url.search,
       origin,
       endpoint: undefined,
-      preflightMethod: typeof request.headers['access-control-request-method'] === 'string' ? request.headers['access-control-request-method'] : undefined,
+      preflightMethod:
+        typeof request.headers['access-control-request-method'] === 'string'
+          ? request.headers['access-control-request-method']
+          : undefined,
       bearer: false,
       authorized: false,
       body: undefined,
@@ -461,7 +487,9 @@ export async function startDevService(options: DevServiceOptions = {}): Promise<
     handle(request, response, entry).catch((error: unknown) => {
       // Whatever the failed request changed is undone, as for a failed save.
       if (saver) state = saver.lastSavedState(tokenPrefix);
-      console.error(`dev-service: ${request.method} ${url.pathname} failed: ${error instanceof Error ? error.message : String(error)}`);
+      console.error(
+        `dev-service: ${request.method} ${url.pathname} failed: ${error instanceof Error ? error.message : String(error)}`,
+      );
       if (!response.headersSent) sendAnswer(response, { status: 500, json: { error: 'Stand-in failure.' } });
       else response.end();
     });
@@ -470,7 +498,10 @@ export async function startDevService(options: DevServiceOptions = {}): Promise<
   server.on('checkContinue', (request: IncomingMessage, response: ServerResponse) => {
     if (Number(request.headers['content-length'] ?? 0) > MAX_BODY_BYTES) {
       response.setHeader('connection', 'close');
-      sendAnswer(response, { status: 413, json: { error: `The request body is larger than ${MAX_BODY_BYTES} bytes.` } });
+      sendAnswer(response, {
+        status: 413,
+        json: { error: `The request body is larger than ${MAX_BODY_BYTES} bytes.` },
+      });
       return;
     }
     response.writeContinue();

@@ -1,6 +1,17 @@
 import { execFileSync, spawn, spawnSync, type ChildProcess } from 'node:child_process';
 import { randomBytes } from 'node:crypto';
-import { chmodSync, lstatSync, mkdirSync, mkdtempSync, readdirSync, readFileSync, rmSync, symlinkSync, truncateSync, writeFileSync } from 'node:fs';
+import {
+  chmodSync,
+  lstatSync,
+  mkdirSync,
+  mkdtempSync,
+  readdirSync,
+  readFileSync,
+  rmSync,
+  symlinkSync,
+  truncateSync,
+  writeFileSync,
+} from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { createInterface } from 'node:readline';
@@ -44,12 +55,23 @@ async function call(service: DevService | string, path: string, init: RequestIni
 }
 
 const renamedSet = (name: string) =>
-  JSON.stringify({ id: 'set_flashcards', name, bindings: [], layouts: [], targetLabel: '', targetIdentifier: '', autoSwitch: false, custom: { kept: true } });
+  JSON.stringify({
+    id: 'set_flashcards',
+    name,
+    bindings: [],
+    layouts: [],
+    targetLabel: '',
+    targetIdentifier: '',
+    autoSwitch: false,
+    custom: { kept: true },
+  });
 
 describe('the state file', () => {
   it('lives in the data folder the environment names, else under ~/.local/share', () => {
     expect(defaultStatePath({ XDG_DATA_HOME: '/data' })).toBe('/data/wrenlow-dev-service/state.json');
-    expect(defaultStatePath({ XDG_DATA_HOME: 'relative' })).toMatch(/\/\.local\/share\/wrenlow-dev-service\/state\.json$/);
+    expect(defaultStatePath({ XDG_DATA_HOME: 'relative' })).toMatch(
+      /\/\.local\/share\/wrenlow-dev-service\/state\.json$/,
+    );
     expect(defaultStatePath({})).toMatch(/\/\.local\/share\/wrenlow-dev-service\/state\.json$/);
   });
 
@@ -57,10 +79,35 @@ describe('the state file', () => {
     const first = await start();
     expect(first.stateNotice).toContain('starting with the seed account');
     const token = first.issueToken('install-1');
-    expect((await call(first, '/api/controller/profiles/set_flashcards', { method: 'PUT', body: renamedSet('Edited'), token })).status).toBe(200);
-    const upload = { cameraKey: 'cam', cameraLabel: 'Cam', facingMode: 'user', name: 'Desk', calibration: { quality: 'GOOD' } };
-    expect((await call(first, '/api/controller/calibrations', { method: 'POST', body: JSON.stringify(upload), token })).status).toBe(200);
-    expect((await call(first, '/api/controller/usage', { method: 'POST', body: JSON.stringify({ sessions: 1, deviceStarts: 1 }), token })).status).toBe(204);
+    expect(
+      (
+        await call(first, '/api/controller/profiles/set_flashcards', {
+          method: 'PUT',
+          body: renamedSet('Edited'),
+          token,
+        })
+      ).status,
+    ).toBe(200);
+    const upload = {
+      cameraKey: 'cam',
+      cameraLabel: 'Cam',
+      facingMode: 'user',
+      name: 'Desk',
+      calibration: { quality: 'GOOD' },
+    };
+    expect(
+      (await call(first, '/api/controller/calibrations', { method: 'POST', body: JSON.stringify(upload), token }))
+        .status,
+    ).toBe(200);
+    expect(
+      (
+        await call(first, '/api/controller/usage', {
+          method: 'POST',
+          body: JSON.stringify({ sessions: 1, deviceStarts: 1 }),
+          token,
+        })
+      ).status,
+    ).toBe(204);
     await stop(first);
 
     const saved = readFileSync(statePath, 'utf8');
@@ -80,14 +127,23 @@ describe('the state file', () => {
     const first = await start();
     const verifier = 'v'.repeat(43);
     const { challengeOf } = await import('./accountState');
-    const query = new URLSearchParams({ pairingId: 'pair-1', challenge: challengeOf(verifier), installationId: 'install-2' });
+    const query = new URLSearchParams({
+      pairingId: 'pair-1',
+      challenge: challengeOf(verifier),
+      installationId: 'install-2',
+    });
     expect((await call(first, `/extension/connect?${query}`)).status).toBe(200);
     const approval = { pairingId: 'pair-1', challenge: challengeOf(verifier), installationId: 'install-2' };
-    expect((await call(first, '/__control/approve', { method: 'POST', body: JSON.stringify(approval) })).status).toBe(204);
+    expect((await call(first, '/__control/approve', { method: 'POST', body: JSON.stringify(approval) })).status).toBe(
+      204,
+    );
     await stop(first);
 
     const second = await start();
-    const answer = await call(second, '/api/controller/pairing/exchange', { method: 'POST', body: JSON.stringify({ pairingId: 'pair-1', verifier }) });
+    const answer = await call(second, '/api/controller/pairing/exchange', {
+      method: 'POST',
+      body: JSON.stringify({ pairingId: 'pair-1', verifier }),
+    });
     expect(answer.status).toBe(200);
     const { token } = await answer.json();
     expect((await call(second, '/api/controller/bootstrap', { token })).status).toBe(200);
@@ -97,13 +153,28 @@ describe('the state file', () => {
     ['text that is not JSON', '{"version": 1, "account": '],
     ['a JSON value that is no account', '[1, 2, 3]'],
     ['another version', JSON.stringify({ version: 7 })],
-    ['a Control Set without an id', JSON.stringify({ version: 1, account: {}, gestures: [], controlSets: [{ name: 'x' }], calibrations: [], usage: { sessions: 0, deviceStarts: 0, activeSeconds: 0, gestureTriggers: 0, reports: [] }, devices: [], pairings: [], tokenDigests: {} })],
+    [
+      'a Control Set without an id',
+      JSON.stringify({
+        version: 1,
+        account: {},
+        gestures: [],
+        controlSets: [{ name: 'x' }],
+        calibrations: [],
+        usage: { sessions: 0, deviceStarts: 0, activeSeconds: 0, gestureTriggers: 0, reports: [] },
+        devices: [],
+        pairings: [],
+        tokenDigests: {},
+      }),
+    ],
     ['bytes that are not text', Buffer.from([0xff, 0xfe, 0x00, 0x7b])],
   ])('sets a damaged file (%s) aside with a message and starts from the seed account', async (_name, contents) => {
     mkdirSync(join(folder, 'data'));
     writeFileSync(statePath, contents);
     const service = await start();
-    expect(service.stateNotice).toMatch(/^The saved account in .* could not be used: .*\. It was moved to .*; starting with the seed account\.$/);
+    expect(service.stateNotice).toMatch(
+      /^The saved account in .* could not be used: .*\. It was moved to .*; starting with the seed account\.$/,
+    );
     const aside = readdirSync(join(folder, 'data')).filter((name) => name.startsWith('state.json.damaged-'));
     expect(aside).toHaveLength(1);
     expect(service.stateNotice).toContain(join(folder, 'data', aside[0]));
@@ -127,7 +198,11 @@ describe('the state file', () => {
     // The folder is taken by a file, so no state file can be written any more.
     rmSync(join(folder, 'data'), { recursive: true, force: true });
     writeFileSync(join(folder, 'data'), 'in the way');
-    const answer = await call(service, '/api/controller/profiles/set_flashcards', { method: 'PUT', body: renamedSet('Lost'), token });
+    const answer = await call(service, '/api/controller/profiles/set_flashcards', {
+      method: 'PUT',
+      body: renamedSet('Lost'),
+      token,
+    });
     expect(answer.status).toBe(500);
     expect((await answer.json()).error).toMatch(/^The stand-in could not save its state: /);
   });
@@ -135,11 +210,23 @@ describe('the state file', () => {
   it('undoes a change it could not save, so the next request finds the account as the file has it', async () => {
     const service = await start();
     const token = service.issueToken();
-    expect((await call(service, '/api/controller/profiles/set_flashcards', { method: 'PUT', body: renamedSet('Saved'), token })).status).toBe(200);
+    expect(
+      (
+        await call(service, '/api/controller/profiles/set_flashcards', {
+          method: 'PUT',
+          body: renamedSet('Saved'),
+          token,
+        })
+      ).status,
+    ).toBe(200);
     const saved = readFileSync(statePath, 'utf8');
     rmSync(join(folder, 'data'), { recursive: true, force: true });
     writeFileSync(join(folder, 'data'), 'in the way');
-    const failed = await call(service, '/api/controller/profiles/set_flashcards', { method: 'PUT', body: renamedSet('Lost'), token });
+    const failed = await call(service, '/api/controller/profiles/set_flashcards', {
+      method: 'PUT',
+      body: renamedSet('Lost'),
+      token,
+    });
     expect(failed.status).toBe(500);
     expect((await failed.json()).error).toContain('The change was not made.');
     const data = await (await call(service, '/api/controller/bootstrap', { token })).json();
@@ -150,8 +237,12 @@ describe('the state file', () => {
   it.each<[string, (path: string) => void, RegExp]>([
     ['a FIFO', (path) => execFileSync('mkfifo', [path]), /it is a FIFO, not a file/],
     ['a link to /dev/zero', (path) => symlinkSync('/dev/zero', path), /it is a symbolic link, not a file/],
-    ['a file of 1 GB', (path) => (writeFileSync(path, '{'), truncateSync(path, 1024 ** 3)), /it is larger than 33554432 bytes \(1073741824 bytes\)/],
-  ])('sets %s in the state file\'s place aside unread, and starts', async (_name, make, reason) => {
+    [
+      'a file of 1 GB',
+      (path) => (writeFileSync(path, '{'), truncateSync(path, 1024 ** 3)),
+      /it is larger than 33554432 bytes \(1073741824 bytes\)/,
+    ],
+  ])("sets %s in the state file's place aside unread, and starts", async (_name, make, reason) => {
     mkdirSync(join(folder, 'data'));
     make(statePath);
     const service = await start();
@@ -169,12 +260,21 @@ describe('the state file', () => {
     mkdirSync(join(folder, 'data'));
     const ended = spawnSync(process.execPath, ['-e', '']).pid ?? 0;
     const data = (name: string) => join(folder, 'data', name);
-    for (const name of [`.state.json.${ended}.tmp`, `.state.json.${ended + 100000000}.tmp`, `.state.json.${process.pid}.tmp`, '.state.json.1.tmp', '.state.json.x.tmp', 'notes.tmp']) {
+    for (const name of [
+      `.state.json.${ended}.tmp`,
+      `.state.json.${ended + 100000000}.tmp`,
+      `.state.json.${process.pid}.tmp`,
+      '.state.json.1.tmp',
+      '.state.json.x.tmp',
+      'notes.tmp',
+    ]) {
       writeFileSync(data(name), 'half a save');
     }
     const service = await start();
     expect(service.stateNotice).toMatch(/Removed 2 unfinished saves an earlier run left beside it\.$/);
-    expect(readdirSync(join(folder, 'data')).sort()).toEqual([`.state.json.${process.pid}.tmp`, '.state.json.1.tmp', '.state.json.x.tmp', 'notes.tmp'].sort());
+    expect(readdirSync(join(folder, 'data')).sort()).toEqual(
+      [`.state.json.${process.pid}.tmp`, '.state.json.1.tmp', '.state.json.x.tmp', 'notes.tmp'].sort(),
+    );
   });
 });
 
@@ -191,7 +291,17 @@ async function spawnStandIn(path: string, readOnly?: string): Promise<{ child: C
   if (readOnly !== undefined && process.getuid?.() !== 0) chmodSync(readOnly, 0o500);
   const [program, ...args] =
     readOnly !== undefined && process.getuid?.() === 0
-      ? ['unshare', '-m', '--propagation', 'private', 'sh', '-c', 'mount --bind -o ro "$0" "$0" && exec "$@"', readOnly, ...command]
+      ? [
+          'unshare',
+          '-m',
+          '--propagation',
+          'private',
+          'sh',
+          '-c',
+          'mount --bind -o ro "$0" "$0" && exec "$@"',
+          readOnly,
+          ...command,
+        ]
       : command;
   const child = spawn(program, args, { stdio: ['ignore', 'pipe', 'inherit'] });
   const lines = createInterface({ input: child.stdout! });
@@ -216,16 +326,30 @@ describe('a read-only folder', () => {
   it('gives a clear error for every change, and memory keeps agreeing with the file', async () => {
     const first = await start();
     const token = first.issueToken('install-ro');
-    expect((await call(first, '/api/controller/profiles/set_flashcards', { method: 'PUT', body: renamedSet('Before'), token })).status).toBe(200);
+    expect(
+      (
+        await call(first, '/api/controller/profiles/set_flashcards', {
+          method: 'PUT',
+          body: renamedSet('Before'),
+          token,
+        })
+      ).status,
+    ).toBe(200);
     await stop(first);
     const before = readFileSync(statePath, 'utf8');
 
     const { child, url } = await spawnStandIn(statePath, join(folder, 'data'));
     try {
       for (let attempt = 0; attempt < 2; attempt += 1) {
-        const answer = await call(url, '/api/controller/profiles/set_flashcards', { method: 'PUT', body: renamedSet('After'), token });
+        const answer = await call(url, '/api/controller/profiles/set_flashcards', {
+          method: 'PUT',
+          body: renamedSet('After'),
+          token,
+        });
         expect(answer.status).toBe(500);
-        expect((await answer.json()).error).toMatch(/^The stand-in could not save its state: .*(EACCES|EROFS).*\. The change was not made\.$/);
+        expect((await answer.json()).error).toMatch(
+          /^The stand-in could not save its state: .*(EACCES|EROFS).*\. The change was not made\.$/,
+        );
       }
       const data = await (await call(url, '/api/controller/bootstrap', { token })).json();
       expect(data.profile.name).toBe('Before');
@@ -256,7 +380,11 @@ describe('a kill while saving', () => {
         const tokenAnswer = await call(url, '/__control/token', { method: 'POST', body: '{}' });
         const { token } = await tokenAnswer.json();
         for (let save = 1; save <= 50; save += 1) {
-          const request = call(url, '/api/controller/profiles/set_flashcards', { method: 'PUT', body: renamedSet(`edit ${save}`), token });
+          const request = call(url, '/api/controller/profiles/set_flashcards', {
+            method: 'PUT',
+            body: renamedSet(`edit ${save}`),
+            token,
+          });
           if (save === acknowledged + 1) {
             await new Promise((resolve) => setTimeout(resolve, delayMs));
             child.kill('SIGKILL');

@@ -24,7 +24,8 @@ import { AccountState, type StoredAccount } from './accountState';
 
 /** `$XDG_DATA_HOME/wrenlow-dev-service/state.json`, else under `~/.local/share`. */
 export function defaultStatePath(env: NodeJS.ProcessEnv = process.env): string {
-  const dataHome = env.XDG_DATA_HOME && env.XDG_DATA_HOME.startsWith('/') ? env.XDG_DATA_HOME : join(homedir(), '.local', 'share');
+  const dataHome =
+    env.XDG_DATA_HOME && env.XDG_DATA_HOME.startsWith('/') ? env.XDG_DATA_HOME : join(homedir(), '.local', 'share');
   return join(dataHome, 'wrenlow-dev-service', 'state.json');
 }
 

@@ -50,7 +50,12 @@ function percent(fraction: number): string {
 }
 
 function Box({ region, label, kind }: { region: Region; label: string; kind: 'saved' | 'preview' }) {
-  const style = { left: percent(region.x), top: percent(region.y), width: percent(region.width), height: percent(region.height) };
+  const style = {
+    left: percent(region.x),
+    top: percent(region.y),
+    width: percent(region.width),
+    height: percent(region.height),
+  };
   return (
     <div className={`drawn-region ${kind}`} style={style}>
       <span>{label}</span>
@@ -100,7 +105,11 @@ export function ScreenMapper({
   const count = state.drafts.length;
   const saveLabel = state.mapperSaving ? 'Saving…' : `Save ${count} ${count === 1 ? 'area' : 'areas'}`;
   const cancel = () => {
-    deps.closeWindow().catch((reason: unknown) => store.patch({ mapperError: failureMessage(reason, 'Could not close the screen mapper.') }));
+    deps
+      .closeWindow()
+      .catch((reason: unknown) =>
+        store.patch({ mapperError: failureMessage(reason, 'Could not close the screen mapper.') }),
+      );
   };
 
   return (
@@ -147,11 +156,17 @@ export function ScreenMapper({
           <div className="mapper-next-row">
             <label>
               Next box
-              <input value={state.nextBoxName} onChange={(e) => store.patch({ nextBoxName: typedName(e.target.value) })} />
+              <input
+                value={state.nextBoxName}
+                onChange={(e) => store.patch({ nextBoxName: typedName(e.target.value) })}
+              />
             </label>
             <label>
               Gesture
-              <select value={state.nextGesture} onChange={(e) => store.patch({ nextGesture: e.target.value as GestureKey })}>
+              <select
+                value={state.nextGesture}
+                onChange={(e) => store.patch({ nextGesture: e.target.value as GestureKey })}
+              >
                 {nextGestureChoices(state).map((option) => (
                   <option key={option.key} value={option.key}>
                     {option.displayName}
@@ -177,7 +192,9 @@ export function ScreenMapper({
                   <select
                     aria-label={`Box ${index + 1} gesture`}
                     value={draft.gestureKey}
-                    onChange={(e) => store.update((s) => updateDraft(s, index, { gestureKey: e.target.value as GestureKey }))}
+                    onChange={(e) =>
+                      store.update((s) => updateDraft(s, index, { gestureKey: e.target.value as GestureKey }))
+                    }
                   >
                     {gestureChoicesFor(draft, state.drafts, state.gestureOptions).map((option) => (
                       <option key={option.key} value={option.key}>

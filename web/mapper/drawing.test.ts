@@ -37,16 +37,31 @@ function drag(state: MapperState, from: [number, number], to: [number, number], 
 describe('overlayPoint', () => {
   const rect = { left: 100, top: 50, width: 400, height: 200 };
   it.each([
-    [{ clientX: 300, clientY: 150 }, { x: 0.5, y: 0.5 }],
-    [{ clientX: 100, clientY: 50 }, { x: 0, y: 0 }],
-    [{ clientX: 20, clientY: 900 }, { x: 0, y: 1 }],
-    [{ clientX: 700, clientY: -5 }, { x: 1, y: 0 }],
+    [
+      { clientX: 300, clientY: 150 },
+      { x: 0.5, y: 0.5 },
+    ],
+    [
+      { clientX: 100, clientY: 50 },
+      { x: 0, y: 0 },
+    ],
+    [
+      { clientX: 20, clientY: 900 },
+      { x: 0, y: 1 },
+    ],
+    [
+      { clientX: 700, clientY: -5 },
+      { x: 1, y: 0 },
+    ],
   ])('%j -> %j', (pointer, expected) => {
     expect(overlayPoint(pointer, rect)).toEqual(expected);
   });
 
   it('reads a collapsed overlay as its origin', () => {
-    expect(overlayPoint({ clientX: 100, clientY: 50 }, { left: 100, top: 50, width: 0, height: 0 })).toEqual({ x: 0, y: 0 });
+    expect(overlayPoint({ clientX: 100, clientY: 50 }, { left: 100, top: 50, width: 0, height: 0 })).toEqual({
+      x: 0,
+      y: 0,
+    });
   });
 });
 
@@ -54,13 +69,27 @@ describe('the drag', () => {
   it('shows a preview named after the next box and makes a draft in any direction', () => {
     let state = beginDrag(ready(), { x: 0.8, y: 0.9 });
     state = extendDrag(state, { x: 0.2, y: 0.1 });
-    expect(state.previewBox).toEqual({ id: 'preview', name: 'Area 1', x: 0.2, y: 0.1, width: expect.closeTo(0.6), height: expect.closeTo(0.8) });
+    expect(state.previewBox).toEqual({
+      id: 'preview',
+      name: 'Area 1',
+      x: 0.2,
+      y: 0.1,
+      width: expect.closeTo(0.6),
+      height: expect.closeTo(0.8),
+    });
     state = finishDrag(state, { x: 0.2, y: 0.1 }, 'uuid-1');
     expect(state.previewBox).toBeNull();
     expect(state.dragStart).toBeNull();
     expect(state.drafts).toEqual([
       {
-        region: { id: 'region_uuid-1', name: 'Area 1', x: 0.2, y: 0.1, width: expect.closeTo(0.6), height: expect.closeTo(0.8) },
+        region: {
+          id: 'region_uuid-1',
+          name: 'Area 1',
+          x: 0.2,
+          y: 0.1,
+          width: expect.closeTo(0.6),
+          height: expect.closeTo(0.8),
+        },
         name: 'Area 1',
         gestureKey: A,
       },
@@ -115,7 +144,12 @@ describe('the drag', () => {
 });
 
 describe('choosing gestures', () => {
-  const drafts = (...keys: GestureKey[]) => keys.map((gestureKey, i) => ({ region: { id: `r${i}`, name: '', x: 0, y: 0, width: 1, height: 1 }, name: '', gestureKey }));
+  const drafts = (...keys: GestureKey[]) =>
+    keys.map((gestureKey, i) => ({
+      region: { id: `r${i}`, name: '', x: 0, y: 0, width: 1, height: 1 },
+      name: '',
+      gestureKey,
+    }));
 
   it.each([
     ['the chosen one while unused', A, [], OPTIONS, A],
@@ -141,7 +175,9 @@ describe('choosing gestures', () => {
   });
 
   it('offers the next box the unused options plus the current choice', () => {
-    expect(nextGestureChoices({ nextGesture: A, drafts: drafts(A, B), gestureOptions: OPTIONS }).map((o) => o.key)).toEqual([A, C]);
+    expect(
+      nextGestureChoices({ nextGesture: A, drafts: drafts(A, B), gestureOptions: OPTIONS }).map((o) => o.key),
+    ).toEqual([A, C]);
   });
 });
 
@@ -160,7 +196,8 @@ describe('editing drafts', () => {
 });
 
 describe('switchMapperControlSet', () => {
-  const withDrafts = () => drag(drag({ ...ready(), mapperError: 'old failure' }, [0, 0], [0.5, 0.5], '1'), [0, 0], [0.5, 0.5], '2');
+  const withDrafts = () =>
+    drag(drag({ ...ready(), mapperError: 'old failure' }, [0, 0], [0.5, 0.5], '1'), [0, 0], [0.5, 0.5], '2');
 
   it('keeps both drafts and the old set when the user declines', () => {
     const state = withDrafts();

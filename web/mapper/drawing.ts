@@ -5,7 +5,14 @@
 import { regionFromDrag } from '../controls/regions';
 import { gestureTitle } from '../controls/gestureTitle';
 import type { GestureKey } from '../tracking/vocabulary';
-import { DEFAULT_GESTURE, NAME_LIMIT, type GestureOption, type MapperDraft, type MapperState, type OverlayPoint } from './mapperTypes';
+import {
+  DEFAULT_GESTURE,
+  NAME_LIMIT,
+  type GestureOption,
+  type MapperDraft,
+  type MapperState,
+  type OverlayPoint,
+} from './mapperTypes';
 
 /** Boxes narrower or lower than this fraction of the window are taken for clicks and dropped. */
 export const MIN_BOX_FRACTION = 0.01;
@@ -35,7 +42,11 @@ function usedGestures(drafts: readonly MapperDraft[]): Set<GestureKey> {
  * The gesture of a new box: the chosen one while no box uses it, else the first unused option,
  * else the first option (every option is taken: gestures repeat), else the default gesture.
  */
-export function chooseBoxGesture(nextGesture: GestureKey, drafts: readonly MapperDraft[], options: readonly GestureOption[]): GestureKey {
+export function chooseBoxGesture(
+  nextGesture: GestureKey,
+  drafts: readonly MapperDraft[],
+  options: readonly GestureOption[],
+): GestureKey {
   const used = usedGestures(drafts);
   if (!used.has(nextGesture)) return nextGesture;
   return options.find((option) => !used.has(option.key))?.key ?? options[0]?.key ?? DEFAULT_GESTURE;
@@ -46,18 +57,28 @@ function optionFor(key: GestureKey, options: readonly GestureOption[]): GestureO
 }
 
 /** Options in the account's order: the unused ones plus `own`, which comes first if it is no option. */
-function choicesWith(own: GestureKey, used: ReadonlySet<GestureKey>, options: readonly GestureOption[]): GestureOption[] {
+function choicesWith(
+  own: GestureKey,
+  used: ReadonlySet<GestureKey>,
+  options: readonly GestureOption[],
+): GestureOption[] {
   const choices = options.filter((option) => option.key === own || !used.has(option.key));
   return choices.some((option) => option.key === own) ? choices : [optionFor(own, options), ...choices];
 }
 
 /** The gestures a drawn box may switch to: its own and those no box uses. */
-export function gestureChoicesFor(draft: MapperDraft, drafts: readonly MapperDraft[], options: readonly GestureOption[]): GestureOption[] {
+export function gestureChoicesFor(
+  draft: MapperDraft,
+  drafts: readonly MapperDraft[],
+  options: readonly GestureOption[],
+): GestureOption[] {
   return choicesWith(draft.gestureKey, usedGestures(drafts), options);
 }
 
 /** The choices of the "Gesture" select for the next box: the unused ones and the current choice. */
-export function nextGestureChoices(state: Pick<MapperState, 'nextGesture' | 'drafts' | 'gestureOptions'>): GestureOption[] {
+export function nextGestureChoices(
+  state: Pick<MapperState, 'nextGesture' | 'drafts' | 'gestureOptions'>,
+): GestureOption[] {
   return choicesWith(state.nextGesture, usedGestures(state.drafts), state.gestureOptions);
 }
 
@@ -117,7 +138,11 @@ export function clearDrafts(state: MapperState): MapperState {
  * Chooses another Control Set. Unsaved boxes belong to the set they were drawn for, so they are
  * discarded, but only once `confirm` agrees; declining changes nothing.
  */
-export function switchMapperControlSet(state: MapperState, id: string, confirm: (question: string) => boolean): MapperState {
+export function switchMapperControlSet(
+  state: MapperState,
+  id: string,
+  confirm: (question: string) => boolean,
+): MapperState {
   if (id === state.mapperSetId) return state;
   if (state.drafts.length > 0 && !confirm(SWITCH_QUESTION)) return state;
   return { ...state, drafts: [], previewBox: null, mapperSetId: id, mapperError: null };

@@ -66,7 +66,11 @@ describe('buildMappedControlSet', () => {
     const oldClick = action('MOUSE_CLICK_REGION', 0, { regionId: 'old' });
     const tap = action('TAP_REGION', 0, { regionId: 'old' });
     const set = controlSet(
-      [binding('smile', [chord, oldClick, tap], false), binding('wink' as GestureKey, [chord]), binding('smile', [oldClick])],
+      [
+        binding('smile', [chord, oldClick, tap], false),
+        binding('wink' as GestureKey, [chord]),
+        binding('smile', [oldClick]),
+      ],
       [{ layout: 'DESKTOP_LANDSCAPE', regions: [region('old')] }],
     );
     const saved = buildMappedControlSet(set, [draft('r1', 'smile')], TARGET);
@@ -82,7 +86,10 @@ describe('buildMappedControlSet', () => {
   });
 
   it('binds each gesture to its last box, adds all boxes, and new gestures in first-drawn order', () => {
-    const set = controlSet([binding('smile', [action('KEYBOARD_CHORD', 0)])], [{ layout: 'DESKTOP_LANDSCAPE', regions: [] }]);
+    const set = controlSet(
+      [binding('smile', [action('KEYBOARD_CHORD', 0)])],
+      [{ layout: 'DESKTOP_LANDSCAPE', regions: [] }],
+    );
     const drafts = [draft('a1', 'head_left'), draft('b', 'head_right'), draft('c', 'smile'), draft('a2', 'head_left')];
     const saved = buildMappedControlSet(set, drafts, TARGET);
 
@@ -95,7 +102,10 @@ describe('buildMappedControlSet', () => {
   });
 
   it('gives the same set when saved again from its own result (a retry after the service took it)', () => {
-    const set = controlSet([binding('smile', [action('KEYBOARD_CHORD', 0)])], [{ layout: 'DESKTOP_LANDSCAPE', regions: [region('old')] }]);
+    const set = controlSet(
+      [binding('smile', [action('KEYBOARD_CHORD', 0)])],
+      [{ layout: 'DESKTOP_LANDSCAPE', regions: [region('old')] }],
+    );
     const drafts = [draft('r1', 'smile'), draft('r2', 'head_left')];
     const first = buildMappedControlSet(set, drafts, TARGET);
     const renamed = [drafts[0], { ...drafts[1], name: 'Renamed' }];
@@ -118,11 +128,17 @@ describe('buildMappedControlSet', () => {
   it('saves a set holding null bindings, layouts, regions and actions, dropping only those entries', () => {
     const chord = action('KEYBOARD_CHORD', 0, { keys: ['a'] });
     const set = controlSet(
-      [null, binding('smile', [null, chord] as unknown as ControlAction[]), 'text'] as unknown as ControlSet['bindings'],
+      [
+        null,
+        binding('smile', [null, chord] as unknown as ControlAction[]),
+        'text',
+      ] as unknown as ControlSet['bindings'],
       [null, { layout: 'DESKTOP_LANDSCAPE', regions: [null, region('old')] }] as unknown as ControlSet['layouts'],
     );
     const saved = buildMappedControlSet(set, [draft('r1', 'smile')], TARGET);
-    expect(saved.layouts).toEqual([{ layout: 'DESKTOP_LANDSCAPE', regions: [region('old'), { ...region('r1', 0.1, 0.2, 0.3, 0.4), name: 'r1' }] }]);
+    expect(saved.layouts).toEqual([
+      { layout: 'DESKTOP_LANDSCAPE', regions: [region('old'), { ...region('r1', 0.1, 0.2, 0.3, 0.4), name: 'r1' }] },
+    ]);
     expect(saved.bindings).toEqual([binding('smile', [chord, click('r1', 1)])]);
   });
 

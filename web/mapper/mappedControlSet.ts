@@ -11,7 +11,14 @@
  * from what is sent: the service cannot use them, and reading them would fail the whole save.
  */
 import { createAction } from '../controls/actions';
-import { DESKTOP_LANDSCAPE, type ControlAction, type ControlSet, type GestureBinding, type Region, type ScreenLayout } from '../controls/controlSet';
+import {
+  DESKTOP_LANDSCAPE,
+  type ControlAction,
+  type ControlSet,
+  type GestureBinding,
+  type Region,
+  type ScreenLayout,
+} from '../controls/controlSet';
 import { actionsInRunOrder, recordsOf } from '../controls/records';
 import type { GestureKey } from '../tracking/vocabulary';
 import type { MapperDraft } from './mapperTypes';
@@ -59,7 +66,11 @@ function draftsByGesture(drafts: readonly MapperDraft[]): Map<GestureKey, Mapper
   return map;
 }
 
-export function buildMappedControlSet(set: ControlSet, drafts: readonly MapperDraft[], target: MapperTarget): ControlSet {
+export function buildMappedControlSet(
+  set: ControlSet,
+  drafts: readonly MapperDraft[],
+  target: MapperTarget,
+): ControlSet {
   const added = drafts.map(draftRegion);
   const layouts = recordsOf<ScreenLayout>(set.layouts);
   const hasLandscape = layouts.some((layout) => layout.layout === DESKTOP_LANDSCAPE);
@@ -76,7 +87,8 @@ export function buildMappedControlSet(set: ControlSet, drafts: readonly MapperDr
   });
   const bound = new Set(bindings.map((binding) => binding.gestureKey));
   for (const [gestureKey, draft] of byGesture) {
-    if (!bound.has(gestureKey)) newBindings.push({ gestureKey, enabled: true, actions: [{ ...clickAction(draft.region.id), order: 0 }] });
+    if (!bound.has(gestureKey))
+      newBindings.push({ gestureKey, enabled: true, actions: [{ ...clickAction(draft.region.id), order: 0 }] });
   }
 
   return {

@@ -32,7 +32,12 @@ function bootstrap(fields: Partial<BootstrapData> = {}): BootstrapData {
 /** Fake outside world: the service keeps what was PUT; each step can be made to fail. */
 function fakeDeps() {
   const log: string[] = [];
-  const service = { stored: new Map<string, ControlSet>(), answerWithout: false, saveFails: null as unknown, loseAnswer: false };
+  const service = {
+    stored: new Map<string, ControlSet>(),
+    answerWithout: false,
+    saveFails: null as unknown,
+    loseAnswer: false,
+  };
   const fail = { emit: null as unknown, close: null as unknown, bootstrap: null as unknown };
   const deps: MapperDeps = {
     async fetchBootstrap() {
@@ -62,7 +67,11 @@ function fakeDeps() {
 function drafted(): MapperDraft[] {
   return [
     { region: { id: 'region_a', name: 'A', x: 0.1, y: 0.1, width: 0.2, height: 0.2 }, name: 'A', gestureKey: 'smile' },
-    { region: { id: 'region_b', name: 'B', x: 0.5, y: 0.5, width: 0.2, height: 0.2 }, name: 'B', gestureKey: 'eye_up' as GestureKey },
+    {
+      region: { id: 'region_b', name: 'B', x: 0.5, y: 0.5, width: 0.2, height: 0.2 },
+      name: 'B',
+      gestureKey: 'eye_up' as GestureKey,
+    },
   ];
 }
 
@@ -116,7 +125,12 @@ describe('saveScreenAreas', () => {
     const { deps, log, service } = fakeDeps();
     const store = await loadedStore(deps);
     await saveScreenAreas(deps, store, QUERY);
-    expect(log).toEqual(['fetchBootstrap', 'save set-2', 'emit wrenlow://profiles-updated {"profileId":"set-2"}', 'close']);
+    expect(log).toEqual([
+      'fetchBootstrap',
+      'save set-2',
+      'emit wrenlow://profiles-updated {"profileId":"set-2"}',
+      'close',
+    ]);
     const saved = service.stored.get('set-2')!;
     expect(saved).toMatchObject({ targetLabel: 'Deck', targetIdentifier: 'Deck', autoSwitch: true });
     expect(saved.layouts[0].regions.map((r) => r.id)).toEqual(['region_a', 'region_b']);
@@ -125,11 +139,31 @@ describe('saveScreenAreas', () => {
   });
 
   it.each([
-    ['the service refuses', (f: ReturnType<typeof fakeDeps>) => (f.service.saveFails = new Error('TERMS_ACCEPTANCE_REQUIRED')), 'TERMS_ACCEPTANCE_REQUIRED'],
-    ['the answer is lost after the service took it', (f: ReturnType<typeof fakeDeps>) => (f.service.loseAnswer = true), 'Load failed'],
-    ['a 2xx answer has no profile', (f: ReturnType<typeof fakeDeps>) => (f.service.answerWithout = true), 'Could not save these screen areas.'],
-    ['the event fails', (f: ReturnType<typeof fakeDeps>) => (f.fail.emit = 'Command plugin:event|emit not allowed by ACL'), 'Command plugin:event|emit not allowed by ACL'],
-    ['the close fails', (f: ReturnType<typeof fakeDeps>) => (f.fail.close = new Error('')), 'Could not save these screen areas.'],
+    [
+      'the service refuses',
+      (f: ReturnType<typeof fakeDeps>) => (f.service.saveFails = new Error('TERMS_ACCEPTANCE_REQUIRED')),
+      'TERMS_ACCEPTANCE_REQUIRED',
+    ],
+    [
+      'the answer is lost after the service took it',
+      (f: ReturnType<typeof fakeDeps>) => (f.service.loseAnswer = true),
+      'Load failed',
+    ],
+    [
+      'a 2xx answer has no profile',
+      (f: ReturnType<typeof fakeDeps>) => (f.service.answerWithout = true),
+      'Could not save these screen areas.',
+    ],
+    [
+      'the event fails',
+      (f: ReturnType<typeof fakeDeps>) => (f.fail.emit = 'Command plugin:event|emit not allowed by ACL'),
+      'Command plugin:event|emit not allowed by ACL',
+    ],
+    [
+      'the close fails',
+      (f: ReturnType<typeof fakeDeps>) => (f.fail.close = new Error('')),
+      'Could not save these screen areas.',
+    ],
   ])('keeps the drafts when %s, and a retry adds nothing twice', async (_what, breakIt, text) => {
     const fake = fakeDeps();
     const store = await loadedStore(fake.deps);
@@ -145,7 +179,9 @@ describe('saveScreenAreas', () => {
     expect(fake.log.slice(-2)).toEqual(['emit wrenlow://profiles-updated {"profileId":"set-2"}', 'close']);
     const saved = fake.service.stored.get('set-2')!;
     expect(saved.layouts[0].regions.map((r) => r.id)).toEqual(['region_a', 'region_b']);
-    const clicks = saved.bindings.map((b) => b.actions.filter((a) => a.kind === 'MOUSE_CLICK_REGION').map((a) => a.config.regionId));
+    const clicks = saved.bindings.map((b) =>
+      b.actions.filter((a) => a.kind === 'MOUSE_CLICK_REGION').map((a) => a.config.regionId),
+    );
     expect(clicks).toEqual([['region_a'], ['region_b']]);
   });
 

@@ -14,7 +14,8 @@ export const PROFILES_UPDATED_EVENT = 'wrenlow://profiles-updated';
 export const LOAD_FAILED_TEXT = 'Could not load Control Sets.';
 export const SAVE_FAILED_TEXT = 'Could not save these screen areas.';
 /** Instead of the service's code when the account no longer accepts this computer. */
-export const SIGNED_OUT_TEXT = 'Wrenlow is no longer connected to your account. Connect it again in the Wrenlow window.';
+export const SIGNED_OUT_TEXT =
+  'Wrenlow is no longer connected to your account. Connect it again in the Wrenlow window.';
 
 const SIGNED_OUT_CODES: readonly string[] = [ServiceErrorCode.NotConnected, ServiceErrorCode.ControllerAuthExpired];
 

@@ -56,6 +56,8 @@ export function initialMapperState(profileId: string): MapperState {
 }
 
 /** The set the mapper edits: the chosen one, else the first, else none. */
-export function currentMapperSet(state: Pick<MapperState, 'mapperControlSets' | 'mapperSetId'>): ControlSet | undefined {
+export function currentMapperSet(
+  state: Pick<MapperState, 'mapperControlSets' | 'mapperSetId'>,
+): ControlSet | undefined {
   return state.mapperControlSets.find((set) => set.id === state.mapperSetId) ?? state.mapperControlSets[0];
 }

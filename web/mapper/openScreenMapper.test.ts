@@ -4,10 +4,25 @@ import type { WebviewWindowOptions } from '../shell/webviewWindow';
 import { ShellWindow, type Monitor } from '../shell/window';
 import { openScreenMapper, type MapperShell } from './openScreenMapper';
 
-const MONITOR: Monitor = { name: 'X-1', position: { x: 0, y: 0 }, size: { width: 2400, height: 1350 }, scaleFactor: 1.25 };
-const TARGET = { appName: 'Deck & Co #2', x: 300, y: 150, width: 1200, height: 800, title: 'Deck', processPath: '/usr/bin/deck' };
+const MONITOR: Monitor = {
+  name: 'X-1',
+  position: { x: 0, y: 0 },
+  size: { width: 2400, height: 1350 },
+  scaleFactor: 1.25,
+};
+const TARGET = {
+  appName: 'Deck & Co #2',
+  x: 300,
+  y: 150,
+  width: 1200,
+  height: 800,
+  title: 'Deck',
+  processPath: '/usr/bin/deck',
+};
 
-function fakeShell(options: { open?: boolean; closeFails?: boolean; monitors?: Monitor[] | 'fail'; createFails?: string } = {}) {
+function fakeShell(
+  options: { open?: boolean; closeFails?: boolean; monitors?: Monitor[] | 'fail'; createFails?: string } = {},
+) {
   const calls: string[] = [];
   const created: Array<[string, WebviewWindowOptions]> = [];
   const shell: MapperShell = {
@@ -70,7 +85,9 @@ describe('openScreenMapper', () => {
   });
 
   it('rejects with the host text when the window cannot be made', async () => {
-    const { shell } = fakeShell({ createFails: 'A window labelled "mapper" is already open; close it first or choose another label.' });
+    const { shell } = fakeShell({
+      createFails: 'A window labelled "mapper" is already open; close it first or choose another label.',
+    });
     await expect(openScreenMapper(TARGET, 'set-1', shell)).rejects.toBe(
       'A window labelled "mapper" is already open; close it first or choose another label.',
     );

@@ -167,7 +167,9 @@ export async function prepareVisionAssets({ packageDir, modelsDir, outDir, licen
   for (const name of RUNTIME_FILES) {
     const from = path.join(packageDir, 'wasm', name);
     if (!(await statOrNull(from))) {
-      throw new VisionAssetError(`The vision runtime file ${name} is missing from ${path.dirname(from)}; run npm ci in web/.`);
+      throw new VisionAssetError(
+        `The vision runtime file ${name} is missing from ${path.dirname(from)}; run npm ci in web/.`,
+      );
     }
     await copyIfChanged(from, path.join(outDir, 'wasm', name), changed);
   }
@@ -177,7 +179,10 @@ export async function prepareVisionAssets({ packageDir, modelsDir, outDir, licen
 
   const manifestFile = path.join(outDir, 'asset-manifest.json');
   const modelRecords = Object.fromEntries(
-    Object.entries(models).map(([name, m]) => [name, { source: MODEL_SOURCES[name], bytes: m.bytes, sha256: m.sha256 }]),
+    Object.entries(models).map(([name, m]) => [
+      name,
+      { source: MODEL_SOURCES[name], bytes: m.bytes, sha256: m.sha256 },
+    ]),
   );
   const packageName = `${VISION_PACKAGE}@${VISION_PACKAGE_VERSION}`;
   let generatedAt = now().toISOString();
@@ -218,7 +223,11 @@ async function main() {
   try {
     const { changed } = await prepareVisionAssets(paths);
     const where = path.relative(process.cwd(), paths.outDir) || paths.outDir;
-    console.log(changed.length === 0 ? `vision assets in ${where} are up to date` : `vision assets: ${changed.length} files written to ${where}`);
+    console.log(
+      changed.length === 0
+        ? `vision assets in ${where} are up to date`
+        : `vision assets: ${changed.length} files written to ${where}`,
+    );
   } catch (error) {
     if (error instanceof VisionAssetError) {
       console.error(`prepare-vision: ${error.message}`);

@@ -129,13 +129,28 @@ describe('prepareVisionAssets', () => {
   it('removes files that the step does not produce', async () => {
     await write(path.join(paths.outDir, 'models/old_model.task'), 'stale');
     await prepareVisionAssets(paths);
-    expect(await listFiles(path.join(paths.outDir, 'models'))).toEqual(['face_landmarker.task', 'hand_landmarker.task']);
+    expect(await listFiles(path.join(paths.outDir, 'models'))).toEqual([
+      'face_landmarker.task',
+      'hand_landmarker.task',
+    ]);
   });
 
   it.each([
-    ['a missing model', () => fs.rm(path.join(paths.modelsDir, 'hand_landmarker.task')), /hand_landmarker\.task is missing from .*WRENLOW_VISION_MODELS/s],
-    ['a missing runtime file', () => fs.rm(path.join(paths.packageDir, 'wasm', 'vision_wasm_nosimd_internal.wasm')), /vision_wasm_nosimd_internal\.wasm is missing/],
-    ['another package release', () => write(path.join(paths.packageDir, 'package.json'), '{"version":"1.2.3"}'), /1\.2\.3 is installed.*1\.0\.1/],
+    [
+      'a missing model',
+      () => fs.rm(path.join(paths.modelsDir, 'hand_landmarker.task')),
+      /hand_landmarker\.task is missing from .*WRENLOW_VISION_MODELS/s,
+    ],
+    [
+      'a missing runtime file',
+      () => fs.rm(path.join(paths.packageDir, 'wasm', 'vision_wasm_nosimd_internal.wasm')),
+      /vision_wasm_nosimd_internal\.wasm is missing/,
+    ],
+    [
+      'another package release',
+      () => write(path.join(paths.packageDir, 'package.json'), '{"version":"1.2.3"}'),
+      /1\.2\.3 is installed.*1\.0\.1/,
+    ],
     ['no licence text anywhere', () => fs.rm(paths.licenseFallback), /No Apache 2\.0 licence text/],
   ])('fails with a clear text on %s', async (_name, breakInput, message) => {
     await breakInput();

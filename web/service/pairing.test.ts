@@ -44,18 +44,36 @@ function harness(answers: Exchange[] = []) {
     },
     fetchBootstrap: async () => BOOTSTRAP,
   };
-  return { environment, polls, requests, opened, stored, openedAt: () => openedAt, pair: () => createPairing(environment) };
+  return {
+    environment,
+    polls,
+    requests,
+    opened,
+    stored,
+    openedAt: () => openedAt,
+    pair: () => createPairing(environment),
+  };
 }
 
-const status = (code: number, headers: Record<string, string> = {}): Exchange => () => new Response(null, { status: code, headers });
-const json = (code: number, body: unknown): Exchange => () => new Response(JSON.stringify(body), { status: code });
+const status =
+  (code: number, headers: Record<string, string> = {}): Exchange =>
+  () =>
+    new Response(null, { status: code, headers });
+const json =
+  (code: number, body: unknown): Exchange =>
+  () =>
+    new Response(JSON.stringify(body), { status: code });
 const hang: Exchange = (init) =>
-  new Promise<Response>((_, reject) => init.signal?.addEventListener('abort', () => reject(new DOMException('aborted', 'AbortError'))));
+  new Promise<Response>((_, reject) =>
+    init.signal?.addEventListener('abort', () => reject(new DOMException('aborted', 'AbortError'))),
+  );
 
 const realTurn = () => new Promise<void>((resolve) => setImmediate(resolve));
 
 /** Runs the attempt to its end on fake time; answers how it ended and when. */
-async function settle(promise: Promise<BootstrapData>): Promise<{ value?: BootstrapData; error?: unknown; at: number }> {
+async function settle(
+  promise: Promise<BootstrapData>,
+): Promise<{ value?: BootstrapData; error?: unknown; at: number }> {
   const outcome: { value?: BootstrapData; error?: unknown; at: number } = { at: -1 };
   const done = promise.then(
     (value) => Object.assign(outcome, { value, at: Date.now() }),
@@ -110,7 +128,9 @@ describe('approval page', () => {
       'https://service.test/extension/connect?pairingId=p-1&challenge=c%2B%2F%3D&installationId=i-1' +
         '&deviceName=Computer+%C2%B7+Wrenlow&appVersion=1.0.9&clientType=DESKTOP_APP&devicePlatform=LINUX',
     );
-    expect(approvalPageUrl(BASE, { ...parameters, switchAccount: true })).toMatch(/&devicePlatform=LINUX&switchAccount=1$/);
+    expect(approvalPageUrl(BASE, { ...parameters, switchAccount: true })).toMatch(
+      /&devicePlatform=LINUX&switchAccount=1$/,
+    );
   });
 
   it.each([
@@ -118,20 +138,23 @@ describe('approval page', () => {
     ['macos', 'MACOS'],
     ['linux', 'LINUX'],
     [new Error('desktop_platform failed'), 'LINUX'],
-  ])('names the platform %s as %s, and sends the challenge of the verifier it polls with', async (platform, expected) => {
-    const h = harness([json(200, { token: TOKEN })]);
-    h.environment.desktopPlatform = async () => {
-      if (platform instanceof Error) throw 'Command desktop_platform not found';
-      return platform;
-    };
-    await settle(h.pair()('Computer · Wrenlow', '1.0.9'));
-    const page = new URL(h.opened[0]);
-    expect(page.searchParams.get('devicePlatform')).toBe(expected);
-    expect(page.searchParams.get('installationId')).toBe('install-1');
-    const body = JSON.parse(h.requests[0].body as string) as { pairingId: string; verifier: string };
-    expect(body.pairingId).toBe(page.searchParams.get('pairingId'));
-    expect(await computePairingChallenge(body.verifier)).toBe(page.searchParams.get('challenge'));
-  });
+  ])(
+    'names the platform %s as %s, and sends the challenge of the verifier it polls with',
+    async (platform, expected) => {
+      const h = harness([json(200, { token: TOKEN })]);
+      h.environment.desktopPlatform = async () => {
+        if (platform instanceof Error) throw 'Command desktop_platform not found';
+        return platform;
+      };
+      await settle(h.pair()('Computer · Wrenlow', '1.0.9'));
+      const page = new URL(h.opened[0]);
+      expect(page.searchParams.get('devicePlatform')).toBe(expected);
+      expect(page.searchParams.get('installationId')).toBe('install-1');
+      const body = JSON.parse(h.requests[0].body as string) as { pairingId: string; verifier: string };
+      expect(body.pairingId).toBe(page.searchParams.get('pairingId'));
+      expect(await computePairingChallenge(body.verifier)).toBe(page.searchParams.get('challenge'));
+    },
+  );
 });
 
 describe('pairDevice polling', () => {
@@ -188,7 +211,9 @@ describe('pairDevice polling', () => {
     let approve: (response: Response) => void = () => {};
     const h = harness([status(404), () => new Promise<Response>((resolve) => (approve = resolve))]);
     const retire = new AbortController();
-    const attempt = h.pair()('Computer · Wrenlow', '1.0.9', { signal: retire.signal }).catch((error: unknown) => error);
+    const attempt = h
+      .pair()('Computer · Wrenlow', '1.0.9', { signal: retire.signal })
+      .catch((error: unknown) => error);
     while (h.opened.length === 0) await realTurn();
     await vi.advanceTimersByTimeAsync(4500);
     expect(h.polls).toEqual([2000, 4000]);
@@ -210,12 +235,16 @@ describe('pairDevice failures', () => {
     ],
     [
       'installation of another account',
-      (h) => (h.environment.fetch = async () => new Response(JSON.stringify({ error: 'INSTALLATION_ACCOUNT_CONFLICT' }), { status: 409 })),
+      (h) =>
+        (h.environment.fetch = async () =>
+          new Response(JSON.stringify({ error: 'INSTALLATION_ACCOUNT_CONFLICT' }), { status: 409 })),
       'This Wrenlow installation belongs to another account. Use Switch account in the desktop app.',
     ],
     [
       'refusal with a text',
-      (h) => (h.environment.fetch = async () => new Response(JSON.stringify({ error: 'Pairing expired.' }), { status: 410 })),
+      (h) =>
+        (h.environment.fetch = async () =>
+          new Response(JSON.stringify({ error: 'Pairing expired.' }), { status: 410 })),
       'Pairing expired.',
     ],
     [
@@ -225,7 +254,8 @@ describe('pairDevice failures', () => {
     ],
     [
       'approval page refused',
-      (h) => (h.environment.openExternalUrl = async () => Promise.reject('Wrenlow only opens http/https account links.')),
+      (h) =>
+        (h.environment.openExternalUrl = async () => Promise.reject('Wrenlow only opens http/https account links.')),
       'Could not open the Wrenlow approval page in your browser: Wrenlow only opens http/https account links.',
     ],
     [

@@ -72,7 +72,9 @@ const browserEnvironment: PairingEnvironment = {
 };
 
 /** 64 characters: base64url of 48 random bytes. */
-export function createPairingVerifier(randomBytes: (length: number) => Uint8Array = browserEnvironment.randomBytes): string {
+export function createPairingVerifier(
+  randomBytes: (length: number) => Uint8Array = browserEnvironment.randomBytes,
+): string {
   return base64Url(randomBytes(48));
 }
 
@@ -167,10 +169,13 @@ async function bounded<T>(
   const controller = new AbortController();
   let cleanup = (): void => {};
   const ends = new Promise<never>((_, reject) => {
-    const timer = environment.setTimeout(() => {
-      controller.abort();
-      reject(onDeadline());
-    }, Math.max(0, deadline - environment.now()));
+    const timer = environment.setTimeout(
+      () => {
+        controller.abort();
+        reject(onDeadline());
+      },
+      Math.max(0, deadline - environment.now()),
+    );
     const onRetired = (): void => {
       controller.abort();
       reject(abortError());
@@ -192,7 +197,12 @@ async function bounded<T>(
 }
 
 /** Resolves after `ms` or at the deadline, whichever is first; an AbortError when the attempt is retired. */
-function wait(environment: PairingEnvironment, retired: AbortSignal | undefined, ms: number, deadline: number): Promise<void> {
+function wait(
+  environment: PairingEnvironment,
+  retired: AbortSignal | undefined,
+  ms: number,
+  deadline: number,
+): Promise<void> {
   return new Promise<void>((resolve, reject) => {
     if (retired?.aborted) {
       reject(abortError());
@@ -285,7 +295,11 @@ export function createPairing(overrides: Partial<PairingEnvironment> = {}) {
           throw new PairingFailure(`Could not reach the Wrenlow server at ${environment.baseUrl}: ${errorText(cause)}`);
         }
         if (response.status === 404 || response.status === 429) {
-          return { status: response.status, retryAfter: response.headers.get('retry-after'), body: {} as Record<string, unknown> };
+          return {
+            status: response.status,
+            retryAfter: response.headers.get('retry-after'),
+            body: {} as Record<string, unknown>,
+          };
         }
         return { status: response.status, retryAfter: null, body: await readJson(response) };
       });

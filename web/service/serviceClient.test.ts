@@ -132,12 +132,15 @@ describe('serviceRequest time limit', () => {
     expect(outcome).toBe('pending');
     await vi.advanceTimersByTimeAsync(1);
     await request;
-    expect((outcome as Error).message).toBe('Could not reach the Wrenlow server at https://service.test: no answer within 15 seconds.');
+    expect((outcome as Error).message).toBe(
+      'Could not reach the Wrenlow server at https://service.test: no answer within 15 seconds.',
+    );
     expect(net.signals[0]?.aborted).toBe(true);
   });
 
   it('lets an answer just inside the limit through, and a later request has its own 15 s', async () => {
-    const slow = (ms: number) => () => new Promise<Response>((resolve) => setTimeout(() => resolve(new Response('{"ok":1}')), ms));
+    const slow = (ms: number) => () =>
+      new Promise<Response>((resolve) => setTimeout(() => resolve(new Response('{"ok":1}')), ms));
     net.answerWith(slow(14_999)).answerWith(slow(14_999));
     const first = client.serviceRequest('/api/a');
     await vi.advanceTimersByTimeAsync(14_999);
@@ -253,11 +256,30 @@ describe('account calibrations', () => {
 
   it('uploads with the keys in order and leaves out an absent profileId', async () => {
     net.answerJson(200, { calibration: { id: 'c1' } }).answerJson(200, { calibration: { id: 'c2' } });
-    const upload = { cameraKey: 'k', cameraLabel: 'Cam', facingMode: 'user' as const, name: 'Cam calibration', calibration };
+    const upload = {
+      cameraKey: 'k',
+      cameraLabel: 'Cam',
+      facingMode: 'user' as const,
+      name: 'Cam calibration',
+      calibration,
+    };
     await client.createAccountCalibration({ ...upload, profileId: undefined });
-    await client.createAccountCalibration({ calibration, name: upload.name, facingMode: 'user', cameraLabel: 'Cam', cameraKey: 'k', profileId: 'c1' });
+    await client.createAccountCalibration({
+      calibration,
+      name: upload.name,
+      facingMode: 'user',
+      cameraLabel: 'Cam',
+      cameraKey: 'k',
+      profileId: 'c1',
+    });
     expect(net.requests[0]).toMatchObject({ url: `${BASE}/api/controller/calibrations`, method: 'POST' });
-    expect(Object.keys(JSON.parse(net.requests[0].body ?? ''))).toEqual(['cameraKey', 'cameraLabel', 'facingMode', 'name', 'calibration']);
+    expect(Object.keys(JSON.parse(net.requests[0].body ?? ''))).toEqual([
+      'cameraKey',
+      'cameraLabel',
+      'facingMode',
+      'name',
+      'calibration',
+    ]);
     expect(Object.keys(JSON.parse(net.requests[1].body ?? ''))).toEqual([
       'profileId',
       'cameraKey',
@@ -277,8 +299,16 @@ describe('account calibrations', () => {
     ['an empty id', '{"calibration":{"id":""}}'],
   ])('fails an upload answered with %s with a clear text', async (_case, text) => {
     net.answerText(200, text);
-    const upload = { cameraKey: 'k', cameraLabel: 'Cam', facingMode: 'user' as const, name: 'Cam calibration', calibration };
-    await expect(client.createAccountCalibration(upload)).rejects.toThrow(new Error(client.UPLOAD_ANSWER_UNREADABLE_TEXT));
+    const upload = {
+      cameraKey: 'k',
+      cameraLabel: 'Cam',
+      facingMode: 'user' as const,
+      name: 'Cam calibration',
+      calibration,
+    };
+    await expect(client.createAccountCalibration(upload)).rejects.toThrow(
+      new Error(client.UPLOAD_ANSWER_UNREADABLE_TEXT),
+    );
   });
 
   it('renames with a PATCH of id and name', async () => {
@@ -335,7 +365,9 @@ describe('links', () => {
     await client.openExternalUrl('https://example.test/help');
     expect(host.calls).toEqual([{ cmd: 'open_external_url', args: { url: 'https://example.test/help' } }]);
     host.answer = () => ({ ok: false, error: 'Wrenlow only opens http/https account links.' });
-    await expect(client.openExternalUrl('file:///etc/passwd')).rejects.toBe('Wrenlow only opens http/https account links.');
+    await expect(client.openExternalUrl('file:///etc/passwd')).rejects.toBe(
+      'Wrenlow only opens http/https account links.',
+    );
   });
 
   it('opens account pages under the service address, /account by default', async () => {

@@ -41,7 +41,9 @@ function isRecord(value: unknown): value is Record<string, unknown> {
  * usable `calibration` entry and id fails here with a clear text rather than later with a
  * property error.
  */
-export async function createAccountCalibration(upload: CalibrationUpload): Promise<{ calibration: AccountCalibration }> {
+export async function createAccountCalibration(
+  upload: CalibrationUpload,
+): Promise<{ calibration: AccountCalibration }> {
   // Built afresh so the keys go out in the service's order and an absent profileId stays absent.
   const body: CalibrationUpload = {
     ...(upload.profileId !== undefined ? { profileId: upload.profileId } : {}),
@@ -53,7 +55,8 @@ export async function createAccountCalibration(upload: CalibrationUpload): Promi
   };
   const answer = await serviceRequest<unknown>(CALIBRATIONS_PATH, { method: 'POST', body: JSON.stringify(body) });
   const saved = isRecord(answer) ? answer.calibration : undefined;
-  if (!isRecord(saved) || typeof saved.id !== 'string' || saved.id === '') throw new Error(UPLOAD_ANSWER_UNREADABLE_TEXT);
+  if (!isRecord(saved) || typeof saved.id !== 'string' || saved.id === '')
+    throw new Error(UPLOAD_ANSWER_UNREADABLE_TEXT);
   return answer as { calibration: AccountCalibration };
 }
 

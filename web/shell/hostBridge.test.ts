@@ -38,7 +38,9 @@ function loadBridge(reply: Reply = () => JSON.stringify({ ok: true, value: null 
 describe('host bridge calls', () => {
   it('posts the call with the view token as JSON text and resolves with the answer', async () => {
     const { host, posted } = loadBridge(() => JSON.stringify({ ok: true, value: { executed: 1 } }));
-    await expect(host.invoke('execute_control_actions', { actions: [], regions: [] })).resolves.toEqual({ executed: 1 });
+    await expect(host.invoke('execute_control_actions', { actions: [], regions: [] })).resolves.toEqual({
+      executed: 1,
+    });
     await host.invoke('desktop_platform', undefined as unknown as Record<string, unknown>);
     expect(posted.map((m) => JSON.parse(m as string))).toEqual([
       { token: 'token-1', cmd: 'execute_control_actions', args: { actions: [], regions: [] } },

@@ -2,7 +2,6 @@
 // script and a fake host that answers like the native side.
 import { beforeEach, describe, expect, it } from 'vitest';
 
-
 import * as autostart from './autostart';
 import * as globalShortcut from './globalShortcut';
 import type { ShortcutEvent } from './globalShortcut';
@@ -102,7 +101,10 @@ describe('store', () => {
         case 'plugin:store|load':
           return { ok: true, value: 4 };
         case 'plugin:store|get':
-          return { ok: true, value: args.key === 'installationId' ? { exists: true, value: 'u-1' } : { exists: false, value: null } };
+          return {
+            ok: true,
+            value: args.key === 'installationId' ? { exists: true, value: 'u-1' } : { exists: false, value: null },
+          };
         case 'plugin:store|delete':
           return { ok: true, value: true };
         default:
@@ -126,7 +128,10 @@ describe('store', () => {
   });
 
   it('passes a refused load on as its text', async () => {
-    host.answer = () => ({ ok: false, error: 'The store path "../x.json" is refused: it names a folder; give a plain file name.' });
+    host.answer = () => ({
+      ok: false,
+      error: 'The store path "../x.json" is refused: it names a folder; give a plain file name.',
+    });
     await expect(loadStore('../x.json')).rejects.toBe(
       'The store path "../x.json" is refused: it names a folder; give a plain file name.',
     );

@@ -86,7 +86,9 @@ describe('computeCameraKey', () => {
 
 describe('openCamera', () => {
   it('fails when the browser has no media capture', async () => {
-    await expect(openCamera(videoElement(), {}, undefined)).rejects.toThrow('Camera access is not supported in this browser.');
+    await expect(openCamera(videoElement(), {}, undefined)).rejects.toThrow(
+      'Camera access is not supported in this browser.',
+    );
   });
 
   it('asks for the selected device exactly, without audio, 1280 x 720 ideally, at most 30 frames', () => {
@@ -195,7 +197,10 @@ describe('listCameras', () => {
 
 describe('identifyCamera', () => {
   it('reads the device, label and facing mode of the first video track and keys them', async () => {
-    const running = stream(track('audio', 'Mic'), track('video', 'USB Camera', { deviceId: 'dev-9', facingMode: 'environment' }));
+    const running = stream(
+      track('audio', 'Mic'),
+      track('video', 'USB Camera', { deviceId: 'dev-9', facingMode: 'environment' }),
+    );
     expect(await identifyCamera(running)).toEqual({
       key: await computeCameraKey('dev-9', 'USB Camera'),
       label: 'USB Camera',
@@ -219,7 +224,9 @@ describe('identifyCamera', () => {
   });
 
   it('fails when the stream has no video track', async () => {
-    await expect(identifyCamera(stream(track('audio')))).rejects.toThrow('Wrenlow could not identify the active camera.');
+    await expect(identifyCamera(stream(track('audio')))).rejects.toThrow(
+      'Wrenlow could not identify the active camera.',
+    );
   });
 });
 

@@ -39,7 +39,11 @@ describe('detectCandidates: activation rules', () => {
     ['turning the head left', { headYaw: -0.2 }, ['head_left']],
     ['nodding down', { headPitch: 0.2 }, ['head_down']],
     ['tilting right', { headRoll: 0.2 }, ['head_tilt_right']],
-    ['yaw and pitch ratios 1.2 and 1.1', { headYaw: -1.2 * T('head_left'), headPitch: -1.1 * T('head_up') }, ['head_left', 'head_up']],
+    [
+      'yaw and pitch ratios 1.2 and 1.1',
+      { headYaw: -1.2 * T('head_left'), headPitch: -1.1 * T('head_up') },
+      ['head_left', 'head_up'],
+    ],
     ['a dominant roll over a weaker yaw', { headYaw: 0.1, headRoll: 0.3 }, ['head_tilt_right']],
     ['both eyes closed', { eyeClosure: 0.9, leftEyeClosure: 0.9, rightEyeClosure: 0.9 }, ['eyes_closed']],
     ['closure high on one eye only', { eyeClosure: 0.7, leftEyeClosure: 0.95, rightEyeClosure: 0.3 }, []],

@@ -61,8 +61,7 @@ export function detectCandidates(
   const yawDominant = dominates(yawRatio, pitchRatio, rollRatio);
   const pitchDominant = dominates(pitchRatio, yawRatio, rollRatio);
   const rollDominant = dominates(rollRatio, yawRatio, pitchRatio);
-  const headMoving =
-    yawRatio >= L.headMovingRatio || pitchRatio >= L.headMovingRatio || rollRatio >= L.headMovingRatio;
+  const headMoving = yawRatio >= L.headMovingRatio || pitchRatio >= L.headMovingRatio || rollRatio >= L.headMovingRatio;
 
   const xRatio = axisRatio(f.eyeX, Math.min(tEyeLeft, tEyeRight));
   const yRatio = axisRatio(f.eyeY, Math.min(tEyeUp, tEyeDown));
@@ -86,7 +85,8 @@ export function detectCandidates(
   const jaw = L.jawShift;
   const jawGate = f.mouthOpen < jaw.mouthOpenBelow && f.puckerLips < jaw.puckerBelow;
   const pucker = L.puckerLips;
-  const puckerGate = f.mouthOpen < pucker.mouthOpenBelow && f.smile < pucker.smileBelow && f.puckerLips >= pucker.scoreAtLeast;
+  const puckerGate =
+    f.mouthOpen < pucker.mouthOpenBelow && f.smile < pucker.smileBelow && f.puckerLips >= pucker.scoreAtLeast;
 
   const face = f.facePresent;
   const hand = f.handPresent;
@@ -95,13 +95,11 @@ export function detectCandidates(
   const closureFloor = Math.max(closed.eachEyeFloor, closed.eachEyeThresholdShare * tEyesClosed);
   const span = L.confidenceSpan;
 
-  const axis = (
-    active: boolean,
-    value: number,
-    threshold: number,
-    span: number,
-    factor = 1,
-  ): Detection => ({ active, value, confidence: spanConfidence(value, threshold, span) * factor });
+  const axis = (active: boolean, value: number, threshold: number, span: number, factor = 1): Detection => ({
+    active,
+    value,
+    confidence: spanConfidence(value, threshold, span) * factor,
+  });
   const level = (active: boolean, score: number): Detection => ({ active, confidence: score, value: score });
 
   const detect = (key: GestureKey): Detection => {
@@ -132,7 +130,13 @@ export function detectCandidates(
       case 'head_up':
         return axis(face && pitchDominant && f.headPitch < -tHeadUp, f.headPitch, tHeadUp, span.headPitch, headYFactor);
       case 'head_down':
-        return axis(face && pitchDominant && f.headPitch > tHeadDown, f.headPitch, tHeadDown, span.headPitch, headYFactor);
+        return axis(
+          face && pitchDominant && f.headPitch > tHeadDown,
+          f.headPitch,
+          tHeadDown,
+          span.headPitch,
+          headYFactor,
+        );
       case 'head_tilt_left':
         return axis(face && rollDominant && f.headRoll < -tTiltLeft, f.headRoll, tTiltLeft, span.headRoll);
       case 'head_tilt_right':
@@ -158,9 +162,15 @@ export function detectCandidates(
       case 'pucker_lips':
         return level(face && f.puckerLips >= T(key) && puckerGate, f.puckerLips);
       case 'jaw_left':
-        return level(face && f.jawLeft >= T(key) && jawGate && f.jawLeft > f.jawRight + jaw.leadOverOtherSide, f.jawLeft);
+        return level(
+          face && f.jawLeft >= T(key) && jawGate && f.jawLeft > f.jawRight + jaw.leadOverOtherSide,
+          f.jawLeft,
+        );
       case 'jaw_right':
-        return level(face && f.jawRight >= T(key) && jawGate && f.jawRight > f.jawLeft + jaw.leadOverOtherSide, f.jawRight);
+        return level(
+          face && f.jawRight >= T(key) && jawGate && f.jawRight > f.jawLeft + jaw.leadOverOtherSide,
+          f.jawRight,
+        );
       case 'closed_fist':
         return level(hand && f.closedFist >= T(key), f.closedFist);
       case 'thumbs_up':

@@ -5,7 +5,9 @@ import { adoptCompiledRuntime, forgetCompiledRuntimes, withCompiledRuntime } fro
 const BINARY = new Uint8Array([0, 97, 115, 109, 1, 0, 0, 0, 1, 4, 1, 96, 0, 0, 2, 7, 1, 1, 97, 1, 102, 0, 0]);
 const IMPORTS = { a: { f: () => undefined } };
 
-type Scope = { Module?: { instantiateWasm?: (imports: object, receive: (instance: WebAssembly.Instance) => void) => object } };
+type Scope = {
+  Module?: { instantiateWasm?: (imports: object, receive: (instance: WebAssembly.Instance) => void) => object };
+};
 
 /** What the runtime's loader does with the hook while MediaPipe creates a landmarker. */
 function loaderCreates(imports: object = IMPORTS): Promise<WebAssembly.Instance> {
@@ -20,7 +22,9 @@ function serve(answers: Array<'wasm' | 'octet' | 404>) {
     fetched.push(url);
     const answer = answers.shift() ?? 'wasm';
     if (answer === 404) return new Response('missing', { status: 404 });
-    return new Response(BINARY, { headers: { 'Content-Type': answer === 'wasm' ? 'application/wasm' : 'application/octet-stream' } });
+    return new Response(BINARY, {
+      headers: { 'Content-Type': answer === 'wasm' ? 'application/wasm' : 'application/octet-stream' },
+    });
   });
   return fetched;
 }
@@ -45,7 +49,9 @@ describe('withCompiledRuntime', () => {
     const fetched = serve([]);
     vi.stubGlobal('location', { href: 'http://page/index.html' });
     adoptCompiledRuntime('http://page/wasm/a.wasm', new WebAssembly.Module(BINARY));
-    await expect(withCompiledRuntime('/wasm/a.wasm', () => loaderCreates())).resolves.toBeInstanceOf(WebAssembly.Instance);
+    await expect(withCompiledRuntime('/wasm/a.wasm', () => loaderCreates())).resolves.toBeInstanceOf(
+      WebAssembly.Instance,
+    );
     expect(fetched).toEqual([]);
   });
 
@@ -58,20 +64,27 @@ describe('withCompiledRuntime', () => {
       await new Promise((resolve) => setTimeout(resolve, 5));
       order.push(`${name} ends`);
     };
-    await Promise.all([withCompiledRuntime('/wasm/a.wasm', create('face')), withCompiledRuntime('/wasm/a.wasm', create('hand'))]);
+    await Promise.all([
+      withCompiledRuntime('/wasm/a.wasm', create('face')),
+      withCompiledRuntime('/wasm/a.wasm', create('hand')),
+    ]);
     expect(order).toEqual(['face starts', 'face ends', 'hand starts', 'hand ends']);
   });
 
   it('compiles from the bytes when the server does not name the type', async () => {
     const fetched = serve(['octet', 'octet']);
-    await expect(withCompiledRuntime('/wasm/a.wasm', () => loaderCreates())).resolves.toBeInstanceOf(WebAssembly.Instance);
+    await expect(withCompiledRuntime('/wasm/a.wasm', () => loaderCreates())).resolves.toBeInstanceOf(
+      WebAssembly.Instance,
+    );
     expect(fetched).toHaveLength(2);
   });
 
   it('fails the creation when the binary is missing, and tries again next time', async () => {
     serve([404, 404]);
     await expect(withCompiledRuntime('/wasm/a.wasm', () => loaderCreates())).rejects.toThrow('answered 404');
-    await expect(withCompiledRuntime('/wasm/a.wasm', () => loaderCreates())).resolves.toBeInstanceOf(WebAssembly.Instance);
+    await expect(withCompiledRuntime('/wasm/a.wasm', () => loaderCreates())).resolves.toBeInstanceOf(
+      WebAssembly.Instance,
+    );
   });
 
   it('fails the creation instead of waiting for ever when the instance cannot be made', async () => {

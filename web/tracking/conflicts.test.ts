@@ -46,7 +46,11 @@ describe('resolveConflicts in single-gesture mode', () => {
     ['a hand pose leading by 0.08 wins', { thumbs_up: 0.86, smile: 0.78 }, ['thumbs_up']],
     ['a hand pose leading by 0.07 is not enough', { thumbs_up: 0.85, smile: 0.78 }, []],
     ['a face gesture over a finger count (no bonus)', { brow_raise: 0.9, two_fingers: 0.6 }, ['brow_raise']],
-    ['three survivors of their groups settle to one', { brow_raise: 0.9, three_fingers: 0.6, head_down: 0.5 }, ['brow_raise']],
+    [
+      'three survivors of their groups settle to one',
+      { brow_raise: 0.9, three_fingers: 0.6, head_down: 0.5 },
+      ['brow_raise'],
+    ],
     ['a single active gesture stays', { mouth_open: 0.4 }, ['mouth_open']],
   ])('%s', (_name, active, survivors) => {
     expect(activeKeys(resolveConflicts(candidatesWith(active)))).toEqual(survivors);
@@ -64,7 +68,9 @@ describe('resolveConflicts leaves its input alone', () => {
     const before = structuredClone(input);
     const output = resolveConflicts(input);
     expect(input).toEqual(before);
-    expect(output.map((c) => [c.key, c.confidence, c.value])).toEqual(before.map((c) => [c.key, c.confidence, c.value]));
+    expect(output.map((c) => [c.key, c.confidence, c.value])).toEqual(
+      before.map((c) => [c.key, c.confidence, c.value]),
+    );
     expect(output.every((c, i) => c !== input[i])).toBe(true);
   });
 

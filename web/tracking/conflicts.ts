@@ -5,13 +5,7 @@
  * gesture on and never changes a confidence or a value.
  */
 import type { GestureCandidate } from './types';
-import {
-  EYE_DIRECTION_GESTURES,
-  HAND_POSES,
-  HEAD_GESTURES,
-  isHandPose,
-  type GestureKey,
-} from './vocabulary';
+import { EYE_DIRECTION_GESTURES, HAND_POSES, HEAD_GESTURES, isHandPose, type GestureKey } from './vocabulary';
 
 export const DEFAULT_CONFLICT_MARGIN = 0.11;
 /** Share of the margin by which the single winner must lead the runner-up. */
@@ -48,10 +42,7 @@ export function handPoseBonus(key: GestureKey): number {
 }
 
 /** Highest first; Array.prototype.sort is stable, so ties keep the list order. */
-function rankBy(
-  candidates: GestureCandidate[],
-  score: (candidate: GestureCandidate) => number,
-): GestureCandidate[] {
+function rankBy(candidates: GestureCandidate[], score: (candidate: GestureCandidate) => number): GestureCandidate[] {
   return [...candidates].sort((a, b) => score(b) - score(a));
 }
 

@@ -10,9 +10,7 @@ export interface ExpressionScores {
   jawRight: number;
 }
 
-export function expressionScores(
-  blendshapes: readonly BlendshapeCategory[] | null | undefined,
-): ExpressionScores {
+export function expressionScores(blendshapes: readonly BlendshapeCategory[] | null | undefined): ExpressionScores {
   const score = (name: string): number => blendshapeScore(blendshapes, name);
   return {
     mouthOpen: score('jawOpen'),

@@ -6,10 +6,7 @@
 import type { RawFrameFeatures } from './types';
 
 type AxisField = 'rawEyeX' | 'rawEyeY' | 'rawHeadYaw' | 'rawHeadPitch' | 'rawHeadRoll';
-type ScoreField = Exclude<
-  keyof RawFrameFeatures,
-  AxisField | 'facePresent' | 'handPresent' | 'fingerCount'
->;
+type ScoreField = Exclude<keyof RawFrameFeatures, AxisField | 'facePresent' | 'handPresent' | 'fingerCount'>;
 
 const MEDIAN_WINDOW = 3;
 /** Up to this many faceless frames in a row keep the smoothing state; the next one clears it. */
@@ -56,12 +53,7 @@ export function emaStep(previous: number | undefined, next: number, k: number): 
   return previous === undefined ? next : previous + (next - previous) * k;
 }
 
-export function attackReleaseStep(
-  previous: number | undefined,
-  next: number,
-  rise: number,
-  fall: number,
-): number {
+export function attackReleaseStep(previous: number | undefined, next: number, rise: number, fall: number): number {
   if (previous === undefined) return next;
   return previous + (next - previous) * (next >= previous ? rise : fall);
 }

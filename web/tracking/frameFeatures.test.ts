@@ -78,7 +78,11 @@ describe('computeFrameFeatures', () => {
     ['null records', null, null],
     ['a face of non-finite points', { landmarks: buildFace().map(() => ({ x: Number.NaN, y: Infinity })) }, {}],
     ['a hand of non-finite points', {}, { landmarks: buildHand().map(() => ({ x: Number.NaN, y: 0 })) }],
-    ['a matrix of non-finite values', { landmarks: buildFace(), transformationMatrix: { data: new Array(16).fill(Number.NaN) } }, {}],
+    [
+      'a matrix of non-finite values',
+      { landmarks: buildFace(), transformationMatrix: { data: new Array(16).fill(Number.NaN) } },
+      {},
+    ],
   ])('never throws and stays finite with %s', (_name, face, hand) => {
     const raw = computeFrameFeatures(face, hand);
     for (const [field, value] of Object.entries(raw)) {

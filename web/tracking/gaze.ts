@@ -80,9 +80,7 @@ export function estimateGaze(
       ? clamp(1 - (Math.abs(eyes[0].x - eyes[1].x) / 0.16 + Math.abs(eyes[0].y - eyes[1].y) / 0.12) * 0.5)
       : 0.45;
   const irisQuality =
-    eyes.length === 0
-      ? 0
-      : mean(eyes.map((eye) => eye.quality)) * (eyes.length / 2) * (0.55 + agreement * 0.45);
+    eyes.length === 0 ? 0 : mean(eyes.map((eye) => eye.quality)) * (eyes.length / 2) * (0.55 + agreement * 0.45);
 
   const score = (name: string): number => blendshapeScore(blendshapes, name);
   const outLeft = score('eyeLookOutLeft');

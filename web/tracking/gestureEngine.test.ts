@@ -97,7 +97,10 @@ describe('GestureEngine latching', () => {
   it('does not latch a gesture that conflict resolution switched off', () => {
     const engine = new GestureEngine();
     // Smile and brow raise are both detected with a lead of 0.02: single-gesture mode keeps neither.
-    const tie = run(engine, [neutral(), pose(15, { blendshapes: { browInnerUp: 0.72, mouthSmileLeft: 0.7, mouthSmileRight: 0.7 } })]);
+    const tie = run(engine, [
+      neutral(),
+      pose(15, { blendshapes: { browInnerUp: 0.72, mouthSmileLeft: 0.7, mouthSmileRight: 0.7 } }),
+    ]);
     expect(activeKeys(tie.at(-1)!)).toEqual([]);
     const after = run(engine, [pose(20, raised(0.6))], tie.at(-1)!.timestamp + 33);
     expect(after.some((s) => activeKeys(s).includes('brow_raise'))).toBe(false);
@@ -118,7 +121,10 @@ describe('GestureEngine neutral drift', () => {
     const engine = new GestureEngine();
     const snapshots = run(engine, [
       neutral(),
-      pose(60, { ...lookingSlightlyAside, blendshapes: { browInnerUp: 0.72, mouthSmileLeft: 0.7, mouthSmileRight: 0.7 } }),
+      pose(60, {
+        ...lookingSlightlyAside,
+        blendshapes: { browInnerUp: 0.72, mouthSmileLeft: 0.7, mouthSmileRight: 0.7 },
+      }),
     ]);
     // Once both expressions have risen past their thresholds, every frame detects them.
     const steady = snapshots.slice(-40);
@@ -149,7 +155,11 @@ describe('GestureEngine axis multipliers', () => {
 });
 
 describe('GestureEngine configure', () => {
-  const script: Segment[] = [neutral(), pose(4, { blendshapes: { browInnerUp: 0.95 } }), pose(12, { blendshapes: { browInnerUp: 0.95 } })];
+  const script: Segment[] = [
+    neutral(),
+    pose(4, { blendshapes: { browInnerUp: 0.95 } }),
+    pose(12, { blendshapes: { browInnerUp: 0.95 } }),
+  ];
 
   it('with only enabledGestures leaves the baseline, filter, latched set and phases untouched', () => {
     const reference = run(new GestureEngine(), script);
@@ -157,7 +167,8 @@ describe('GestureEngine configure', () => {
     const frames = buildSequence(script);
     const snapshots = frames.map(({ face, hand, tMs }, index) => {
       // Mid-learning and mid-hold: neither may notice.
-      if (index === 12 || index === NEUTRAL_FRAMES + 2) engine.configure({ enabledGestures: [...ENGINE_GESTURE_ORDER] });
+      if (index === 12 || index === NEUTRAL_FRAMES + 2)
+        engine.configure({ enabledGestures: [...ENGINE_GESTURE_ORDER] });
       return engine.process(face, hand, tMs);
     });
     expect(snapshots).toEqual(reference);

@@ -5,12 +5,7 @@
  */
 import { detectCandidates } from './candidates';
 import { resolveConflicts } from './conflicts';
-import {
-  AXIS_MULTIPLIER_KEYS,
-  mergeEngineConfig,
-  type EngineConfig,
-  type EngineConfigPatch,
-} from './engineConfig';
+import { AXIS_MULTIPLIER_KEYS, mergeEngineConfig, type EngineConfig, type EngineConfigPatch } from './engineConfig';
 import { FeatureFilter } from './featureFilter';
 import { computeFrameFeatures } from './frameFeatures';
 import { GestureStateMachine } from './gestureStateMachine';

@@ -4,7 +4,15 @@ import { candidate, timeline } from './testing/candidates';
 import type { GestureCandidate, GesturePhase } from './types';
 import { ENGINE_GESTURE_ORDER, HAND_GESTURES, type GestureKey } from './vocabulary';
 
-const FAMILY_EXAMPLES: GestureKey[] = ['eye_left', 'head_up', 'head_tilt_left', 'pucker_lips', 'left_wink', 'pinch', 'smile'];
+const FAMILY_EXAMPLES: GestureKey[] = [
+  'eye_left',
+  'head_up',
+  'head_tilt_left',
+  'pucker_lips',
+  'left_wink',
+  'pinch',
+  'smile',
+];
 
 describe('holdTimeFor', () => {
   it.each([
@@ -17,11 +25,13 @@ describe('holdTimeFor', () => {
   });
 
   it('gives every member of a family the same time', () => {
-    expect(new Set(['eye_left', 'eye_right', 'eye_up', 'eye_down'].map((k) => holdTimeFor(k as GestureKey, 300))).size).toBe(1);
+    expect(
+      new Set(['eye_left', 'eye_right', 'eye_up', 'eye_down'].map((k) => holdTimeFor(k as GestureKey, 300))).size,
+    ).toBe(1);
     expect(new Set(HAND_GESTURES.map((k) => holdTimeFor(k, 300))).size).toBe(1);
-    expect(['mouth_open', 'brow_raise', 'jaw_left', 'jaw_right'].map((k) => holdTimeFor(k as GestureKey, 300))).toEqual([
-      225, 225, 225, 225,
-    ]);
+    expect(['mouth_open', 'brow_raise', 'jaw_left', 'jaw_right'].map((k) => holdTimeFor(k as GestureKey, 300))).toEqual(
+      [225, 225, 225, 225],
+    );
   });
 
   it('rounds halves up', () => {
@@ -56,10 +66,22 @@ describe('GestureStateMachine', () => {
     const steps = run(machine, timeline('eye_left', 'xxxxx.xxxxxx'));
     const phases = steps.map((s) => s.runtime[0].phase);
     expect(phases).toEqual<GesturePhase[]>([
-      'HOLDING', 'HOLDING', 'HOLDING', 'FIRED', 'FIRED', 'COOLDOWN', 'COOLDOWN',
-      'HOLDING', 'HOLDING', 'HOLDING', 'FIRED', 'FIRED',
+      'HOLDING',
+      'HOLDING',
+      'HOLDING',
+      'FIRED',
+      'FIRED',
+      'COOLDOWN',
+      'COOLDOWN',
+      'HOLDING',
+      'HOLDING',
+      'HOLDING',
+      'FIRED',
+      'FIRED',
     ]);
-    expect(steps.slice(0, 3).map((s) => s.runtime[0].progress)).toEqual([0, 1 / 3, 2 / 3].map((p) => expect.closeTo(p, 9)));
+    expect(steps.slice(0, 3).map((s) => s.runtime[0].progress)).toEqual(
+      [0, 1 / 3, 2 / 3].map((p) => expect.closeTo(p, 9)),
+    );
     expect(steps.flatMap((s) => s.events)).toEqual([
       { key: 'eye_left', confidence: 0.8, startedAt: 0, firedAt: 99 },
       { key: 'eye_left', confidence: 0.8, startedAt: 231, firedAt: 330 },
@@ -93,7 +115,13 @@ describe('GestureStateMachine', () => {
 
   it('waits out the cooldown after a short release before the next hold starts', () => {
     const steps = run(new GestureStateMachine(220, 140), timeline('eye_down', 'xxxx.xxx'));
-    expect(steps.map((s) => s.runtime[3].phase).slice(3)).toEqual(['FIRED', 'COOLDOWN', 'COOLDOWN', 'HOLDING', 'HOLDING']);
+    expect(steps.map((s) => s.runtime[3].phase).slice(3)).toEqual([
+      'FIRED',
+      'COOLDOWN',
+      'COOLDOWN',
+      'HOLDING',
+      'HOLDING',
+    ]);
     expect(steps[6].runtime[3].since).toBe(198);
   });
 

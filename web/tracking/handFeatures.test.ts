@@ -105,7 +105,11 @@ describe('pointDirection', () => {
     ['pointing to larger x', HAND_POSES.pointRight, 1],
     ['pointing left with the thumb fully extended', { ...HAND_POSES.pointLeft, extensions: [1, 1, 0, 0, 0] }, 0],
     ['an open hand (thumb fully extended)', HAND_POSES.openPalm, 0],
-    ['the index straight up: no sideways part, read as positive', { ...HAND_POSES.pointLeft, indexAngleDeg: -90 }, 0.75],
+    [
+      'the index straight up: no sideways part, read as positive',
+      { ...HAND_POSES.pointLeft, indexAngleDeg: -90 },
+      0.75,
+    ],
   ] as const)('%s reads %f', (_name, pose, expected) => {
     expect(pointDirection(buildHand(pose))).toBeCloseTo(expected, 2);
   });
@@ -139,7 +143,15 @@ describe('hands too small or incomplete', () => {
     ['no list', null],
   ])('gives 0 for every score with %s', (_name, points) => {
     expect(countFingers(points)).toEqual({ count: 0, confidence: 0 });
-    for (const score of [openPalmScore, closedFistScore, thumbsUpScore, thumbsDownScore, pinchScore, pointDirection, peaceSignScore]) {
+    for (const score of [
+      openPalmScore,
+      closedFistScore,
+      thumbsUpScore,
+      thumbsDownScore,
+      pinchScore,
+      pointDirection,
+      peaceSignScore,
+    ]) {
       expect(score(points), score.name).toBe(0);
     }
   });

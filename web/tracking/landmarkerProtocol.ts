@@ -19,8 +19,22 @@ export interface ProbeRequest {
 
 /** `runtime`: the page's compiled runtime, for the worker to instantiate instead of compiling its own. */
 export type CreateRequest =
-  | { type: 'create'; slot: number; kind: 'face'; fileset: VisionFileset; options: FaceLandmarkerOptions; runtime?: WebAssembly.Module }
-  | { type: 'create'; slot: number; kind: 'hand'; fileset: VisionFileset; options: HandLandmarkerOptions; runtime?: WebAssembly.Module };
+  | {
+      type: 'create';
+      slot: number;
+      kind: 'face';
+      fileset: VisionFileset;
+      options: FaceLandmarkerOptions;
+      runtime?: WebAssembly.Module;
+    }
+  | {
+      type: 'create';
+      slot: number;
+      kind: 'hand';
+      fileset: VisionFileset;
+      options: HandLandmarkerOptions;
+      runtime?: WebAssembly.Module;
+    };
 
 /** The frame is transferred: the worker owns it and closes it after the detection. */
 export interface DetectRequest {

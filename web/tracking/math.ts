@@ -60,10 +60,7 @@ export function jointAngle(a: LandmarkPoint, vertex: LandmarkPoint, b: LandmarkP
  * is not a finite number counts as missing, so a damaged landmark cannot spread NaN into the
  * smoothed features and the baseline.
  */
-export function landmarkAt(
-  points: LandmarkList | null | undefined,
-  index: number,
-): LandmarkPoint | undefined {
+export function landmarkAt(points: LandmarkList | null | undefined, index: number): LandmarkPoint | undefined {
   const point = points?.[index];
   if (!point || !Number.isFinite(point.x) || !Number.isFinite(point.y)) return undefined;
   return point;
@@ -73,10 +70,7 @@ export function landmarkAt(
  * The score of the first category with this name; 0 when the list is missing, holds no such
  * category, or its score is not a finite number.
  */
-export function blendshapeScore(
-  categories: readonly BlendshapeCategory[] | null | undefined,
-  name: string,
-): number {
+export function blendshapeScore(categories: readonly BlendshapeCategory[] | null | undefined, name: string): number {
   if (!categories) return 0;
   for (const category of categories) {
     if (category?.categoryName === name) {

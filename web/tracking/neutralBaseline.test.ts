@@ -63,13 +63,41 @@ describe('NeutralBaseline learning', () => {
     Array(frames).fill(overrides);
 
   it.each<[string, Partial<RawFrameFeatures>[], { samples: number; ready: boolean; headYaw: number }]>([
-    ['25 still, a passing turn of 8 frames, 5 still', [...held(25, {}), ...passingTurn(8), ...held(5, {})], { samples: 30, ready: true, headYaw: 0 }],
-    ['25 still, a turn of 20 frames, 5 still', [...held(25, {}), ...passingTurn(20), ...held(5, {})], { samples: 30, ready: true, headYaw: 0 }],
-    ['25 still, a turn held 8 frames, 5 still', [...held(25, {}), ...held(8, { rawHeadYaw: 0.2 }), ...held(5, {})], { samples: 30, ready: true, headYaw: 0 }],
-    ['25 still, then settled elsewhere for longer than that', [...held(25, {}), ...held(26, { rawHeadYaw: 0.2 })], { samples: 1, ready: false, headYaw: 0.2 }],
-    ['25 still, settled elsewhere, 29 more there', [...held(25, {}), ...held(55, { rawHeadYaw: 0.2 })], { samples: 30, ready: true, headYaw: 0.2 }],
-    ['a first four that were off, then still elsewhere', [...held(4, { rawHeadYaw: 0.3 }), ...held(37, {})], { samples: 30, ready: true, headYaw: 0 }],
-    ['a first four that were off, a moving face, then still', [...held(4, { rawHeadYaw: 0.3 }), ...passingTurn(12), ...held(37, {})], { samples: 30, ready: true, headYaw: 0 }],
+    [
+      '25 still, a passing turn of 8 frames, 5 still',
+      [...held(25, {}), ...passingTurn(8), ...held(5, {})],
+      { samples: 30, ready: true, headYaw: 0 },
+    ],
+    [
+      '25 still, a turn of 20 frames, 5 still',
+      [...held(25, {}), ...passingTurn(20), ...held(5, {})],
+      { samples: 30, ready: true, headYaw: 0 },
+    ],
+    [
+      '25 still, a turn held 8 frames, 5 still',
+      [...held(25, {}), ...held(8, { rawHeadYaw: 0.2 }), ...held(5, {})],
+      { samples: 30, ready: true, headYaw: 0 },
+    ],
+    [
+      '25 still, then settled elsewhere for longer than that',
+      [...held(25, {}), ...held(26, { rawHeadYaw: 0.2 })],
+      { samples: 1, ready: false, headYaw: 0.2 },
+    ],
+    [
+      '25 still, settled elsewhere, 29 more there',
+      [...held(25, {}), ...held(55, { rawHeadYaw: 0.2 })],
+      { samples: 30, ready: true, headYaw: 0.2 },
+    ],
+    [
+      'a first four that were off, then still elsewhere',
+      [...held(4, { rawHeadYaw: 0.3 }), ...held(37, {})],
+      { samples: 30, ready: true, headYaw: 0 },
+    ],
+    [
+      'a first four that were off, a moving face, then still',
+      [...held(4, { rawHeadYaw: 0.3 }), ...passingTurn(12), ...held(37, {})],
+      { samples: 30, ready: true, headYaw: 0 },
+    ],
   ])('%s: %j', (_name, frames, expected) => {
     const baseline = new NeutralBaseline(30, 0.075);
     for (const overrides of frames) baseline.update(frame(overrides));

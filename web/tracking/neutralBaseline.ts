@@ -161,8 +161,7 @@ export class NeutralBaseline {
   /** The frame's centred features; the axes are 0 until the baseline is ready. */
   apply(features: RawFrameFeatures): FrameFeatures {
     const state = this.baseline;
-    const centred = (axis: BaselineAxis): number =>
-      state.ready ? this.rawAxis(features, axis) - state[axis] : 0;
+    const centred = (axis: BaselineAxis): number => (state.ready ? this.rawAxis(features, axis) - state[axis] : 0);
     return {
       facePresent: features.facePresent,
       handPresent: features.handPresent,

@@ -24,10 +24,14 @@ describe('tracking chain', () => {
   const chain = new StageChain();
   let index = 0;
   let tMs = 0;
-  bench('one frame of a face and a hand, features to state machine', () => {
-    const frame = frames[index];
-    index = (index + 1) % frames.length;
-    tMs += 33;
-    chain.step({ face: frame.face, hand: frame.hand, tMs });
-  }, { time: 2000, warmupIterations: 1000 });
+  bench(
+    'one frame of a face and a hand, features to state machine',
+    () => {
+      const frame = frames[index];
+      index = (index + 1) % frames.length;
+      tMs += 33;
+      chain.step({ face: frame.face, hand: frame.hand, tMs });
+    },
+    { time: 2000, warmupIterations: 1000 },
+  );
 });

@@ -171,14 +171,17 @@ describe('PrimaryFaceSelector', () => {
     ['missed in the frame before', (selector) => expect(selector.next([USER])).toBe(0)],
   ];
   describe.each(leadIns)('with the bystander %s', (_lead, leadIn) => {
-    it.each([33, 150, 400, 600, 1500])('a gap of %i ms gives nobody for that frame and the user on the next', (gapMs) => {
-      const selector = new ClockedSelector();
-      for (let i = 0; i < 10; i += 1) expect(selector.next([BYSTANDER, USER])).toBe(1);
-      leadIn(selector);
-      expect(selector.next([BYSTANDER], gapMs)).toBeNull();
-      for (let i = 0; i < 5; i += 1) expect(selector.next([BYSTANDER, USER])).toBe(1);
-      expect(selector.anchor!.x).toBeCloseTo(0.5, 12);
-    });
+    it.each([33, 150, 400, 600, 1500])(
+      'a gap of %i ms gives nobody for that frame and the user on the next',
+      (gapMs) => {
+        const selector = new ClockedSelector();
+        for (let i = 0; i < 10; i += 1) expect(selector.next([BYSTANDER, USER])).toBe(1);
+        leadIn(selector);
+        expect(selector.next([BYSTANDER], gapMs)).toBeNull();
+        for (let i = 0; i < 5; i += 1) expect(selector.next([BYSTANDER, USER])).toBe(1);
+        expect(selector.anchor!.x).toBeCloseTo(0.5, 12);
+      },
+    );
   });
 
   it.each([

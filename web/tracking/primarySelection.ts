@@ -148,8 +148,7 @@ export class PrimaryFaceSelector {
         : MAX_ANCHOR_DISTANCE;
       const matchOf = ({ anchor }: AnchoredFace) => {
         const distance = distance2d(anchor, previous);
-        const sizeRatio =
-          Math.min(anchor.size, previous.size) / Math.max(0.001, Math.max(anchor.size, previous.size));
+        const sizeRatio = Math.min(anchor.size, previous.size) / Math.max(0.001, Math.max(anchor.size, previous.size));
         const score =
           0.66 * clamp(1 - distance / reach) +
           0.22 * clamp((sizeRatio - MIN_SIZE_RATIO) / (1 - MIN_SIZE_RATIO)) +
@@ -211,10 +210,7 @@ export class PrimaryFaceSelector {
  * The user's hand: large hands first, then the one nearest the user's face. Returns a copy of the
  * chosen landmark list, or null when no hand was detected.
  */
-export function selectPrimaryHand(
-  hands: readonly LandmarkList[],
-  faceAnchor: FaceAnchor | null,
-): LandmarkList | null {
+export function selectPrimaryHand(hands: readonly LandmarkList[], faceAnchor: FaceAnchor | null): LandmarkList | null {
   if (hands.length === 0) return null;
   const score = (hand: LandmarkList): number => {
     const palm = computePalmCentre(hand);

@@ -35,12 +35,17 @@ describe('a still neutral face', () => {
   });
 
   it('does not learn from faceless frames: readiness needs 30 frames with a face', () => {
-    const { steps } = runScenario([{ frames: 10, face: null }, { frames: 40, face: {} }]);
+    const { steps } = runScenario([
+      { frames: 10, face: null },
+      { frames: 40, face: {} },
+    ]);
     expect(steps.findIndex((s) => s.baseline.ready)).toBe(39);
   });
 
   it('neither detects nor fires before the baseline is ready', () => {
-    const { steps, events } = runScenario([{ frames: 29, face: { blendshapes: { mouthSmileLeft: 1, mouthSmileRight: 1 } } }]);
+    const { steps, events } = runScenario([
+      { frames: 29, face: { blendshapes: { mouthSmileLeft: 1, mouthSmileRight: 1 } } },
+    ]);
     expect(events).toEqual([]);
     expect(steps.every((s) => s.candidates.length === 0)).toBe(true);
   });
@@ -53,7 +58,11 @@ describe('gestures held past their hold time', () => {
     ['a head turn', { frames: 15, face: { rotation: { yaw: 0.3 } } }, 'head_right'],
     ['a nod up', { frames: 20, face: { rotation: { pitch: -0.35 } } }, 'head_up'],
     ['closed eyes', { frames: 15, face: CLOSED_EYES }, 'eyes_closed'],
-    ['a left-eye wink', { frames: 15, face: { leftEye: { openness: 0.05 }, blendshapes: { eyeBlinkLeft: 1 } } }, 'left_wink'],
+    [
+      'a left-eye wink',
+      { frames: 15, face: { leftEye: { openness: 0.05 }, blendshapes: { eyeBlinkLeft: 1 } } },
+      'left_wink',
+    ],
     ['a smile', { frames: 15, face: { blendshapes: { mouthSmileLeft: 0.9, mouthSmileRight: 0.9 } } }, 'smile'],
     ['a pucker', { frames: 20, face: { blendshapes: { mouthPucker: 0.9 } } }, 'pucker_lips'],
     ['a thumbs-up', { frames: 20, face: {}, hand: HAND_POSES.thumbsUp }, 'thumbs_up'],
@@ -85,7 +94,11 @@ describe('gestures held past their hold time', () => {
     const detected = new Set(
       steps
         .filter((s) => s.baseline.ready)
-        .flatMap((s) => detectCandidates(s.features, config, new Set()).filter((c) => c.active).map((c) => c.key)),
+        .flatMap((s) =>
+          detectCandidates(s.features, config, new Set())
+            .filter((c) => c.active)
+            .map((c) => c.key),
+        ),
     );
     expect(detected).toContain('one_finger');
     expect(detected).toContain('closed_fist');
@@ -111,7 +124,12 @@ describe('gestures held past their hold time', () => {
 
   it('restarts a hold after a faceless frame and still fires', () => {
     const smiling = { blendshapes: { mouthSmileLeft: 0.9, mouthSmileRight: 0.9 } };
-    const { events } = runScenario([NEUTRAL, { frames: 3, face: smiling }, { frames: 1, face: null }, { frames: 10, face: smiling }]);
+    const { events } = runScenario([
+      NEUTRAL,
+      { frames: 3, face: smiling },
+      { frames: 1, face: null },
+      { frames: 10, face: smiling },
+    ]);
     // The faceless frame is a release: the hold restarts after it.
     expect(events.map((e) => e.key)).toEqual(['smile']);
     expect(events[0].startedAt).toBe(onsetOf([NEUTRAL, { frames: 3 }, { frames: 1 }], 3));

@@ -19,7 +19,17 @@ const DEFAULT_THRESHOLDS: Array<[GestureKey[], number]> = [
   [['eyes_closed'], 0.6935],
   [['open_palm'], 0.665],
   [
-    ['left_wink', 'right_wink', 'mouth_open', 'smile', 'brow_raise', 'closed_fist', 'thumbs_up', 'thumbs_down', 'peace_sign'],
+    [
+      'left_wink',
+      'right_wink',
+      'mouth_open',
+      'smile',
+      'brow_raise',
+      'closed_fist',
+      'thumbs_up',
+      'thumbs_down',
+      'peace_sign',
+    ],
     0.684,
   ],
   [['pucker_lips'], 0.79],
@@ -58,7 +68,10 @@ describe('threshold scaling', () => {
   });
 
   it('applies the floors of the closures before the release ratio', () => {
-    const config = mergeEngineConfig(undefined, { sensitivity: 1, gestureThresholds: { eyes_closed: 0.1, left_wink: 0.1 } });
+    const config = mergeEngineConfig(undefined, {
+      sensitivity: 1,
+      gestureThresholds: { eyes_closed: 0.1, left_wink: 0.1 },
+    });
     expect(levelThreshold(config, 'eyes_closed', 0.5, false)).toBeCloseTo(0.36, 9);
     expect(levelThreshold(config, 'left_wink', 0.5, true)).toBeCloseTo(0.38 * 0.62, 9);
     expect(axisThreshold(config, 'head_up', 0.01, true)).toBeCloseTo(0.12 * 0.62, 9);
@@ -92,7 +105,10 @@ describe('threshold scaling', () => {
     [1.5, 0.9],
   ])('clamps a release ratio of %f to %f', (ratio, effective) => {
     const config = mergeEngineConfig(undefined, { hysteresisReleaseRatio: ratio });
-    expect(gestureThreshold(config, 'smile', true) / gestureThreshold(config, 'smile', false)).toBeCloseTo(effective, 9);
+    expect(gestureThreshold(config, 'smile', true) / gestureThreshold(config, 'smile', false)).toBeCloseTo(
+      effective,
+      9,
+    );
   });
 });
 

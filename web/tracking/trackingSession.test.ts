@@ -10,11 +10,7 @@ import {
   type FakeVisionScript,
 } from './testing/fakeVision';
 import { buildHand } from './testing/hand';
-import {
-  TrackingSession,
-  gesturesNeedHands,
-  type TrackingSessionOptions,
-} from './trackingSession';
+import { TrackingSession, gesturesNeedHands, type TrackingSessionOptions } from './trackingSession';
 import { visionAssetPaths } from './visionAssets';
 import type { GestureKey } from './vocabulary';
 
@@ -69,7 +65,8 @@ async function running(options: Partial<TrackingSessionOptions> = {}, script: Fa
   return h;
 }
 
-const gaps = (times: readonly number[]): number[] => times.slice(1).map((t, i) => Math.round((t - times[i]) * 1000) / 1000);
+const gaps = (times: readonly number[]): number[] =>
+  times.slice(1).map((t, i) => Math.round((t - times[i]) * 1000) / 1000);
 
 describe('TrackingSession rates', () => {
   it.each([
@@ -89,31 +86,37 @@ describe('TrackingSession rates', () => {
     ['10 ms', 10, 40],
     ['33.3 ms (a little under the interval)', 33.3, 66.6],
     ['34 ms', 34, 34],
-  ])('with animation frames every %s processes a frame every %d ms at the cap of 30', async (_name, refreshMs, expectedGap) => {
-    const env = fakeEnvironment({ faces: () => faceDetection([{ landmarks: USER_FACE }]) }, { refreshMs });
-    const h = harness({}, {}, env);
-    await h.session.initialize();
-    h.session.start();
-    await env.frames.run(1000);
-    const times = h.snapshots.map((s) => s.timestamp);
-    expect(new Set(gaps(times))).toEqual(new Set([expectedGap]));
-    expect(env.vision.face!.calls).toEqual(times);
-    expect(h.snapshots.at(-1)!.fps).toBeCloseTo(1000 / expectedGap, 6);
-  });
+  ])(
+    'with animation frames every %s processes a frame every %d ms at the cap of 30',
+    async (_name, refreshMs, expectedGap) => {
+      const env = fakeEnvironment({ faces: () => faceDetection([{ landmarks: USER_FACE }]) }, { refreshMs });
+      const h = harness({}, {}, env);
+      await h.session.initialize();
+      h.session.start();
+      await env.frames.run(1000);
+      const times = h.snapshots.map((s) => s.timestamp);
+      expect(new Set(gaps(times))).toEqual(new Set([expectedGap]));
+      expect(env.vision.face!.calls).toEqual(times);
+      expect(h.snapshots.at(-1)!.fps).toBeCloseTo(1000 / expectedGap, 6);
+    },
+  );
 
   it.each([
-    ['on the page\'s thread', true],
+    ["on the page's thread", true],
     ['in workers', false],
-  ])('runs the hand on its own schedule at its cap (%s), and the engine reuses the last hand in between', async (_name, inPage) => {
-    const h = await running({ handFps: 18 }, { hands: () => ({ landmarks: [HAND] }), inPage });
-    await h.env.frames.run(1000, 10);
-    // Face frames every 40 ms; the hand's 55.6 ms are counted in time, so it runs every 60 ms.
-    expect(new Set(gaps(h.env.vision.face!.calls))).toEqual(new Set([40]));
-    expect(new Set(gaps(h.env.vision.hand!.calls))).toEqual(new Set([60]));
-    expect(h.snapshots.length).toBeGreaterThan(20);
-    // On the page's thread the first snapshot already has the hand detected in its own frame.
-    expect(h.snapshots.slice(inPage ? 0 : 1).every((s) => s.features.handPresent)).toBe(true);
-  });
+  ])(
+    'runs the hand on its own schedule at its cap (%s), and the engine reuses the last hand in between',
+    async (_name, inPage) => {
+      const h = await running({ handFps: 18 }, { hands: () => ({ landmarks: [HAND] }), inPage });
+      await h.env.frames.run(1000, 10);
+      // Face frames every 40 ms; the hand's 55.6 ms are counted in time, so it runs every 60 ms.
+      expect(new Set(gaps(h.env.vision.face!.calls))).toEqual(new Set([40]));
+      expect(new Set(gaps(h.env.vision.hand!.calls))).toEqual(new Set([60]));
+      expect(h.snapshots.length).toBeGreaterThan(20);
+      // On the page's thread the first snapshot already has the hand detected in its own frame.
+      expect(h.snapshots.slice(inPage ? 0 : 1).every((s) => s.features.handPresent)).toBe(true);
+    },
+  );
 
   /** A hand in view on every third hand detection, so that each snapshot shows which one it got. */
   function alternatingHands() {
@@ -128,7 +131,7 @@ describe('TrackingSession rates', () => {
     return { hands, newestUpTo };
   }
 
-  it('on the page\'s thread, the snapshot of a frame with a hand detection carries that very hand', async () => {
+  it("on the page's thread, the snapshot of a frame with a hand detection carries that very hand", async () => {
     const { hands, newestUpTo } = alternatingHands();
     const h = await running({ handFps: 18 }, { hands, inPage: true });
     await h.env.frames.run(1500, 10);
@@ -142,7 +145,10 @@ describe('TrackingSession rates', () => {
   it('in workers, a hand that answers before an earlier face frame waits for a later snapshot', async () => {
     // The hand answers within 10 ms, the face after 90 ms: hands of later frames are in before the face.
     const { hands, newestUpTo } = alternatingHands();
-    const env = fakeEnvironment({ faces: () => faceDetection([{ landmarks: USER_FACE }]), hands, faceLatencyMs: 90, handLatencyMs: 10 }, { refreshMs: 17 });
+    const env = fakeEnvironment(
+      { faces: () => faceDetection([{ landmarks: USER_FACE }]), hands, faceLatencyMs: 90, handLatencyMs: 10 },
+      { refreshMs: 17 },
+    );
     const h = harness({}, {}, env);
     await h.session.initialize();
     h.session.start();
@@ -156,7 +162,10 @@ describe('TrackingSession rates', () => {
     ['a slow hand does not slow the face', { faceLatencyMs: 10, handLatencyMs: 150 }, [34], 1000 / 150],
     ['a slow face does not slow the hand', { faceLatencyMs: 90, handLatencyMs: 10 }, [102], 18],
   ])('%s: each landmarker works on one frame at a time, side by side', async (_name, latency, faceGaps, handRate) => {
-    const env = fakeEnvironment({ faces: () => faceDetection([{ landmarks: USER_FACE }]), hands: () => ({ landmarks: [HAND] }), ...latency }, { refreshMs: 17 });
+    const env = fakeEnvironment(
+      { faces: () => faceDetection([{ landmarks: USER_FACE }]), hands: () => ({ landmarks: [HAND] }), ...latency },
+      { refreshMs: 17 },
+    );
     const h = harness({}, {}, env);
     await h.session.initialize();
     h.session.start();
@@ -282,8 +291,16 @@ describe('TrackingSession initialize', () => {
   });
 
   it.each([
-    ['the GPU fails for the face only', { face: { GPU: new Error('no WebGL2') } }, { faceDelegate: 'CPU', handDelegate: 'GPU' }],
-    ['there is no usable GPU at all', { face: { GPU: 'lost' }, hand: { GPU: new Error('no WebGL2') } }, { faceDelegate: 'CPU', handDelegate: 'CPU' }],
+    [
+      'the GPU fails for the face only',
+      { face: { GPU: new Error('no WebGL2') } },
+      { faceDelegate: 'CPU', handDelegate: 'GPU' },
+    ],
+    [
+      'there is no usable GPU at all',
+      { face: { GPU: 'lost' }, hand: { GPU: new Error('no WebGL2') } },
+      { faceDelegate: 'CPU', handDelegate: 'CPU' },
+    ],
   ] as const)('falls back to the CPU with identical options when %s', async (_name, script, expected) => {
     const h = harness({}, script);
     await h.session.initialize();
@@ -313,7 +330,11 @@ describe('TrackingSession initialize', () => {
 
   it.each([
     ['the runtime files cannot be resolved', { fileset: new Error('loader 404') }, 'loader 404'],
-    ['the face model fails on the CPU too', { face: { GPU: new Error('gpu'), CPU: new Error('model 404') } }, 'model 404'],
+    [
+      'the face model fails on the CPU too',
+      { face: { GPU: new Error('gpu'), CPU: new Error('model 404') } },
+      'model 404',
+    ],
     ['the hand fails with a thrown text', { hand: { GPU: 'x', CPU: 'bad model' } }, 'Unknown tracking engine error'],
   ] as const)('fails with the runtime text when %s', async (_name, script, detail) => {
     const h = harness({}, script);
@@ -322,7 +343,11 @@ describe('TrackingSession initialize', () => {
   });
 
   it('fails with the runtime text when the diagnostics listener throws', async () => {
-    const h = harness({ onDiagnostics: () => { throw new Error('listener broke'); } });
+    const h = harness({
+      onDiagnostics: () => {
+        throw new Error('listener broke');
+      },
+    });
     await expect(h.session.initialize()).rejects.toThrow(`${RUNTIME_FAILED} (listener broke)`);
   });
 
@@ -379,9 +404,9 @@ function heldBack(): { answer: Promise<number | Error>; give(answer: number | Er
 
 describe('TrackingSession models fetched while the runtime loads', () => {
   it.each([
-    ['on the page\'s thread', { inPage: true }, {}, [MANIFEST, FACE_MODEL, HAND_MODEL], [FACE_MODEL], [HAND_MODEL]],
+    ["on the page's thread", { inPage: true }, {}, [MANIFEST, FACE_MODEL, HAND_MODEL], [FACE_MODEL], [HAND_MODEL]],
     ['in workers, which fetch their own', {}, {}, [MANIFEST], [null], [null]],
-    ['for the engine check, even on the page\'s thread', { inPage: true }, { checkOnly: true }, [MANIFEST], [], []],
+    ["for the engine check, even on the page's thread", { inPage: true }, { checkOnly: true }, [MANIFEST], [], []],
   ] as const)('%s', async (_name, script, options, fetched, faceModels, handModels) => {
     const h = harness(options, script);
     await h.session.initialize();
@@ -389,12 +414,18 @@ describe('TrackingSession models fetched while the runtime loads', () => {
     // The fake's model bytes are their location's text: each landmarker got its own model.
     expect(h.env.vision.faceModels).toEqual(faceModels);
     expect(h.env.vision.handModels).toEqual(handModels);
-    expect(h.env.vision.faceOptions.map((o) => o.baseOptions.modelAssetPath)).toEqual(faceModels.length ? [FACE_MODEL] : []);
+    expect(h.env.vision.faceOptions.map((o) => o.baseOptions.modelAssetPath)).toEqual(
+      faceModels.length ? [FACE_MODEL] : [],
+    );
   });
 
   it('asks for the hand model once the face model has come, before the face landmarker exists', async () => {
     const face = heldBack();
-    const h = harness({}, {}, fakeEnvironment({ inPage: true }, { modelStatus: (url) => (url === FACE_MODEL ? face.answer : 200) }));
+    const h = harness(
+      {},
+      {},
+      fakeEnvironment({ inPage: true }, { modelStatus: (url) => (url === FACE_MODEL ? face.answer : 200) }),
+    );
     const loading = h.session.initialize();
     await settled();
     expect(h.env.fetch.calls.map((call) => call.url)).toEqual([MANIFEST, FACE_MODEL]);
@@ -407,14 +438,17 @@ describe('TrackingSession models fetched while the runtime loads', () => {
   });
 
   it('gives the CPU the bytes the GPU attempt had, and a later CPU rebuild fetches its model itself', async () => {
-    const h = harness({}, {
-      inPage: true,
-      face: { GPU: new Error('no WebGL2') },
-      hands: () => {
-        if (h.env.vision.hand?.delegate === 'GPU') throw new Error('GL lost');
-        return { landmarks: [HAND] };
+    const h = harness(
+      {},
+      {
+        inPage: true,
+        face: { GPU: new Error('no WebGL2') },
+        hands: () => {
+          if (h.env.vision.hand?.delegate === 'GPU') throw new Error('GL lost');
+          return { landmarks: [HAND] };
+        },
       },
-    });
+    );
     await h.session.initialize();
     expect(h.env.vision.faceModels).toEqual([FACE_MODEL, FACE_MODEL]);
     h.session.start();
@@ -427,20 +461,31 @@ describe('TrackingSession models fetched while the runtime loads', () => {
   it.each([
     ['the face model answers 404', FACE_MODEL, 404, `Failed to fetch model: ${FACE_MODEL} (404)`, 0],
     ['the hand model cannot be fetched', HAND_MODEL, new TypeError('Load failed'), 'Load failed', 1],
-  ] as const)('fails with the runtime text, as a landmarker fetching its own model does, when %s', async (_name, failing, answer, detail, faces) => {
-    const h = harness({}, {}, fakeEnvironment({ inPage: true }, { modelStatus: (url) => (url === failing ? answer : 200) }));
-    await expect(h.session.initialize()).rejects.toThrow(`${RUNTIME_FAILED} (${detail})`);
-    expect(h.env.vision.faceLandmarkers).toHaveLength(faces);
-    expect(h.env.vision.handLandmarkers).toEqual([]);
-    expect(h.diagnostics).toEqual([]);
-  });
+  ] as const)(
+    'fails with the runtime text, as a landmarker fetching its own model does, when %s',
+    async (_name, failing, answer, detail, faces) => {
+      const h = harness(
+        {},
+        {},
+        fakeEnvironment({ inPage: true }, { modelStatus: (url) => (url === failing ? answer : 200) }),
+      );
+      await expect(h.session.initialize()).rejects.toThrow(`${RUNTIME_FAILED} (${detail})`);
+      expect(h.env.vision.faceLandmarkers).toHaveLength(faces);
+      expect(h.env.vision.handLandmarkers).toEqual([]);
+      expect(h.diagnostics).toEqual([]);
+    },
+  );
 
   it.each([
     ['the hand model fails after the close', new TypeError('Load failed')],
     ['the hand model comes after the close', 200],
   ] as const)('keeps nothing when closed while a model comes: %s', async (_name, handAnswer) => {
     const hand = heldBack();
-    const h = harness({}, {}, fakeEnvironment({ inPage: true }, { modelStatus: (url) => (url === HAND_MODEL ? hand.answer : 200) }));
+    const h = harness(
+      {},
+      {},
+      fakeEnvironment({ inPage: true }, { modelStatus: (url) => (url === HAND_MODEL ? hand.answer : 200) }),
+    );
     const loading = h.session.initialize().catch((error: Error) => error.message);
     await vi.waitFor(() => expect(h.env.vision.handOptions).toHaveLength(1));
     h.session.close();
@@ -456,7 +501,10 @@ describe('TrackingSession models fetched while the runtime loads', () => {
   it('ends without an unhandled rejection when closed before a landmarker takes its model', async () => {
     const face = heldBack();
     const hand = heldBack();
-    const env = fakeEnvironment({ inPage: true }, { modelStatus: (url) => (url === FACE_MODEL ? face.answer : hand.answer) });
+    const env = fakeEnvironment(
+      { inPage: true },
+      { modelStatus: (url) => (url === FACE_MODEL ? face.answer : hand.answer) },
+    );
     const h = harness({}, {}, env);
     let release!: () => void;
     h.env.vision.gate = new Promise((resolve) => (release = resolve));
@@ -476,7 +524,7 @@ describe('TrackingSession models fetched while the runtime loads', () => {
 });
 
 describe('TrackingSession engine check', () => {
-  it('loads both landmarkers through the check\'s vision, reports them, cannot start, and releases them on close', async () => {
+  it("loads both landmarkers through the check's vision, reports them, cannot start, and releases them on close", async () => {
     const h = harness({ checkOnly: true });
     await h.session.initialize();
     expect(h.env.vision.faceOptions).toEqual([]);
@@ -545,11 +593,14 @@ describe('TrackingSession lifecycle', () => {
   });
 
   it('drops the answers of detections still under way at a stop, and reports nothing for them', async () => {
-    const h = await running({}, {
-      hands: () => ({ landmarks: [HAND] }),
-      faceLatencyMs: 60,
-      handLatencyMs: 60,
-    });
+    const h = await running(
+      {},
+      {
+        hands: () => ({ landmarks: [HAND] }),
+        faceLatencyMs: 60,
+        handLatencyMs: 60,
+      },
+    );
     await h.env.frames.run(200);
     const count = h.snapshots.length;
     expect(count).toBeGreaterThan(0);
@@ -594,81 +645,100 @@ describe('TrackingSession per-frame failures', () => {
   it.each([
     ['at once', 0],
     ['answering later, side by side', 50],
-  ])('rebuilds once on the CPU when both GPU landmarkers fail on their first detection (%s), without an error', async (_name, latencyMs) => {
-    const glLost = () => new Error("undefined is not an object (evaluating 'GLctx.activeTexture')");
-    const h = harness({}, {
-      faces: () => {
-        if (h.env.vision.face?.delegate === 'GPU') throw glLost();
-        return faceDetection([{ landmarks: USER_FACE }]);
-      },
-      hands: () => {
-        if (h.env.vision.hand?.delegate === 'GPU') throw glLost();
-        return { landmarks: [HAND] };
-      },
-      faceLatencyMs: latencyMs,
-      handLatencyMs: latencyMs,
-    });
-    await h.session.initialize();
-    h.session.start();
-    await h.env.frames.run(100);
-    await vi.waitFor(() => expect(h.session.faceDelegate).toBe('CPU'));
-    await h.env.frames.run(300);
-    expect(h.errors).toEqual([]);
-    expect(h.env.vision.faceLandmarkers.map((l) => [l.delegate, l.closed])).toEqual([['GPU', true], ['CPU', false]]);
-    expect(h.env.vision.handLandmarkers.map((l) => [l.delegate, l.closed])).toEqual([['GPU', true], ['CPU', false]]);
-    expect(h.diagnostics.at(-1)).toEqual({ faceDelegate: 'CPU', handDelegate: 'CPU' });
-    expect(h.snapshots.length).toBeGreaterThan(3);
-  });
+  ])(
+    'rebuilds once on the CPU when both GPU landmarkers fail on their first detection (%s), without an error',
+    async (_name, latencyMs) => {
+      const glLost = () => new Error("undefined is not an object (evaluating 'GLctx.activeTexture')");
+      const h = harness(
+        {},
+        {
+          faces: () => {
+            if (h.env.vision.face?.delegate === 'GPU') throw glLost();
+            return faceDetection([{ landmarks: USER_FACE }]);
+          },
+          hands: () => {
+            if (h.env.vision.hand?.delegate === 'GPU') throw glLost();
+            return { landmarks: [HAND] };
+          },
+          faceLatencyMs: latencyMs,
+          handLatencyMs: latencyMs,
+        },
+      );
+      await h.session.initialize();
+      h.session.start();
+      await h.env.frames.run(100);
+      await vi.waitFor(() => expect(h.session.faceDelegate).toBe('CPU'));
+      await h.env.frames.run(300);
+      expect(h.errors).toEqual([]);
+      expect(h.env.vision.faceLandmarkers.map((l) => [l.delegate, l.closed])).toEqual([
+        ['GPU', true],
+        ['CPU', false],
+      ]);
+      expect(h.env.vision.handLandmarkers.map((l) => [l.delegate, l.closed])).toEqual([
+        ['GPU', true],
+        ['CPU', false],
+      ]);
+      expect(h.diagnostics.at(-1)).toEqual({ faceDelegate: 'CPU', handDelegate: 'CPU' });
+      expect(h.snapshots.length).toBeGreaterThan(3);
+    },
+  );
 
   it.each([
     ['the face detection fails', 'face'],
     ['the hand detection fails', 'hand'],
     ['a frame cannot be taken', 'capture'],
-  ] as const)('after good detections on the GPU, when %s once, reports it and keeps both delegates', async (_name, failing) => {
-    // One failure, at the next chance after good tracking.
-    let fail = false;
-    const failNow = (where: typeof failing): boolean => {
-      if (!fail || failing !== where) return false;
-      fail = false;
-      return true;
-    };
-    const env = fakeEnvironment({
-      faces: () => {
-        if (failNow('face')) throw new Error('face graph failed');
-        return faceDetection([{ landmarks: USER_FACE }]);
-      },
-      hands: () => {
-        if (failNow('hand')) throw new Error('hand graph failed');
-        return { landmarks: [HAND] };
-      },
-    });
-    const capture = env.captureFrame;
-    env.captureFrame = (video) => (failNow('capture') ? Promise.reject(new Error('frame not taken')) : capture(video));
-    const h = harness({}, {}, env);
-    await h.session.initialize();
-    h.session.start();
-    await h.env.frames.run(300);
-    fail = true;
-    await h.env.frames.run(100);
-    expect(fail).toBe(false);
-    const before = h.snapshots.length;
-    await h.env.frames.run(300);
-    expect(h.errors.map((e) => e.message)).toEqual([
-      { face: 'face graph failed', hand: 'hand graph failed', capture: 'frame not taken' }[failing],
-    ]);
-    expect([h.session.faceDelegate, h.session.handDelegate]).toEqual(['GPU', 'GPU']);
-    expect([h.env.vision.faceLandmarkers.length, h.env.vision.handLandmarkers.length]).toEqual([1, 1]);
-    expect(h.diagnostics).toEqual([{ faceDelegate: 'GPU', handDelegate: 'GPU' }]);
-    expect(h.snapshots.length).toBeGreaterThan(before + 3);
-  });
+  ] as const)(
+    'after good detections on the GPU, when %s once, reports it and keeps both delegates',
+    async (_name, failing) => {
+      // One failure, at the next chance after good tracking.
+      let fail = false;
+      const failNow = (where: typeof failing): boolean => {
+        if (!fail || failing !== where) return false;
+        fail = false;
+        return true;
+      };
+      const env = fakeEnvironment({
+        faces: () => {
+          if (failNow('face')) throw new Error('face graph failed');
+          return faceDetection([{ landmarks: USER_FACE }]);
+        },
+        hands: () => {
+          if (failNow('hand')) throw new Error('hand graph failed');
+          return { landmarks: [HAND] };
+        },
+      });
+      const capture = env.captureFrame;
+      env.captureFrame = (video) =>
+        failNow('capture') ? Promise.reject(new Error('frame not taken')) : capture(video);
+      const h = harness({}, {}, env);
+      await h.session.initialize();
+      h.session.start();
+      await h.env.frames.run(300);
+      fail = true;
+      await h.env.frames.run(100);
+      expect(fail).toBe(false);
+      const before = h.snapshots.length;
+      await h.env.frames.run(300);
+      expect(h.errors.map((e) => e.message)).toEqual([
+        { face: 'face graph failed', hand: 'hand graph failed', capture: 'frame not taken' }[failing],
+      ]);
+      expect([h.session.faceDelegate, h.session.handDelegate]).toEqual(['GPU', 'GPU']);
+      expect([h.env.vision.faceLandmarkers.length, h.env.vision.handLandmarkers.length]).toEqual([1, 1]);
+      expect(h.diagnostics).toEqual([{ faceDelegate: 'GPU', handDelegate: 'GPU' }]);
+      expect(h.snapshots.length).toBeGreaterThan(before + 3);
+    },
+  );
 
   it('rebuilds only the landmarker whose first detection fails on the GPU', async () => {
-    const h = harness({}, {
-      hands: () => {
-        if (h.env.vision.hand?.delegate === 'GPU') throw new Error('GL lost');
-        return { landmarks: [HAND] };
+    const h = harness(
+      {},
+      {
+        hands: () => {
+          if (h.env.vision.hand?.delegate === 'GPU') throw new Error('GL lost');
+          return { landmarks: [HAND] };
+        },
       },
-    });
+    );
     await h.session.initialize();
     h.session.start();
     await h.env.frames.run(100);
@@ -685,7 +755,15 @@ describe('TrackingSession per-frame failures', () => {
   });
 
   it('reports a CPU rebuild that fails through onError', async () => {
-    const h = harness({}, { face: { CPU: new Error('no CPU either') }, faces: () => { throw new Error('GL lost'); } });
+    const h = harness(
+      {},
+      {
+        face: { CPU: new Error('no CPU either') },
+        faces: () => {
+          throw new Error('GL lost');
+        },
+      },
+    );
     await h.session.initialize();
     h.session.start();
     await h.env.frames.run(100);
@@ -703,13 +781,16 @@ describe('TrackingSession per-frame failures', () => {
     ['a thrown non-error', 42, 'Unknown MediaPipe tracking error'],
   ])('reports %s through onError and goes on with the next frame', async (_name, thrown, message) => {
     let failing = false;
-    const h = await running({}, {
-      ...ON_CPU,
-      faces: () => {
-        if (failing) throw thrown;
-        return faceDetection([{ landmarks: USER_FACE }]);
+    const h = await running(
+      {},
+      {
+        ...ON_CPU,
+        faces: () => {
+          if (failing) throw thrown;
+          return faceDetection([{ landmarks: USER_FACE }]);
+        },
       },
-    });
+    );
     await h.env.frames.run(100);
     failing = true;
     await h.env.frames.run(40);
@@ -732,7 +813,15 @@ describe('TrackingSession per-frame failures', () => {
   });
 
   it('keeps running without an error listener', async () => {
-    const h = await running({ onError: undefined }, { ...ON_CPU, faces: () => { throw new Error('x'); } });
+    const h = await running(
+      { onError: undefined },
+      {
+        ...ON_CPU,
+        faces: () => {
+          throw new Error('x');
+        },
+      },
+    );
     await expect(h.env.frames.run(200)).resolves.toBeUndefined();
     expect(h.env.vision.face!.calls.length).toBeGreaterThan(3);
   });
@@ -740,7 +829,10 @@ describe('TrackingSession per-frame failures', () => {
 
 describe('TrackingSession primary face', () => {
   it('hands the engine the chosen face with its own blendshapes and matrix', async () => {
-    const faces = [{ landmarks: OTHER_FACE, smile: 0 }, { landmarks: USER_FACE, smile: 0.9 }];
+    const faces = [
+      { landmarks: OTHER_FACE, smile: 0 },
+      { landmarks: USER_FACE, smile: 0.9 },
+    ];
     const h = await running({}, { faces: () => faceDetection(faces) });
     // A slightly larger user face, centred, wins the first choice over the other at the edge.
     expect(h.session.selectPrimaryFaceIndex([OTHER_FACE, USER_FACE], 0)).toBe(1);

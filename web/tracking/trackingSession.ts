@@ -255,7 +255,10 @@ export class TrackingSession {
   }
 
   /** `modelBytes`: the model fetched already or on its way; without, the landmarker fetches it. */
-  async createFaceLandmarker(fileset: VisionFileset, modelBytes?: Promise<Uint8Array>): Promise<FrameLandmarker<FaceDetection>> {
+  async createFaceLandmarker(
+    fileset: VisionFileset,
+    modelBytes?: Promise<Uint8Array>,
+  ): Promise<FrameLandmarker<FaceDetection>> {
     const { landmarker, delegate } = await withDelegateFallback((delegate) =>
       this.vision.createFaceLandmarker(fileset, faceLandmarkerOptions(this.options.assets, delegate, modelBytes)),
     );
@@ -263,7 +266,10 @@ export class TrackingSession {
     return landmarker;
   }
 
-  async createHandLandmarker(fileset: VisionFileset, modelBytes?: Promise<Uint8Array>): Promise<FrameLandmarker<HandDetection>> {
+  async createHandLandmarker(
+    fileset: VisionFileset,
+    modelBytes?: Promise<Uint8Array>,
+  ): Promise<FrameLandmarker<HandDetection>> {
     const { landmarker, delegate } = await withDelegateFallback((delegate) =>
       this.vision.createHandLandmarker(fileset, handLandmarkerOptions(this.options.assets, delegate, modelBytes)),
     );
@@ -349,7 +355,11 @@ export class TrackingSession {
     }
     if (!this.handTracking) {
       this.recentHands = [];
-    } else if (!this.handBusy && !this.rebuildingOnCpu.has('hand') && frameTimeMs - this.lastHandAt >= 1000 / this.handFps) {
+    } else if (
+      !this.handBusy &&
+      !this.rebuildingOnCpu.has('hand') &&
+      frameTimeMs - this.lastHandAt >= 1000 / this.handFps
+    ) {
       // The hand's cap is kept in time, on its own schedule: the face never waits for it.
       this.lastHandAt = frameTimeMs;
       void this.trackHand(frameTimeMs, hand);
@@ -430,14 +440,24 @@ export class TrackingSession {
    * A landmarker on the page's thread reads the video element itself; one in a worker gets the
    * frame taken here, synchronously within the animation frame whose time it carries.
    */
-  private async detect<Result>(landmarker: FrameLandmarker<Result>, frameTimeMs: number, step: { at: FrameStep }): Promise<Result> {
+  private async detect<Result>(
+    landmarker: FrameLandmarker<Result>,
+    frameTimeMs: number,
+    step: { at: FrameStep },
+  ): Promise<Result> {
     step.at = 'capture';
     const frame = landmarker.readsVideo ? this.video : await this.environment.captureFrame(this.video);
     step.at = 'detect';
     return landmarker.detect(frame, frameTimeMs);
   }
 
-  private frameFailed(error: unknown, run: number, kind: LandmarkerKind, landmarker: FrameLandmarker<unknown>, step: FrameStep): void {
+  private frameFailed(
+    error: unknown,
+    run: number,
+    kind: LandmarkerKind,
+    landmarker: FrameLandmarker<unknown>,
+    step: FrameStep,
+  ): void {
     // Answers to frames of an earlier run, or of a landmarker replaced or closed since, are dropped.
     if (run !== this.runCount) return;
     if (landmarker !== (kind === 'face' ? this.faceLandmarker : this.handLandmarker)) return;

@@ -7,7 +7,9 @@ vi.mock('@mediapipe/tasks-vision', () => ({
   HandLandmarker: { createFromOptions },
   FilesetResolver: { forVisionTasks: vi.fn() },
 }));
-vi.mock('./compiledRuntime', () => ({ withCompiledRuntime: (_url: string, create: () => Promise<unknown>) => create() }));
+vi.mock('./compiledRuntime', () => ({
+  withCompiledRuntime: (_url: string, create: () => Promise<unknown>) => create(),
+}));
 
 /** A document whose WebGL names its renderer `unmasked` (WebKitGTK always says "Apple GPU"). */
 function pageWithWebGl(unmasked: string) {
@@ -46,7 +48,12 @@ describe('the GPU delegate on a software rasteriser', () => {
     { host: 'SwiftShader Device (Subzero)', page: 'Apple GPU', delegate: 'GPU', refused: true },
     { host: 'Mesa Intel(R) UHD Graphics 620 (KBL GT2)', page: 'Apple GPU', delegate: 'GPU', refused: false },
     // A hardware driver built on LLVM is no software rasteriser.
-    { host: 'AMD Radeon RX 580 (radeonsi, polaris10, LLVM 15.0.6, DRM 3.49)', page: 'Apple GPU', delegate: 'GPU', refused: false },
+    {
+      host: 'AMD Radeon RX 580 (radeonsi, polaris10, LLVM 15.0.6, DRM 3.49)',
+      page: 'Apple GPU',
+      delegate: 'GPU',
+      refused: false,
+    },
     { host: undefined, page: 'Apple GPU', delegate: 'GPU', refused: false },
     { host: '', page: 'Apple GPU', delegate: 'GPU', refused: false },
     // A browser that shows the real name is judged by it.
@@ -55,22 +62,25 @@ describe('the GPU delegate on a software rasteriser', () => {
     { host: 'llvmpipe (LLVM 15.0.6, 256 bits)', page: 'Apple GPU', delegate: 'CPU', refused: false },
   ];
 
-  it.each(cases)('host $host, page $page, $delegate delegate: refused $refused', async ({ host, page, delegate, refused }) => {
-    pageWithWebGl(page);
-    if (host !== undefined) vi.stubGlobal('__wrenlowGlRenderer', host);
-    const { mediaPipeVision } = await import('./visionRuntime');
-    const fileset = { wasmLoaderPath: '/wasm/loader.js', wasmBinaryPath: '/wasm/binary.wasm' };
+  it.each(cases)(
+    'host $host, page $page, $delegate delegate: refused $refused',
+    async ({ host, page, delegate, refused }) => {
+      pageWithWebGl(page);
+      if (host !== undefined) vi.stubGlobal('__wrenlowGlRenderer', host);
+      const { mediaPipeVision } = await import('./visionRuntime');
+      const fileset = { wasmLoaderPath: '/wasm/loader.js', wasmBinaryPath: '/wasm/binary.wasm' };
 
-    const created = mediaPipeVision.createFaceLandmarker(fileset, options(delegate));
+      const created = mediaPipeVision.createFaceLandmarker(fileset, options(delegate));
 
-    if (refused) {
-      await expect(created).rejects.toThrow(/software rasteriser/);
-      expect(createFromOptions).not.toHaveBeenCalled();
-    } else {
-      await expect(created).resolves.toBeDefined();
-      expect(createFromOptions).toHaveBeenCalledTimes(1);
-    }
-  });
+      if (refused) {
+        await expect(created).rejects.toThrow(/software rasteriser/);
+        expect(createFromOptions).not.toHaveBeenCalled();
+      } else {
+        await expect(created).resolves.toBeDefined();
+        expect(createFromOptions).toHaveBeenCalledTimes(1);
+      }
+    },
+  );
 });
 
 describe('a model handed over as bytes', () => {
@@ -86,30 +96,38 @@ describe('a model handed over as bytes', () => {
     }) as never);
   }
 
-  it('answers MediaPipe\'s fetch of the model with them, passes other fetches on, and gives fetch back', async () => {
+  it("answers MediaPipe's fetch of the model with them, passes other fetches on, and gives fetch back", async () => {
     pageWithWebGl('Apple GPU');
-    const pageFetch = vi.fn(async (input: RequestInfo | URL) => new Response(`served ${input instanceof Request ? input.url : String(input)}`));
+    const pageFetch = vi.fn(
+      async (input: RequestInfo | URL) =>
+        new Response(`served ${input instanceof Request ? input.url : String(input)}`),
+    );
     vi.stubGlobal('fetch', pageFetch);
     const { mediaPipeVision } = await import('./visionRuntime');
     const seen: { model?: string; other?: string; options?: unknown } = {};
     fetchingLandmarker(seen);
     const bytes = Promise.resolve(new TextEncoder().encode('the face model'));
 
-    await mediaPipeVision.createFaceLandmarker({ wasmLoaderPath: 'l.js', wasmBinaryPath: 'b.wasm' }, {
-      ...options('CPU'),
-      baseOptions: { modelAssetPath: '/models/face.task', delegate: 'CPU', modelBytes: bytes },
-    });
+    await mediaPipeVision.createFaceLandmarker(
+      { wasmLoaderPath: 'l.js', wasmBinaryPath: 'b.wasm' },
+      {
+        ...options('CPU'),
+        baseOptions: { modelAssetPath: '/models/face.task', delegate: 'CPU', modelBytes: bytes },
+      },
+    );
 
     expect(seen).toEqual({
       model: 'the face model',
       other: 'served /wasm/other.data',
       options: { modelAssetPath: '/models/face.task', delegate: 'CPU' },
     });
-    expect(pageFetch.mock.calls.map(([input]) => (input instanceof Request ? input.url : String(input)))).toEqual(['/wasm/other.data']);
+    expect(pageFetch.mock.calls.map(([input]) => (input instanceof Request ? input.url : String(input)))).toEqual([
+      '/wasm/other.data',
+    ]);
     expect(globalThis.fetch).toBe(pageFetch);
   });
 
-  it('fails the creation with the bytes\' failure, and gives fetch back', async () => {
+  it("fails the creation with the bytes' failure, and gives fetch back", async () => {
     pageWithWebGl('Apple GPU');
     const pageFetch = vi.fn(async () => new Response('never'));
     vi.stubGlobal('fetch', pageFetch);
@@ -117,10 +135,13 @@ describe('a model handed over as bytes', () => {
     fetchingLandmarker({});
     const failure = new Error('Failed to fetch model: /models/face.task (404)');
 
-    const created = mediaPipeVision.createFaceLandmarker({ wasmLoaderPath: 'l.js', wasmBinaryPath: 'b.wasm' }, {
-      ...options('CPU'),
-      baseOptions: { modelAssetPath: '/models/face.task', delegate: 'CPU', modelBytes: Promise.reject(failure) },
-    });
+    const created = mediaPipeVision.createFaceLandmarker(
+      { wasmLoaderPath: 'l.js', wasmBinaryPath: 'b.wasm' },
+      {
+        ...options('CPU'),
+        baseOptions: { modelAssetPath: '/models/face.task', delegate: 'CPU', modelBytes: Promise.reject(failure) },
+      },
+    );
 
     await expect(created).rejects.toBe(failure);
     expect(pageFetch).not.toHaveBeenCalled();

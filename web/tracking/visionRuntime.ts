@@ -126,7 +126,10 @@ function requestUrl(input: RequestInfo | URL): string {
  * graph take 2.8 s instead of 1.1 s. Only that location is answered, and only while the
  * creation runs (creations on the page run one after another); every other fetch passes on.
  */
-async function withModelAnswered<T>(options: AnyLandmarkerOptions, create: (options: AnyLandmarkerOptions) => Promise<T>): Promise<T> {
+async function withModelAnswered<T>(
+  options: AnyLandmarkerOptions,
+  create: (options: AnyLandmarkerOptions) => Promise<T>,
+): Promise<T> {
   const { modelBytes, ...baseOptions } = options.baseOptions;
   const plain = { ...options, baseOptions };
   if (!modelBytes) return create(plain);
@@ -195,7 +198,9 @@ export const mediaPipeVision: VisionRuntime = {
     refuseSoftwareGpu(options.baseOptions.delegate);
     const { canvas } = landmarkerCanvas();
     const landmarker = await withCompiledRuntime(fileset.wasmBinaryPath, () =>
-      withModelAnswered(options, (given) => FaceLandmarker.createFromOptions(fileset, { ...given, ...(canvas ? { canvas } : {}) })),
+      withModelAnswered(options, (given) =>
+        FaceLandmarker.createFromOptions(fileset, { ...given, ...(canvas ? { canvas } : {}) }),
+      ),
     );
     return {
       detect: (frame, tMs) => landmarker.detectForVideo(frame, tMs),
@@ -207,7 +212,9 @@ export const mediaPipeVision: VisionRuntime = {
     refuseSoftwareGpu(options.baseOptions.delegate);
     const { canvas } = landmarkerCanvas();
     const landmarker = await withCompiledRuntime(fileset.wasmBinaryPath, () =>
-      withModelAnswered(options, (given) => HandLandmarker.createFromOptions(fileset, { ...given, ...(canvas ? { canvas } : {}) })),
+      withModelAnswered(options, (given) =>
+        HandLandmarker.createFromOptions(fileset, { ...given, ...(canvas ? { canvas } : {}) }),
+      ),
     );
     return {
       detect: (frame, tMs) => landmarker.detectForVideo(frame, tMs),

@@ -44,7 +44,12 @@ describe('gesture vocabulary', () => {
 
 describe('gesture groups', () => {
   it.each<[string, readonly GestureKey[], (key: GestureKey) => boolean, readonly GestureKey[]]>([
-    ['eye directions', EYE_DIRECTION_GESTURES, isEyeDirectionGesture, ENGINE_GESTURE_ORDER.filter((k) => k.startsWith('eye_'))],
+    [
+      'eye directions',
+      EYE_DIRECTION_GESTURES,
+      isEyeDirectionGesture,
+      ENGINE_GESTURE_ORDER.filter((k) => k.startsWith('eye_')),
+    ],
     ['head gestures', HEAD_GESTURES, isHeadGesture, ENGINE_GESTURE_ORDER.filter((k) => k.startsWith('head_'))],
     ['eye closures', EYE_CLOSURE_GESTURES, isEyeClosureGesture, ['eyes_closed', 'left_wink', 'right_wink']],
     [

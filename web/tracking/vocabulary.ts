@@ -69,7 +69,12 @@ export function isHandGesture(key: string): key is HandGestureKey {
 }
 
 /** Gaze directions. */
-export const EYE_DIRECTION_GESTURES = ['eye_left', 'eye_right', 'eye_up', 'eye_down'] as const satisfies readonly GestureKey[];
+export const EYE_DIRECTION_GESTURES = [
+  'eye_left',
+  'eye_right',
+  'eye_up',
+  'eye_down',
+] as const satisfies readonly GestureKey[];
 
 /** Head turns, nods and tilts: every key that starts with `head_`. */
 export const HEAD_GESTURES = [
@@ -187,7 +192,11 @@ export interface CandidateLimits {
   readonly smile: { readonly puckerBelow: number };
   readonly puckerLips: { readonly mouthOpenBelow: number; readonly smileBelow: number; readonly scoreAtLeast: number };
   /** A jaw shift needs a nearly closed, unpuckered mouth and a lead over the other side. */
-  readonly jawShift: { readonly mouthOpenBelow: number; readonly puckerBelow: number; readonly leadOverOtherSide: number };
+  readonly jawShift: {
+    readonly mouthOpenBelow: number;
+    readonly puckerBelow: number;
+    readonly leadOverOtherSide: number;
+  };
 }
 
 export const CANDIDATE_LIMITS: CandidateLimits = {
@@ -201,7 +210,13 @@ export const CANDIDATE_LIMITS: CandidateLimits = {
     pitchUnderGazeY: { weight: 0.26, deadZone: 0.04, range: 0.16, floor: 0.7 },
   },
   confidenceSpan: { eyeX: 0.2, eyeY: 0.18, headYaw: 0.55, headPitch: 0.5, headRoll: 0.48, handPointX: 1 },
-  eyesClosed: { thresholdShare: 0.94, eachEyeThresholdShare: 0.72, eachEyeFloor: 0.32, weakerEyeWeight: 0.72, meanWeight: 0.28 },
+  eyesClosed: {
+    thresholdShare: 0.94,
+    eachEyeThresholdShare: 0.72,
+    eachEyeFloor: 0.32,
+    weakerEyeWeight: 0.72,
+    meanWeight: 0.28,
+  },
   mouthOpen: { puckerBelow: 0.64, jawBelow: 0.72 },
   smile: { puckerBelow: 0.52 },
   puckerLips: { mouthOpenBelow: 0.4, smileBelow: 0.4, scoreAtLeast: 0.72 },

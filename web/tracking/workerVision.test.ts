@@ -5,7 +5,10 @@ import { visionAssetPaths } from './visionAssets';
 import { WORKER_LOAD_FAILED_TEXT, checkVision, workerVision } from './workerVision';
 
 const ASSETS = visionAssetPaths();
-const FILESET = { wasmLoaderPath: 'http://page/wrenlow-vision/wasm/l.js', wasmBinaryPath: 'http://page/wrenlow-vision/wasm/b.wasm' };
+const FILESET = {
+  wasmLoaderPath: 'http://page/wrenlow-vision/wasm/l.js',
+  wasmBinaryPath: 'http://page/wrenlow-vision/wasm/b.wasm',
+};
 
 interface Script {
   webgl?: boolean;
@@ -49,7 +52,12 @@ class FakeWorker {
       case 'create':
         return this.script.create?.(request) ?? { type: 'created', slot: request.slot };
       case 'detect':
-        return { type: 'detected', slot: request.slot, id: request.id, result: { landmarks: [[{ x: request.tMs, y: 0 }]] } };
+        return {
+          type: 'detected',
+          slot: request.slot,
+          id: request.id,
+          result: { landmarks: [[{ x: request.tMs, y: 0 }]] },
+        };
       default:
         return null;
     }
@@ -74,7 +82,10 @@ describe('workerVision', () => {
     const [faceWorker, handWorker] = FakeWorker.made;
     expect(FakeWorker.made).toHaveLength(2);
     const created = faceWorker.received.find((r) => r.type === 'create');
-    expect(created).toMatchObject({ kind: 'face', options: { baseOptions: { modelAssetPath: 'http://page/wrenlow-vision/models/face_landmarker.task' } } });
+    expect(created).toMatchObject({
+      kind: 'face',
+      options: { baseOptions: { modelAssetPath: 'http://page/wrenlow-vision/models/face_landmarker.task' } },
+    });
     expect(handWorker.received.find((r) => r.type === 'create')).toMatchObject({ kind: 'hand' });
 
     expect(await hand.detect(bitmap(), 1034)).toEqual({ landmarks: [[{ x: 1034, y: 0 }]] });
@@ -98,7 +109,9 @@ describe('workerVision', () => {
             : { type: 'created', slot: request.slot };
       },
     });
-    await expect(v.createFaceLandmarker(FILESET, faceLandmarkerOptions(ASSETS, 'GPU'))).rejects.toThrow('no WebGL2 for the GPU');
+    await expect(v.createFaceLandmarker(FILESET, faceLandmarkerOptions(ASSETS, 'GPU'))).rejects.toThrow(
+      'no WebGL2 for the GPU',
+    );
     await expect(v.createFaceLandmarker(FILESET, faceLandmarkerOptions(ASSETS, 'CPU'))).rejects.toBe('bad model');
     await v.createFaceLandmarker(FILESET, faceLandmarkerOptions(ASSETS, 'CPU'));
     // The probe's pair of workers: the first takes every attempt in turn.
@@ -108,41 +121,51 @@ describe('workerVision', () => {
   it.each([
     ['cannot be loaded', { loadFails: true }],
     ['offers no WebGL', { webgl: false }],
-  ])('runs the landmarkers on the page\'s thread when the worker script %s, for every later session too', async (_name, script) => {
-    const created: string[] = [];
-    const given: unknown[] = [];
-    const page = {
-      resolveFileset: async () => FILESET,
-      createFaceLandmarker: async (_f: unknown, o: { baseOptions: { modelBytes?: unknown } }) => (
-        created.push('face'), given.push(o.baseOptions.modelBytes), { detect: () => ({ faceLandmarks: [] }), close: () => {} }
-      ),
-      createHandLandmarker: async () => (created.push('hand'), { detect: () => ({ landmarks: [] }), close: () => {} }),
-    };
-    const v = workerVision(() => new FakeWorker(script) as unknown as Worker, page);
-    for (let session = 0; session < 2; session += 1) {
-      // On the page's thread the landmarkers take their models' bytes.
-      expect(await v.takesModelBytes!()).toBe(true);
-      const bytes = Promise.resolve(new Uint8Array([session]));
-      const face = await v.createFaceLandmarker(FILESET, faceLandmarkerOptions(ASSETS, 'CPU', bytes));
-      expect(given.at(-1)).toBe(bytes);
-      const hand = await v.createHandLandmarker(FILESET, handLandmarkerOptions(ASSETS, 'CPU'));
-      expect([face.readsVideo, hand.readsVideo]).toEqual([true, true]);
-      expect(await hand.detect({} as HTMLVideoElement, 1000 + session)).toEqual({ landmarks: [] });
-      face.close();
-      hand.close();
-    }
-    expect(created).toEqual(['face', 'hand', 'face', 'hand']);
-    // Asked once, by the pair of workers, which are gone again.
-    expect(FakeWorker.made).toHaveLength(2);
-    expect(FakeWorker.made.every((w) => w.terminated)).toBe(true);
-  });
+  ])(
+    "runs the landmarkers on the page's thread when the worker script %s, for every later session too",
+    async (_name, script) => {
+      const created: string[] = [];
+      const given: unknown[] = [];
+      const page = {
+        resolveFileset: async () => FILESET,
+        createFaceLandmarker: async (_f: unknown, o: { baseOptions: { modelBytes?: unknown } }) => (
+          created.push('face'),
+          given.push(o.baseOptions.modelBytes),
+          { detect: () => ({ faceLandmarks: [] }), close: () => {} }
+        ),
+        createHandLandmarker: async () => (
+          created.push('hand'),
+          { detect: () => ({ landmarks: [] }), close: () => {} }
+        ),
+      };
+      const v = workerVision(() => new FakeWorker(script) as unknown as Worker, page);
+      for (let session = 0; session < 2; session += 1) {
+        // On the page's thread the landmarkers take their models' bytes.
+        expect(await v.takesModelBytes!()).toBe(true);
+        const bytes = Promise.resolve(new Uint8Array([session]));
+        const face = await v.createFaceLandmarker(FILESET, faceLandmarkerOptions(ASSETS, 'CPU', bytes));
+        expect(given.at(-1)).toBe(bytes);
+        const hand = await v.createHandLandmarker(FILESET, handLandmarkerOptions(ASSETS, 'CPU'));
+        expect([face.readsVideo, hand.readsVideo]).toEqual([true, true]);
+        expect(await hand.detect({} as HTMLVideoElement, 1000 + session)).toEqual({ landmarks: [] });
+        face.close();
+        hand.close();
+      }
+      expect(created).toEqual(['face', 'hand', 'face', 'hand']);
+      // Asked once, by the pair of workers, which are gone again.
+      expect(FakeWorker.made).toHaveLength(2);
+      expect(FakeWorker.made.every((w) => w.terminated)).toBe(true);
+    },
+  );
 
   it('fails with the load text when a worker after the first pair cannot be loaded', async () => {
     let spawned = 0;
     const v = workerVision(() => new FakeWorker({ loadFails: ++spawned > 2 }) as unknown as Worker);
     await v.createFaceLandmarker(FILESET, faceLandmarkerOptions(ASSETS, 'CPU'));
     await v.createHandLandmarker(FILESET, handLandmarkerOptions(ASSETS, 'CPU'));
-    await expect(v.createHandLandmarker(FILESET, handLandmarkerOptions(ASSETS, 'CPU'))).rejects.toThrow(WORKER_LOAD_FAILED_TEXT);
+    await expect(v.createHandLandmarker(FILESET, handLandmarkerOptions(ASSETS, 'CPU'))).rejects.toThrow(
+      WORKER_LOAD_FAILED_TEXT,
+    );
   });
 
   it('rejects a detection still under way when its landmarker is closed', async () => {
@@ -160,7 +183,10 @@ describe('checkVision', () => {
   const checkWorker = (script: Script) => () => new FakeWorker(script) as unknown as Worker;
   const pageRuntime = (created: string[]) => ({
     resolveFileset: async () => FILESET,
-    createFaceLandmarker: async () => (created.push('face'), { detect: () => ({ faceLandmarks: [] }), close: () => {} }),
+    createFaceLandmarker: async () => (
+      created.push('face'),
+      { detect: () => ({ faceLandmarks: [] }), close: () => {} }
+    ),
     createHandLandmarker: async () => (created.push('hand'), { detect: () => ({ landmarks: [] }), close: () => {} }),
   });
 
@@ -191,7 +217,10 @@ describe('checkVision', () => {
 
   it('has a later check load in a fresh worker', async () => {
     for (let check = 0; check < 2; check += 1) {
-      const face = await checkVision(checkWorker({}), undefined, onPage).createFaceLandmarker(FILESET, faceLandmarkerOptions(ASSETS, 'CPU'));
+      const face = await checkVision(checkWorker({}), undefined, onPage).createFaceLandmarker(
+        FILESET,
+        faceLandmarkerOptions(ASSETS, 'CPU'),
+      );
       face.close();
     }
     expect(FakeWorker.made.map((w) => w.terminated)).toEqual([true, true]);
@@ -200,7 +229,7 @@ describe('checkVision', () => {
   it.each([
     ['cannot be loaded', { loadFails: true }],
     ['offers no WebGL', { webgl: false }],
-  ])('loads on the page\'s thread when the worker %s', async (_name, script) => {
+  ])("loads on the page's thread when the worker %s", async (_name, script) => {
     const created: string[] = [];
     const v = checkVision(checkWorker(script), pageRuntime(created), onPage);
     const face = await v.createFaceLandmarker(FILESET, faceLandmarkerOptions(ASSETS, 'CPU'));
@@ -210,7 +239,7 @@ describe('checkVision', () => {
     expect(FakeWorker.made[0].terminated).toBe(true);
   });
 
-  it('holds a landmarker for the page\'s thread back until the check\'s worker has ended', async () => {
+  it("holds a landmarker for the page's thread back until the check's worker has ended", async () => {
     const created: string[] = [];
     const checkFace = await checkVision(checkWorker({}), undefined, onPage).createFaceLandmarker(
       FILESET,

@@ -10,12 +10,7 @@
  * themselves, as they did before the workers. The start-up self-check's landmarkers go into a
  * worker of their own (`checkVision`), in every browser, so that their memory goes with it.
  */
-import {
-  fromFailure,
-  type LandmarkerKind,
-  type WorkerReply,
-  type WorkerRequest,
-} from './landmarkerProtocol';
+import { fromFailure, type LandmarkerKind, type WorkerReply, type WorkerRequest } from './landmarkerProtocol';
 import { compiledRuntime } from './compiledRuntime';
 import {
   mediaPipeVision,
@@ -159,7 +154,11 @@ class WorkerHost {
 
   private answer(reply: WorkerReply): void {
     const key =
-      reply.type === 'probed' ? 'probe' : reply.type === 'created' || reply.type === 'createFailed' ? `${reply.slot}:create` : `${reply.slot}:${reply.id}`;
+      reply.type === 'probed'
+        ? 'probe'
+        : reply.type === 'created' || reply.type === 'createFailed'
+          ? `${reply.slot}:create`
+          : `${reply.slot}:${reply.id}`;
     const waiting = this.waiting.get(key);
     this.waiting.delete(key);
     if (!waiting) return;
@@ -233,7 +232,14 @@ async function createInWorker<Result>(
   const slot = nextSlot++;
   host.hold();
   try {
-    const request = { type: 'create', slot, kind, fileset, options: absoluteModel(options), ...(runtime ? { runtime } : {}) };
+    const request = {
+      type: 'create',
+      slot,
+      kind,
+      fileset,
+      options: absoluteModel(options),
+      ...(runtime ? { runtime } : {}),
+    };
     await host.request(`${slot}:create`, request as WorkerRequest);
   } catch (thrown) {
     host.release();
@@ -270,7 +276,10 @@ async function resolveLocated(
   pageFilesets: WeakMap<VisionFileset, VisionFileset>,
 ): Promise<VisionFileset> {
   const fileset = await inPage.resolveFileset(wasmRoot);
-  const located = { wasmLoaderPath: absolute(fileset.wasmLoaderPath), wasmBinaryPath: absolute(fileset.wasmBinaryPath) };
+  const located = {
+    wasmLoaderPath: absolute(fileset.wasmLoaderPath),
+    wasmBinaryPath: absolute(fileset.wasmBinaryPath),
+  };
   pageFilesets.set(located, fileset);
   return located;
 }
@@ -278,7 +287,10 @@ async function resolveLocated(
 /**
  * `inPage` is the runtime for landmarkers on the page's thread (tests hand in a fake).
  */
-export function workerVision(spawn: () => Worker = spawnLandmarkerWorker, inPage: VisionRuntime = mediaPipeVision): TrackingVision {
+export function workerVision(
+  spawn: () => Worker = spawnLandmarkerWorker,
+  inPage: VisionRuntime = mediaPipeVision,
+): TrackingVision {
   const hosts = new Set<WorkerHost>();
   /** The file sets as resolved on the page, by the full-location copies handed out. */
   const pageFilesets = new WeakMap<VisionFileset, VisionFileset>();

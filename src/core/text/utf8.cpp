@@ -39,8 +39,8 @@ std::optional<char32_t> decode_utf8_at(std::string_view bytes, std::size_t& pos)
   }
   std::size_t i = pos + 1;
   for (std::size_t k = 1; k < length; ++k, ++i) {
-    const bool in_range = i < bytes.size() && (k == 1 ? byte(i) >= second_min && byte(i) <= second_max
-                                                      : is_continuation(byte(i)));
+    const bool in_range =
+        i < bytes.size() && (k == 1 ? byte(i) >= second_min && byte(i) <= second_max : is_continuation(byte(i)));
     if (!in_range) {
       pos = i;  // the lead and the valid continuation bytes so far make one bad sequence
       return std::nullopt;

@@ -30,7 +30,9 @@ struct ActionFailure {
 };
 using ActionOutcome = std::expected<void, ActionFailure>;
 
-std::unexpected<ActionFailure> skipped(std::string text) { return std::unexpected(ActionFailure{std::move(text), false}); }
+std::unexpected<ActionFailure> skipped(std::string text) {
+  return std::unexpected(ActionFailure{std::move(text), false});
+}
 std::unexpected<ActionFailure> ends_request(std::string text) {
   return std::unexpected(ActionFailure{std::move(text), true});
 }

@@ -29,8 +29,7 @@ Result<const json*> field(const json& element, std::string_view record, std::str
   return &*found;
 }
 
-Result<std::string> text_field(const json& element, std::string_view record, std::string_view name,
-                               std::size_t index) {
+Result<std::string> text_field(const json& element, std::string_view record, std::string_view name, std::size_t index) {
   auto value = field(element, record, name, index);
   if (!value) return fail(std::move(value.error()));
   if (!(*value)->is_string())
@@ -38,8 +37,7 @@ Result<std::string> text_field(const json& element, std::string_view record, std
   return (*value)->get<std::string>();
 }
 
-Result<double> number_field(const json& element, std::string_view record, std::string_view name,
-                            std::size_t index) {
+Result<double> number_field(const json& element, std::string_view record, std::string_view name, std::size_t index) {
   auto value = field(element, record, name, index);
   if (!value) return fail(std::move(value.error()));
   if (!(*value)->is_number())
@@ -70,8 +68,8 @@ Result<Region> decode_region(const json& element) {
   auto id = text_field(element, kRegionRecord, "id", 0);
   if (!id) return fail(std::move(id.error()));
   Region region{std::move(*id)};
-  constexpr std::array<std::pair<std::string_view, double Region::*>, 4> kNumbers{{
-      {"x", &Region::x}, {"y", &Region::y}, {"width", &Region::width}, {"height", &Region::height}}};
+  constexpr std::array<std::pair<std::string_view, double Region::*>, 4> kNumbers{
+      {{"x", &Region::x}, {"y", &Region::y}, {"width", &Region::width}, {"height", &Region::height}}};
   for (std::size_t i = 0; i < kNumbers.size(); ++i) {
     auto number = number_field(element, kRegionRecord, kNumbers[i].first, i + 1);
     if (!number) return fail(std::move(number.error()));

@@ -13,7 +13,7 @@ namespace wrenlow {
 // One action of a request. The page's action objects carry more keys (id, order, ...); only
 // these two are read.
 struct ControlAction {
-  std::string kind;       // matched by exact bytes when the action runs
+  std::string kind;               // matched by exact bytes when the action runs
   nlohmann::ordered_json config;  // any JSON value, null included: the kind's parameters
 };
 

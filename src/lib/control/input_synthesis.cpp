@@ -58,8 +58,8 @@ Status press_key_chord(InputSimulator& input, const Sleeper& sleep, const std::v
   return {};
 }
 
-Status click_at_normalized_point(InputSimulator& input, ForegroundWindow& foreground, const Sleeper& sleep,
-                                 double x, double y) {
+Status click_at_normalized_point(InputSimulator& input, ForegroundWindow& foreground, const Sleeper& sleep, double x,
+                                 double y) {
   auto target = click_target(input, foreground);
   if (!target) return fail(std::move(target.error()));
 

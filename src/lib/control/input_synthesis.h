@@ -28,7 +28,8 @@ inline constexpr std::int32_t kMinClickTargetPixels = 3;
 
 // Presses the keys in order, holds them 12 ms and releases them in reverse order. A failing press
 // or release ends the chord at once; keys still down stay down until `input` is destroyed.
-[[nodiscard]] Status press_key_chord(InputSimulator& input, const Sleeper& sleep, const std::vector<std::string>& names);
+[[nodiscard]] Status press_key_chord(InputSimulator& input, const Sleeper& sleep,
+                                     const std::vector<std::string>& names);
 
 // Left click at (x, y), fractions of the foreground window's frame (clamped to 0..1), or of the
 // primary display when there is no usable foreground window. The pointer goes back to where it

@@ -18,9 +18,13 @@ std::optional<ActiveWindowInfo> get_active_window_info(ForegroundWindow& foregro
 }
 
 void to_json(nlohmann::ordered_json& out, const ActiveWindowInfo& info) {
-  out = nlohmann::ordered_json{{"appName", info.app_name}, {"title", info.title}, {"processPath", info.process_path},
-                        {"x", info.x},              {"y", info.y},         {"width", info.width},
-                        {"height", info.height}};
+  out = nlohmann::ordered_json{{"appName", info.app_name},
+                               {"title", info.title},
+                               {"processPath", info.process_path},
+                               {"x", info.x},
+                               {"y", info.y},
+                               {"width", info.width},
+                               {"height", info.height}};
 }
 
 }  // namespace wrenlow

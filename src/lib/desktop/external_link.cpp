@@ -1,6 +1,5 @@
 #include "lib/desktop/external_link.h"
 
-
 namespace wrenlow {
 
 namespace {

@@ -74,7 +74,8 @@ struct SpawnAttributes {
 DetachedInstallerLauncher::DetachedInstallerLauncher(std::string temp_root, EnvironmentChanges host_environment)
     : temp_root_(std::move(temp_root)), host_environment_(std::move(host_environment)) {}
 
-Status DetachedInstallerLauncher::launch(std::span<const std::uint8_t> installer, std::span<const std::string> arguments) {
+Status DetachedInstallerLauncher::launch(std::span<const std::uint8_t> installer,
+                                         std::span<const std::string> arguments) {
   // mkdtemp makes the folder atomically with mode 0700 under a name nobody could have prepared.
   std::string pattern = (temp_root_.empty() ? default_temp_root() : temp_root_) + "/wrenlow-update-XXXXXX";
   std::vector<char> folder_name(pattern.begin(), pattern.end());

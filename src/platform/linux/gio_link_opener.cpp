@@ -13,7 +13,8 @@ using glib::GErrorPtr;
 
 class GioLinkOpener final : public LinkOpener {
  public:
-  explicit GioLinkOpener(platform::EnvironmentChanges host_environment) : host_environment_(std::move(host_environment)) {}
+  explicit GioLinkOpener(platform::EnvironmentChanges host_environment)
+      : host_environment_(std::move(host_environment)) {}
 
   Status open_with_default_handler(const std::string& url) override {
     // The launch context starts from the program's environment; each change is undone in it.

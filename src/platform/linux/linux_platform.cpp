@@ -54,7 +54,8 @@ PlatformServices make_linux_platform(const ProgramIdentity& program) {
       .link_opener = make_gio_link_opener(program.environment_changes),
       .global_shortcuts = make_x11_global_shortcuts(),
       .launch_at_login = make_xdg_autostart(files, std::move(autostart), autostart_executable()),
-      .installer_launcher = std::make_unique<platform::DetachedInstallerLauncher>(std::string(), program.environment_changes),
+      .installer_launcher =
+          std::make_unique<platform::DetachedInstallerLauncher>(std::string(), program.environment_changes),
       .files = files,
       .data_home = user_data_home(),
       .give_back = [x11] { give_back_borrowed_keycodes(*x11); },

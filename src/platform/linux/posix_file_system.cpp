@@ -144,7 +144,8 @@ class PosixFileSystem final : public FileSystem {
     // A file system without RENAME_NOREPLACE: this program is the only writer of its folder.
     struct stat info {};
     if (::lstat(to.c_str(), &info) == 0) return false;
-    if (::rename(from.c_str(), to.c_str()) != 0) return fail("cannot rename " + from + " to " + to + ": " + error_text(errno));
+    if (::rename(from.c_str(), to.c_str()) != 0)
+      return fail("cannot rename " + from + " to " + to + ": " + error_text(errno));
     return true;
   }
 

@@ -101,10 +101,10 @@ Status SecretServiceStore::init_default_credential_store() {
   // Asking for the default collection first, with our own time limit, both starts an activatable
   // service and bounds the wait; libsecret's own calls would wait up to the bus's limit.
   ErrorSlot alias_error;
-  GVariantPtr reply(g_dbus_connection_call_sync(
-      bus.get(), kBusName, kServicePath, kServiceInterface, "ReadAlias", g_variant_new("(s)", "default"),
-      G_VARIANT_TYPE("(o)"), G_DBUS_CALL_FLAGS_NONE, static_cast<gint>(impl_->reach_timeout.count()), nullptr,
-      alias_error.out()));
+  GVariantPtr reply(g_dbus_connection_call_sync(bus.get(), kBusName, kServicePath, kServiceInterface, "ReadAlias",
+                                                g_variant_new("(s)", "default"), G_VARIANT_TYPE("(o)"),
+                                                G_DBUS_CALL_FLAGS_NONE, static_cast<gint>(impl_->reach_timeout.count()),
+                                                nullptr, alias_error.out()));
   if (!reply) return fail("Secret Service unreachable: " + alias_error.message());
   const char* collection = nullptr;
   g_variant_get(reply.get(), "(&o)", &collection);
@@ -122,10 +122,9 @@ CredentialResult<std::string> SecretServiceStore::read_secret(const CredentialKe
   auto attributes = attributes_of(key);
   ErrorSlot error;
   // Without SECRET_SEARCH_ALL the search answers one item, an unlocked one where there is any.
-  ItemListPtr items(secret_service_search_sync(impl_->service.get(), &kEntrySchema, attributes.get(),
-                                               static_cast<SecretSearchFlags>(SECRET_SEARCH_UNLOCK |
-                                                                              SECRET_SEARCH_LOAD_SECRETS),
-                                               nullptr, error.out()));
+  ItemListPtr items(secret_service_search_sync(
+      impl_->service.get(), &kEntrySchema, attributes.get(),
+      static_cast<SecretSearchFlags>(SECRET_SEARCH_UNLOCK | SECRET_SEARCH_LOAD_SECRETS), nullptr, error.out()));
   if (error.set()) return credential_failure(error.message());
   if (!items) return credential_no_entry();
   auto* item = static_cast<SecretItem*>(items->data);
@@ -134,7 +133,8 @@ CredentialResult<std::string> SecretServiceStore::read_secret(const CredentialKe
   if (!value) return credential_failure("the Secret Service did not hand out the secret");
   gsize length = 0;
   const gchar* bytes = secret_value_get(value.get(), &length);
-  if (!g_utf8_validate_len(bytes, length, nullptr)) return credential_failure("the stored secret is not valid UTF-8 text");
+  if (!g_utf8_validate_len(bytes, length, nullptr))
+    return credential_failure("the stored secret is not valid UTF-8 text");
   return std::string(bytes, length);
 }
 
@@ -145,9 +145,9 @@ CredentialResult<void> SecretServiceStore::write_secret(const CredentialKey& key
   SecretValuePtr value(secret_value_new(secret.data(), static_cast<gssize>(secret.size()), "text/plain"));
   ErrorSlot error;
   // Storing into the default collection replaces an item with the same attributes.
-  const bool stored = secret_service_store_sync(impl_->service.get(), &kEntrySchema, attributes.get(),
-                                                SECRET_COLLECTION_DEFAULT, label.c_str(), value.get(), nullptr,
-                                                error.out());
+  const bool stored =
+      secret_service_store_sync(impl_->service.get(), &kEntrySchema, attributes.get(), SECRET_COLLECTION_DEFAULT,
+                                label.c_str(), value.get(), nullptr, error.out());
   if (!stored) return credential_failure(error.message());
   return {};
 }

@@ -40,16 +40,21 @@ std::optional<std::string> process_environment(const char* name) {
   return std::nullopt;
 }
 
-Result<std::string> user_data_home(const EnvironmentLookup& env) { return xdg_folder(env, "XDG_DATA_HOME", ".local/share"); }
+Result<std::string> user_data_home(const EnvironmentLookup& env) {
+  return xdg_folder(env, "XDG_DATA_HOME", ".local/share");
+}
 
-Result<std::string> user_config_home(const EnvironmentLookup& env) { return xdg_folder(env, "XDG_CONFIG_HOME", ".config"); }
+Result<std::string> user_config_home(const EnvironmentLookup& env) {
+  return xdg_folder(env, "XDG_CONFIG_HOME", ".config");
+}
 
 Result<std::string> current_executable_path() {
   std::vector<char> buffer(4096);
   for (;;) {
     const ssize_t length = ::readlink("/proc/self/exe", buffer.data(), buffer.size());
     if (length < 0) return fail(std::string("cannot find the program's own file: ") + std::strerror(errno));
-    if (static_cast<std::size_t>(length) < buffer.size()) return std::string(buffer.data(), static_cast<std::size_t>(length));
+    if (static_cast<std::size_t>(length) < buffer.size())
+      return std::string(buffer.data(), static_cast<std::size_t>(length));
     buffer.resize(buffer.size() * 2);
   }
 }

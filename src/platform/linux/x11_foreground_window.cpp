@@ -242,8 +242,7 @@ class X11ForegroundWindow final : public ForegroundWindow {
   }
 
   static std::string app_name(Display* display, Window window, const std::string& executable_path) {
-    if (auto wm_class = read_window_property(display, window, XA_WM_CLASS);
-        wm_class && wm_class->type == XA_STRING) {
+    if (auto wm_class = read_window_property(display, window, XA_WM_CLASS); wm_class && wm_class->type == XA_STRING) {
       // Two NUL-terminated Latin-1 strings: instance name, then class name.
       const std::string_view bytes = wm_class->bytes();
       const auto split = bytes.find('\0');

@@ -374,7 +374,8 @@ class GrabThread {
                   ".");
     const unsigned mask = modifier_mask(accelerator.modifiers);
     if (auto grabbed = grab_key(*keycode, mask); !grabbed) {
-      if (grabbed.error() == "BadAccess") return fail("The shortcut " + shown + " is already taken by another application.");
+      if (grabbed.error() == "BadAccess")
+        return fail("The shortcut " + shown + " is already taken by another application.");
       return fail("The shortcut " + shown + " cannot be registered: " + grabbed.error());
     }
     grabs_.insert_or_assign(accelerator, Grab{keysym, mask, *keycode, false});
@@ -389,7 +390,9 @@ class GrabThread {
   }
 
   // A grab names exact modifiers, so each state of the lock keys gets one.
-  std::array<unsigned, 4> lock_variants(unsigned num_lock) const { return {0u, LockMask, num_lock, LockMask | num_lock}; }
+  std::array<unsigned, 4> lock_variants(unsigned num_lock) const {
+    return {0u, LockMask, num_lock, LockMask | num_lock};
+  }
 
   // Takes every lock variant, or none: the ones taken are given back when one is refused.
   Status grab_key(KeyCode keycode, unsigned mask) {

@@ -45,25 +45,44 @@ std::optional<KeySym> keysym_of(VirtualKey key) {
   if (code >= 0x41 && code <= 0x5A) return XK_a + (code - 0x41);
   if (code >= 0x70 && code <= 0x7B) return XK_F1 + (code - 0x70);
   switch (code) {
-    case 0x08: return XK_BackSpace;
-    case 0x09: return XK_Tab;
-    case 0x0D: return XK_Return;
-    case 0x10: return XK_Shift_L;
-    case 0x11: return XK_Control_L;
-    case 0x12: return XK_Alt_L;
-    case 0x1B: return XK_Escape;
-    case 0x20: return XK_space;
-    case 0x21: return XK_Prior;
-    case 0x22: return XK_Next;
-    case 0x23: return XK_End;
-    case 0x24: return XK_Home;
-    case 0x25: return XK_Left;
-    case 0x26: return XK_Up;
-    case 0x27: return XK_Right;
-    case 0x28: return XK_Down;
-    case 0x2E: return XK_Delete;
-    case 0x5B: return XK_Super_L;
-    default: return std::nullopt;
+    case 0x08:
+      return XK_BackSpace;
+    case 0x09:
+      return XK_Tab;
+    case 0x0D:
+      return XK_Return;
+    case 0x10:
+      return XK_Shift_L;
+    case 0x11:
+      return XK_Control_L;
+    case 0x12:
+      return XK_Alt_L;
+    case 0x1B:
+      return XK_Escape;
+    case 0x20:
+      return XK_space;
+    case 0x21:
+      return XK_Prior;
+    case 0x22:
+      return XK_Next;
+    case 0x23:
+      return XK_End;
+    case 0x24:
+      return XK_Home;
+    case 0x25:
+      return XK_Left;
+    case 0x26:
+      return XK_Up;
+    case 0x27:
+      return XK_Right;
+    case 0x28:
+      return XK_Down;
+    case 0x2E:
+      return XK_Delete;
+    case 0x5B:
+      return XK_Super_L;
+    default:
+      return std::nullopt;
   }
 }
 
@@ -133,8 +152,8 @@ class X11InputSimulator final : public InputSimulator {
 
   Status scroll(std::int32_t steps, ScrollAxis axis) override {
     const bool positive = steps > 0;
-    const unsigned int button = axis == ScrollAxis::Vertical ? (positive ? kWheelDown : kWheelUp)
-                                                             : (positive ? kWheelRight : kWheelLeft);
+    const unsigned int button =
+        axis == ScrollAxis::Vertical ? (positive ? kWheelDown : kWheelUp) : (positive ? kWheelRight : kWheelLeft);
     const std::int64_t notches = positive ? steps : -static_cast<std::int64_t>(steps);
     X11ErrorTrap trap(display_);
     for (std::int64_t i = 0; i < notches; ++i) {

@@ -22,8 +22,10 @@ int effective_group(XkbDescPtr xkb, KeyCode keycode, int group) {
       const int redirected = XkbOutOfRangeGroupNumber(info);
       return redirected < groups ? redirected : 0;
     }
-    case XkbClampIntoRange: return groups - 1;
-    default: return group % groups;
+    case XkbClampIntoRange:
+      return groups - 1;
+    default:
+      return group % groups;
   }
 }
 
@@ -114,9 +116,7 @@ std::optional<KeyCode> X11Keymap::key_carrying(KeySym keysym) const {
 
 KeyCode X11Keymap::modifier_key(unsigned bit) const { return bit < 8 ? modifier_keys_[bit] : 0; }
 
-unsigned X11Keymap::modifiers_of(KeyCode keycode) const {
-  return keycode < modmap_.size() ? modmap_[keycode] : 0;
-}
+unsigned X11Keymap::modifiers_of(KeyCode keycode) const { return keycode < modmap_.size() ? modmap_[keycode] : 0; }
 
 std::vector<KeyCode> X11Keymap::empty_keycodes() const {
   std::vector<KeyCode> empty;

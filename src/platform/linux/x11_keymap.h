@@ -52,7 +52,7 @@ class X11Keymap {
   };
 
   std::vector<Symbol> symbols_;
-  std::vector<unsigned> modmap_;  // by key code
+  std::vector<unsigned> modmap_;   // by key code
   std::vector<bool> has_symbols_;  // by key code
   KeyCode modifier_keys_[8] = {};
   int min_keycode_ = 8;

@@ -95,7 +95,7 @@ struct WindowProperty {
   unsigned long count = 0;
   XPtr<unsigned char> data;
 
-  [[nodiscard]] std::string_view bytes() const;              // format 8
+  [[nodiscard]] std::string_view bytes() const;                   // format 8
   [[nodiscard]] std::optional<unsigned long> first_long() const;  // format 32, at least one item
 };
 

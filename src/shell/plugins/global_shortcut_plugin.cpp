@@ -29,21 +29,22 @@ Result<void> GlobalShortcutPlugin::initialize(PluginSetup& setup) {
   if (!registry_) return fail("no global-shortcut service was given");
   auto registry = registry_;
   if (auto added = setup.command("register", sync_plugin_command([registry](const PluginCall& call) -> Result<Json> {
-        auto shortcuts = call.arg(kShortcuts);
-        if (!shortcuts) return fail(shortcuts.error());
-        auto handler = call.arg(kHandler);
-        if (!handler) return fail(handler.error());
-        if (auto done = registry->register_shortcuts(*shortcuts, *handler); !done) return fail(done.error());
-        return Json(nullptr);
-      }));
+                                   auto shortcuts = call.arg(kShortcuts);
+                                   if (!shortcuts) return fail(shortcuts.error());
+                                   auto handler = call.arg(kHandler);
+                                   if (!handler) return fail(handler.error());
+                                   if (auto done = registry->register_shortcuts(*shortcuts, *handler); !done)
+                                     return fail(done.error());
+                                   return Json(nullptr);
+                                 }));
       !added)
     return added;
   return setup.command("unregister", sync_plugin_command([registry](const PluginCall& call) -> Result<Json> {
-    auto shortcuts = call.arg(kShortcuts);
-    if (!shortcuts) return fail(shortcuts.error());
-    if (auto done = registry->unregister_shortcuts(*shortcuts); !done) return fail(done.error());
-    return Json(nullptr);
-  }));
+                         auto shortcuts = call.arg(kShortcuts);
+                         if (!shortcuts) return fail(shortcuts.error());
+                         if (auto done = registry->unregister_shortcuts(*shortcuts); !done) return fail(done.error());
+                         return Json(nullptr);
+                       }));
 }
 
 Status GlobalShortcutPlugin::Registry::register_shortcuts(const std::vector<std::string>& shortcuts,

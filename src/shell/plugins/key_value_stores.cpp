@@ -105,8 +105,9 @@ Status KeyValueStores::set_aside(const std::string& path, const std::string& dam
       return {};
     }
   }
-  return fail("The store file " + path + " cannot be used (" + damage + ") nor set aside: " +
-              std::to_string(kMaxDamagedCopies) + " damaged copies are kept beside it already; it has been left as it is.");
+  return fail("The store file " + path + " cannot be used (" + damage +
+              ") nor set aside: " + std::to_string(kMaxDamagedCopies) +
+              " damaged copies are kept beside it already; it has been left as it is.");
 }
 
 Result<KeyValueStores::Store*> KeyValueStores::find(std::uint64_t id) {
@@ -133,7 +134,8 @@ Result<std::optional<nlohmann::ordered_json>> KeyValueStores::get(std::uint64_t 
 Status KeyValueStores::set(std::uint64_t id, const std::string& key, nlohmann::ordered_json value) {
   auto store = find(id);
   if (!store) return fail(store.error());
-  const std::string shown_key = nlohmann::ordered_json(key).dump(-1, ' ', false, nlohmann::ordered_json::error_handler_t::replace);
+  const std::string shown_key =
+      nlohmann::ordered_json(key).dump(-1, ' ', false, nlohmann::ordered_json::error_handler_t::replace);
   if (json_depth(value, kMaxStoreValueDepth) > kMaxStoreValueDepth)
     return fail("The value for " + shown_key + " nests deeper than " + std::to_string(kMaxStoreValueDepth) +
                 " levels; the store has been left as it was.");
@@ -142,7 +144,8 @@ Status KeyValueStores::set(std::uint64_t id, const std::string& key, nlohmann::o
   changed[key] = std::move(value);
   if (const std::size_t size = store_file_text(changed).size(); size > kMaxStoreBytes)
     return fail("The value for " + shown_key + " would make the store " + std::to_string(size) +
-                " bytes, more than the " + std::to_string(kMaxStoreBytes) + " it may hold; the store has been left as it was.");
+                " bytes, more than the " + std::to_string(kMaxStoreBytes) +
+                " it may hold; the store has been left as it was.");
   document = std::move(changed);
   return {};
 }

@@ -6,7 +6,8 @@
 
 namespace wrenlow::shell {
 
-// The application updater. The program drives updates through its own check_for_update and install_update commands; the plug-in grants the page none of its own.
+// The application updater. The program drives updates through its own check_for_update and install_update commands; the
+// plug-in grants the page none of its own.
 class UpdaterPlugin final : public Plugin {
  public:
   [[nodiscard]] std::string_view name() const override { return "updater"; }

@@ -63,16 +63,15 @@ TEST(EmbeddedAssets, holdsEveryFileOfTheFrontEndFolderByteForByte) {
 }
 
 TEST(EmbeddedAssets, carriesTheVisionFolderAndTheBrandImages) {
-  for (std::string_view path : {"/index.html", "/brand/wrenlows-icon.png", "/brand/tessarine-wordmark.png",
-                                "/brand/tessarine-icon.png", "/brand/wrenlow-mark.svg", "/wrenlow-vision/asset-manifest.json",
-                                "/wrenlow-vision/README.md", "/wrenlow-vision/THIRD_PARTY_NOTICES.txt",
-                                "/wrenlow-vision/licenses/MEDIAPIPE_APACHE_2.0.txt",
-                                "/wrenlow-vision/models/face_landmarker.task", "/wrenlow-vision/models/hand_landmarker.task",
-                                "/wrenlow-vision/wasm/vision_wasm_internal.js", "/wrenlow-vision/wasm/vision_wasm_internal.wasm",
-                                "/wrenlow-vision/wasm/vision_wasm_nosimd_internal.js",
-                                "/wrenlow-vision/wasm/vision_wasm_nosimd_internal.wasm",
-                                "/wrenlow-vision/wasm/vision_wasm_module_internal.js",
-                                "/wrenlow-vision/wasm/vision_wasm_module_internal.wasm"}) {
+  for (std::string_view path :
+       {"/index.html", "/brand/wrenlows-icon.png", "/brand/tessarine-wordmark.png", "/brand/tessarine-icon.png",
+        "/brand/wrenlow-mark.svg", "/wrenlow-vision/asset-manifest.json", "/wrenlow-vision/README.md",
+        "/wrenlow-vision/THIRD_PARTY_NOTICES.txt", "/wrenlow-vision/licenses/MEDIAPIPE_APACHE_2.0.txt",
+        "/wrenlow-vision/models/face_landmarker.task", "/wrenlow-vision/models/hand_landmarker.task",
+        "/wrenlow-vision/wasm/vision_wasm_internal.js", "/wrenlow-vision/wasm/vision_wasm_internal.wasm",
+        "/wrenlow-vision/wasm/vision_wasm_nosimd_internal.js", "/wrenlow-vision/wasm/vision_wasm_nosimd_internal.wasm",
+        "/wrenlow-vision/wasm/vision_wasm_module_internal.js",
+        "/wrenlow-vision/wasm/vision_wasm_module_internal.wasm"}) {
     EXPECT_NE(find(embedded_assets(), path), nullptr) << path;
   }
 }

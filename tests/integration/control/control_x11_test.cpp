@@ -129,7 +129,6 @@ class X11Control : public ::testing::Test {
 
 const json kChord = {{"kind", "KEYBOARD_CHORD"}, {"config", {{"keys", {"Ctrl", "Shift", "Tab"}}}}};
 
-
 class WithWindowManager : public X11Control {};
 class WithoutWindowManager : public X11Control {};
 
@@ -146,9 +145,10 @@ void expect_actions_arrive(X11Control& fixture, Probe& probe, ForegroundWindow& 
   const json actions = json::array({
       kChord,
       {{"kind", "KEYBOARD_SEQUENCE"},
-       {"config", {{"steps", json::array({{{"keys", {"a"}}, {"delayAfterMs", 0}},
-                                          {{"keys", {"?"}}, {"delayAfterMs", 5}},
-                                          {{"keys", {"Shift", "?"}}, {"delayAfterMs", 0}}})}}}},
+       {"config",
+        {{"steps", json::array({{{"keys", {"a"}}, {"delayAfterMs", 0}},
+                                {{"keys", {"?"}}, {"delayAfterMs", 5}},
+                                {{"keys", {"Shift", "?"}}, {"delayAfterMs", 0}}})}}}},
       {{"kind", "MOUSE_CLICK_POINT"}, {"config", {{"x", 0.25}, {"y", 0.75}}}},
       {{"kind", "SCROLL"}, {"config", {{"amount", 0.35}}}},
       {{"kind", "SCROLL"}, {"config", {{"direction", "UP"}, {"amount", 0.1}}}},
@@ -165,12 +165,10 @@ void expect_actions_arrive(X11Control& fixture, Probe& probe, ForegroundWindow& 
       "key release Control_L", "key press a", "key release a",
       // "?" is on the Shift level of a US layout: Shift goes down and up around its press, unless
       // the chord holds it already
-      "key press Shift_L", "key press slash", "key release Shift_L", "key release slash",
-      "key press Shift_L", "key press slash", "key release slash", "key release Shift_L",
-      "button press 1", "button release 1",
-      "button press 5", "button release 5", "button press 5", "button release 5",
-      "button press 5", "button release 5", "button press 5", "button release 5",
-      "button press 4", "button release 4", "button press 7", "button release 7",
+      "key press Shift_L", "key press slash", "key release Shift_L", "key release slash", "key press Shift_L",
+      "key press slash", "key release slash", "key release Shift_L", "button press 1", "button release 1",
+      "button press 5", "button release 5", "button press 5", "button release 5", "button press 5", "button release 5",
+      "button press 5", "button release 5", "button press 4", "button release 4", "button press 7", "button release 7",
       "button press 7", "button release 7"};
   probe.wait_for_events(expected.size());
   EXPECT_EQ(observer.pointer(), rest);  // the click put the pointer back
@@ -192,7 +190,8 @@ void expect_actions_arrive(X11Control& fixture, Probe& probe, ForegroundWindow& 
 TEST_F(WithWindowManager, performsChordSequenceClickAndScrollAsRealEvents) {
   Probe probe(PROBE_CLIENT);
   wait_until_foreground(probe);
-  expect_actions_arrive(*this, probe, *foreground, [this](const json& a) { return execute(a); }, observer);
+  expect_actions_arrive(
+      *this, probe, *foreground, [this](const json& a) { return execute(a); }, observer);
 }
 
 TEST_F(WithWindowManager, readsTitleFrameAndProcessOfTheFocusedWindow) {
@@ -243,9 +242,9 @@ TEST_F(WithWindowManager, discardedSimulatorReleasesWhatItHolds) {
   std::vector<std::string> seen;
   for (const auto& e : probe.finish()) seen.push_back(event_text(e));
   ASSERT_EQ(seen.size(), 6u);
-  EXPECT_EQ(std::vector(seen.begin(), seen.begin() + 4),
-            (std::vector<std::string>{"key press Control_L", "key press Shift_L", "key press slash",
-                                      "key release Shift_L"}));
+  EXPECT_EQ(
+      std::vector(seen.begin(), seen.begin() + 4),
+      (std::vector<std::string>{"key press Control_L", "key press Shift_L", "key press slash", "key release Shift_L"}));
   std::vector released(seen.begin() + 4, seen.end());
   std::ranges::sort(released);
   EXPECT_EQ(released, (std::vector<std::string>{"key release Control_L", "key release slash"}));
@@ -259,8 +258,8 @@ TEST_F(WithWindowManager, typesACharacterTheLayoutLacksThroughABorrowedKeyCode) 
   auto own_session = make_x11_session();
   auto own_factory = make_x11_input_simulator_factory(own_session);
   const ControlServices services{*foreground, own_factory, sleep_this_thread};
-  const auto chord = decode_control_actions(
-      json::array({{{"kind", "KEYBOARD_CHORD"}, {"config", {{"keys", {"\xC3\xA9"}}}}}}));
+  const auto chord =
+      decode_control_actions(json::array({{{"kind", "KEYBOARD_CHORD"}, {"config", {{"keys", {"\xC3\xA9"}}}}}}));
   for (int request = 0; request < 2; ++request) {
     const auto result = execute_control_actions(state, *chord, {}, services);
     ASSERT_TRUE(result && result->executed == 1) << (result ? result->errors.front() : result.error());
@@ -287,9 +286,9 @@ TEST_F(WithoutWindowManager, usesTheInputFocusAndTheBareWindow) {
   EXPECT_EQ(info->y, probe.inner.top);
   EXPECT_EQ(info->width, probe.inner.width);
   EXPECT_EQ(info->height, probe.inner.height);
-  expect_actions_arrive(*this, probe, *foreground, [this](const json& a) { return execute(a); }, observer);
+  expect_actions_arrive(
+      *this, probe, *foreground, [this](const json& a) { return execute(a); }, observer);
 }
-
 
 // A window that does not name its process, or names one that is not there (a sandboxed program
 // gives its PID inside the sandbox): the process comes from the X server.
@@ -412,8 +411,8 @@ TEST_F(WithoutWindowManager, clickWithoutAForegroundWindowUsesThePrimaryMonitorO
   Probe probe(PROBE_CLIENT);  // at (200, 150), 640 x 480: the screen's middle (960, 540) misses it
   testing::FakeForegroundWindow none;
   const ControlServices services{none, factory, sleep_this_thread};
-  const auto click = decode_control_actions(
-      json::array({{{"kind", "MOUSE_CLICK_POINT"}, {"config", {{"x", 0.5}, {"y", 0.5}}}}}));
+  const auto click =
+      decode_control_actions(json::array({{{"kind", "MOUSE_CLICK_POINT"}, {"config", {{"x", 0.5}, {"y", 0.5}}}}}));
   ASSERT_TRUE(click);
   ASSERT_TRUE(execute_control_actions(state, *click, {}, services));  // the session is open now
 
@@ -532,7 +531,8 @@ TEST_P(KeysUnderLayout, everyKeyOfTheTableReachesTheFocusedApplicationAsTheNamed
     EXPECT_FALSE(observer.any_key_down());
     // A key of the test's own ends the row's events.
     observer.tap(XK_Pause);
-    const auto marker = probe.wait_for([](const ProbeEvent& e) { return e.what == "Pause" && e.action == "release"; }, from);
+    const auto marker =
+        probe.wait_for([](const ProbeEvent& e) { return e.what == "Pause" && e.action == "release"; }, from);
     ASSERT_TRUE(marker) << "the row's keys never arrived";
     const std::vector<ProbeEvent> events(probe.events().begin() + static_cast<long>(from),
                                          probe.events().begin() + static_cast<long>(*marker) - 1);

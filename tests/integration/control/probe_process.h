@@ -28,7 +28,7 @@ struct ProbeEvent {
   int root_x = 0, root_y = 0;
   unsigned long time = 0;
   unsigned keycode = 0, state = 0;  // keys only
-  std::string typed;  // keys only: the keysym name the key gives in `state`
+  std::string typed;                // keys only: the keysym name the key gives in `state`
 };
 
 inline std::string event_text(const ProbeEvent& e) { return e.device + " " + e.action + " " + e.what; }
@@ -137,7 +137,8 @@ class Probe {
         buffer_.erase(0, newline + 1);
         return line;
       }
-      const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+      const auto left =
+          std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
       pollfd fd{stdout_, POLLIN, 0};
       if (left.count() <= 0 || poll(&fd, 1, static_cast<int>(left.count())) <= 0)
         throw std::runtime_error("probe stopped talking");

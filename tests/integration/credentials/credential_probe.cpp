@@ -41,7 +41,7 @@ int main(int argc, char** argv) {
   if (argc < 2) return usage();
   if (argc == 2 && (std::string_view(argv[1]) == "--identifier" || std::string_view(argv[1]) == "--prefix")) {
     const std::string_view text = std::string_view(argv[1]) == "--identifier" ? wrenlow::kControllerTokenService
-                                                                                 : wrenlow::CONTROLLER_TOKEN_PREFIX;
+                                                                              : wrenlow::CONTROLLER_TOKEN_PREFIX;
     std::printf("%.*s\n", static_cast<int>(text.size()), text.data());
     return 0;
   }

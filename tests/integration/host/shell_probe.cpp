@@ -84,10 +84,12 @@ int main(int argc, char** argv) {
   // The platform's names, as start-up registers them: desktop_platform answers with them.
   builder.manage<DesktopServices>(nullptr, nullptr, nullptr, sleep_this_thread, linux_system_names());
   builder.invoke_handler(&probe);
-  auto ended = std::move(builder).run(context, shell::LaunchOptions{.automation = automation,
-                                                                         .keep_storage = false,
-                                                                         .gl_renderer = environment.gl_renderer,
-                                                                         .environment_changes = environment.changes}, &shell::make_gtk_shell);
+  auto ended = std::move(builder).run(context,
+                                      shell::LaunchOptions{.automation = automation,
+                                                           .keep_storage = false,
+                                                           .gl_renderer = environment.gl_renderer,
+                                                           .environment_changes = environment.changes},
+                                      &shell::make_gtk_shell);
   std::fprintf(stderr, "probe: %s\n", ended ? "loop returned" : ended.error().c_str());
   return 101;
 }

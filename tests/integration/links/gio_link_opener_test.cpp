@@ -110,7 +110,8 @@ TEST(GioLinkOpener, startsTheHandlerWithTheUsersEnvironment) {
   setenv("WRENLOW_TEST_HOST_SET", "1", 1);
   setenv("WRENLOW_TEST_HOST_REPLACED", "hosts", 1);
   setenv("WRENLOW_TEST_UNTOUCHED", "kept", 1);
-  auto opener = make_gio_link_opener({{"WRENLOW_TEST_HOST_SET", std::nullopt}, {"WRENLOW_TEST_HOST_REPLACED", "users"}});
+  auto opener =
+      make_gio_link_opener({{"WRENLOW_TEST_HOST_SET", std::nullopt}, {"WRENLOW_TEST_HOST_REPLACED", "users"}});
   ASSERT_TRUE(open_external_url(*opener, "Linux", "https://desktop.wrenlow.app/account"));
   EXPECT_EQ(desktop.wait_for_record(),
             "WRENLOW_TEST_HOST_SET=unset\nWRENLOW_TEST_HOST_REPLACED=users\nWRENLOW_TEST_UNTOUCHED=kept\n"

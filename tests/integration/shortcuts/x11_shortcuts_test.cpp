@@ -23,7 +23,9 @@
 
 namespace wrenlow {
 
-void PrintTo(ShortcutState state, std::ostream* out) { *out << (state == ShortcutState::pressed ? "Pressed" : "Released"); }
+void PrintTo(ShortcutState state, std::ostream* out) {
+  *out << (state == ShortcutState::pressed ? "Pressed" : "Released");
+}
 
 namespace {
 
@@ -196,13 +198,14 @@ TEST_F(X11Shortcuts, theFocusedApplicationSeesItsModifiersGoUpAgain) {
     EXPECT_EQ(states_, (std::vector<ShortcutState>{ShortcutState::pressed, ShortcutState::released})) << order.what;
 
     keyboard_.chord({XK_Pause});  // ends what the probe saw of this order
-    const auto marker = probe.wait_for(
-        [](const testing::ProbeEvent& e) { return e.what == "Pause" && e.action == "release"; }, from);
+    const auto marker =
+        probe.wait_for([](const testing::ProbeEvent& e) { return e.what == "Pause" && e.action == "release"; }, from);
     ASSERT_TRUE(marker) << order.what;
     std::map<std::string, int> down;
     for (std::size_t i = from; i + 1 < *marker; ++i) {
       const auto& e = probe.events()[i];
-      EXPECT_FALSE(e.what == "f" && e.action == "press") << "the shortcut's key reached the application: " << order.what;
+      EXPECT_FALSE(e.what == "f" && e.action == "press")
+          << "the shortcut's key reached the application: " << order.what;
       if (e.what != "f") down[e.what] += e.action == "press" ? 1 : -1;
     }
     EXPECT_EQ(down, (std::map<std::string, int>{{"Control_L", 0}, {"Shift_L", 0}})) << order.what;

@@ -82,7 +82,7 @@ TEST(StoreSave, aWriterKilledAtAnyMomentLeavesTheLastConfirmedSaveOrTheNextAndTh
   std::mt19937 random(20240611);
   std::uniform_int_distribution<int> delay_us(0, 40000);
 
-  long confirmed = 0;  // the last generation a writer reported saved
+  long confirmed = 0;      // the last generation a writer reported saved
   int kills_mid_save = 0;  // kills that left a temporary file: the save was under way
   std::set<std::filesystem::path> leftovers;
   constexpr int kRounds = 40;
@@ -110,8 +110,8 @@ TEST(StoreSave, aWriterKilledAtAnyMomentLeavesTheLastConfirmedSaveOrTheNextAndTh
 
     const std::string text = read_text(file);
     const auto document = nlohmann::ordered_json::parse(text, nullptr, false);
-    ASSERT_FALSE(document.is_discarded()) << "round " << round << ": the file is not whole JSON (" << text.size()
-                                          << " bytes)";
+    ASSERT_FALSE(document.is_discarded())
+        << "round " << round << ": the file is not whole JSON (" << text.size() << " bytes)";
     ASSERT_TRUE(wrenlow::testing::is_whole_generation(document)) << "round " << round << ": a mixed document";
     // The save it confirmed last, or the one after it when the kill came between its rename
     // and its report.
@@ -126,8 +126,7 @@ TEST(StoreSave, aWriterKilledAtAnyMomentLeavesTheLastConfirmedSaveOrTheNextAndTh
   }
   // Otherwise the rounds proved nothing about a save cut short.
   EXPECT_GT(kills_mid_save, 0);
-  std::printf("%d of %d kills came in the middle of a save; last generation %ld\n", kills_mid_save, round,
-              confirmed);
+  std::printf("%d of %d kills came in the middle of a save; last generation %ld\n", kills_mid_save, round, confirmed);
 }
 
 }  // namespace

@@ -21,7 +21,8 @@ int main(int argc, char** argv) {
   }
   // Continue after whatever generation the file holds.
   long generation = 0;
-  if (auto current = stores.get(*id, "generation"); current && current->has_value()) generation = (*current)->get<long>();
+  if (auto current = stores.get(*id, "generation"); current && current->has_value())
+    generation = (*current)->get<long>();
   for (;;) {
     ++generation;
     (void)stores.set(*id, "generation", generation);

@@ -174,8 +174,8 @@ int item(const char* name, const char* path) {
 int menu(const char* name, const char* path) {
   ConnectionPtr bus = session_bus();
   const gchar* none[] = {nullptr};
-  VariantPtr reply(call(bus.get(), name, path, "com.canonical.dbusmenu", "GetLayout",
-                        g_variant_new("(ii^as)", 0, -1, none)));
+  VariantPtr reply(
+      call(bus.get(), name, path, "com.canonical.dbusmenu", "GetLayout", g_variant_new("(ii^as)", 0, -1, none)));
   // (u revision, (i id, a{sv} properties, av children))
   VariantPtr root(g_variant_get_child_value(reply.get(), 1));
   VariantPtr children(g_variant_get_child_value(root.get(), 2));

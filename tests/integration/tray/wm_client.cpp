@@ -56,8 +56,7 @@ std::string title_of(Display* display, Window window) {
   unsigned long count = 0, after = 0;
   unsigned char* raw = nullptr;
   if (XGetWindowProperty(display, window, XInternAtom(display, "_NET_WM_NAME", False), 0, 1024, False,
-                         XInternAtom(display, "UTF8_STRING", False), &type, &format, &count, &after,
-                         &raw) == Success &&
+                         XInternAtom(display, "UTF8_STRING", False), &type, &format, &count, &after, &raw) == Success &&
       raw != nullptr) {
     std::unique_ptr<unsigned char, XFreeDeleter> data(raw);
     return std::string(reinterpret_cast<const char*>(raw), count);

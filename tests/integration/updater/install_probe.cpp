@@ -104,7 +104,9 @@ int main(int argc, char** argv) {
     updater::CurlHttpClient http;
     auto summary = updater::check_for_update(settings, http, pending);
     if (!summary || !*summary) {
-      app.post([text = summary ? std::string("nothing newer") : summary.error()] { std::cout << "check: " << text << std::endl; });
+      app.post([text = summary ? std::string("nothing newer") : summary.error()] {
+        std::cout << "check: " << text << std::endl;
+      });
       app.exit(3);
       return;
     }

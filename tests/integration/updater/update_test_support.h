@@ -84,7 +84,8 @@ inline pid_t spawn(const std::vector<std::string>& argv, const fs::path& log, in
 }
 
 // Runs a tool to completion and returns its exit status (-1 when it was killed).
-inline int run(const std::vector<std::string>& argv, const fs::path& log, const std::vector<std::string>& extra_env = {}) {
+inline int run(const std::vector<std::string>& argv, const fs::path& log,
+               const std::vector<std::string>& extra_env = {}) {
   pid_t pid = spawn(argv, log, -1, extra_env);
   int status = 0;
   while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
@@ -128,9 +129,26 @@ class ScratchFolder {
 class TestAuthority {
  public:
   explicit TestAuthority(const fs::path& folder) : folder_(folder) {
-    run_or_throw({"openssl", "req", "-x509", "-newkey", "ec", "-pkeyopt", "ec_paramgen_curve:prime256v1", "-nodes",
-                  "-keyout", key("ca"), "-out", cert("ca"), "-days", "2", "-subj", "/CN=Wrenlow Updater Test CA",
-                  "-addext", "basicConstraints=critical,CA:TRUE", "-addext", "keyUsage=critical,keyCertSign,cRLSign"},
+    run_or_throw({"openssl",
+                  "req",
+                  "-x509",
+                  "-newkey",
+                  "ec",
+                  "-pkeyopt",
+                  "ec_paramgen_curve:prime256v1",
+                  "-nodes",
+                  "-keyout",
+                  key("ca"),
+                  "-out",
+                  cert("ca"),
+                  "-days",
+                  "2",
+                  "-subj",
+                  "/CN=Wrenlow Updater Test CA",
+                  "-addext",
+                  "basicConstraints=critical,CA:TRUE",
+                  "-addext",
+                  "keyUsage=critical,keyCertSign,cRLSign"},
                  log());
   }
 
@@ -141,12 +159,12 @@ class TestAuthority {
     run_or_throw({"openssl", "req", "-newkey", "ec", "-pkeyopt", "ec_paramgen_curve:prime256v1", "-nodes", "-keyout",
                   key(name), "-out", (folder_ / (name + ".csr")).string(), "-subj", "/CN=" + name},
                  log());
-    write_text(folder_ / (name + ".ext"), "subjectAltName=" + subject_alt_name +
-                                              "\nbasicConstraints=CA:FALSE\nextendedKeyUsage=serverAuth\n");
-    run_or_throw({"openssl", "x509", "-req", "-in", (folder_ / (name + ".csr")).string(), "-CA", cert("ca"), "-CAkey",
-                  key("ca"), "-CAcreateserial", "-out", cert(name), "-days", "2", "-extfile",
-                  (folder_ / (name + ".ext")).string()},
-                 log());
+    write_text(folder_ / (name + ".ext"),
+               "subjectAltName=" + subject_alt_name + "\nbasicConstraints=CA:FALSE\nextendedKeyUsage=serverAuth\n");
+    run_or_throw(
+        {"openssl", "x509", "-req", "-in", (folder_ / (name + ".csr")).string(), "-CA", cert("ca"), "-CAkey", key("ca"),
+         "-CAcreateserial", "-out", cert(name), "-days", "2", "-extfile", (folder_ / (name + ".ext")).string()},
+        log());
   }
 
   // A certificate for 127.0.0.1 that signs itself: no authority the client knows vouches for it.
@@ -181,8 +199,11 @@ class MinisignKey {
   // instead of its BLAKE2b digest.
   std::string sign(const fs::path& file, bool legacy = false) const {
     fs::path signature = file.string() + ".minisig";
-    std::vector<std::string> argv{"minisign", "-S", "-s", secret_file_.string(), "-m", file.string(), "-x",
-                                  signature.string(), "-t", "wrenlow test installer"};
+    std::vector<std::string> argv{"minisign", "-S",
+                                  "-s",       secret_file_.string(),
+                                  "-m",       file.string(),
+                                  "-x",       signature.string(),
+                                  "-t",       "wrenlow test installer"};
     if (legacy) argv.insert(argv.begin() + 2, "-l");
     run_or_throw(argv, folder_ / "minisign.log");
     return base64(read_text(signature));

@@ -74,16 +74,18 @@ class UpdaterOverHttps : public ::testing::Test {
   fs::path scratch() const { return env->scratch.path(); }
 
   updater::UpdateSettings settings() const {
-    return {server().url("/api/desktop/update"), env->release.public_key_base64(), "passive", "1.0.9",
-            {env->authority.ca_file()}, linux_system_names().update_target};
+    return {server().url("/api/desktop/update"), env->release.public_key_base64(),  "passive", "1.0.9",
+            {env->authority.ca_file()},          linux_system_names().update_target};
   }
 
   // An installer that writes its arguments to its marker file, padded to about `size` bytes.
   fs::path make_installer(const std::string& name, std::size_t size = 64 * 1024) const {
     fs::path marker = marker_of(name);
-    std::string script = "#!/bin/sh\n# Test installer: records its arguments, then removes the folder it runs from.\n"
-                         "printf '%s\\n' \"$@\" > '" + marker.string() + ".part' && mv '" + marker.string() + ".part' '" +
-                         marker.string() + "'\nrm -rf \"$(dirname \"$0\")\"\nexit 0\n";
+    std::string script =
+        "#!/bin/sh\n# Test installer: records its arguments, then removes the folder it runs from.\n"
+        "printf '%s\\n' \"$@\" > '" +
+        marker.string() + ".part' && mv '" + marker.string() + ".part' '" + marker.string() +
+        "'\nrm -rf \"$(dirname \"$0\")\"\nexit 0\n";
     script += "#" + std::string(size > script.size() ? size - script.size() - 1 : 0, 'x') + "\n";
     fs::path path = scratch() / name;
     write_text(path, script);
@@ -105,8 +107,8 @@ class UpdaterOverHttps : public ::testing::Test {
   void offer(const std::string& version, const fs::path& installer, Json download = Json::object(),
              bool legacy_signature = false) {
     Json route = serve_file(installer, std::move(download));
-    server().routes({{"/api/desktop/update",
-                      answer(manifest(version, server().url("/installer"), env->release.sign(installer, legacy_signature)))},
+    server().routes({{"/api/desktop/update", answer(manifest(version, server().url("/installer"),
+                                                             env->release.sign(installer, legacy_signature)))},
                      {"/installer", route}});
   }
 
@@ -209,9 +211,12 @@ TEST_F(UpdaterOverHttps, aFailedCheckKeepsTheUpdateAnEarlierCheckFound) {
     const char* error;
   };
   const Case cases[] = {
-      {"server error", {{"status", 500}, {"body", "down for maintenance"}},
+      {"server error",
+       {{"status", 500}, {"body", "down for maintenance"}},
        "Update check failed: the update service answered with HTTP status 500"},
-      {"unreadable manifest", {{"status", 200}, {"body", "<html>"}}, "Update check failed: the update manifest is not valid JSON"},
+      {"unreadable manifest",
+       {{"status", 200}, {"body", "<html>"}},
+       "Update check failed: the update manifest is not valid JSON"},
       {"plain-HTTP download", answer(manifest("1.0.11", "http://127.0.0.1/installer", "c2ln")),
        "Update check failed: the update manifest's download address is not an HTTPS address"},
   };
@@ -234,7 +239,8 @@ TEST_F(UpdaterOverHttps, talksOnlyToServersItCanVerify) {
   env->authority.issue("wrong-name", "DNS:updates.invalid");
   env->authority.issue_self_signed("self-signed");
   UpdateServer wrong_name(scratch(), "wrong-name", env->authority.cert("wrong-name"), env->authority.key("wrong-name"));
-  UpdateServer self_signed(scratch(), "self-signed", env->authority.cert("self-signed"), env->authority.key("self-signed"));
+  UpdateServer self_signed(scratch(), "self-signed", env->authority.cert("self-signed"),
+                           env->authority.key("self-signed"));
   fs::path installer = make_installer("unverified");
   const Json good_manifest = answer(manifest("1.0.10", server().url("/installer"), env->release.sign(installer)));
   for (const UpdateServer* s : {&wrong_name, &self_signed}) s->routes({{"/api/desktop/update", good_manifest}});
@@ -247,9 +253,9 @@ TEST_F(UpdaterOverHttps, talksOnlyToServersItCanVerify) {
   updater::UpdateSettings to_self_signed = settings();
   to_self_signed.endpoint = self_signed.url("/api/desktop/update");
 
-  for (const auto& [name, s] : {std::pair{"certificate for another host", to_wrong_name},
-                                std::pair{"self-signed certificate", to_self_signed},
-                                std::pair{"authority the system does not know", system_store}}) {
+  for (const auto& [name, s] :
+       {std::pair{"certificate for another host", to_wrong_name}, std::pair{"self-signed certificate", to_self_signed},
+        std::pair{"authority the system does not know", system_store}}) {
     SCOPED_TRACE(name);
     auto summary = check(s);
     ASSERT_FALSE(summary);
@@ -265,9 +271,10 @@ TEST_F(UpdaterOverHttps, talksOnlyToServersItCanVerify) {
        {std::pair{"redirect to plain HTTP", "http://127.0.0.1:" + std::to_string(server().port()) + "/installer"},
         std::pair{"redirect to an unverifiable host", wrong_name.url("/installer")}}) {
     SCOPED_TRACE(name);
-    server().routes({{"/api/desktop/update", answer(manifest("1.0.10", server().url("/redirect"), env->release.sign(installer)))},
-                     {"/redirect", {{"status", 302}, {"headers", {{"Location", location}}}}},
-                     {"/installer", serve_file(installer)}});
+    server().routes(
+        {{"/api/desktop/update", answer(manifest("1.0.10", server().url("/redirect"), env->release.sign(installer)))},
+         {"/redirect", {{"status", 302}, {"headers", {{"Location", location}}}}},
+         {"/installer", serve_file(installer)}});
     ASSERT_TRUE(check());
     Status installed = install();
     ASSERT_FALSE(installed);
@@ -318,7 +325,8 @@ TEST_F(UpdaterOverHttps, refusesAnInstallerItCannotVerify) {
     const char* error;
   };
   const Case cases[] = {
-      {"signed by another key", env->other.sign(installer), installer, "Update installation failed: the installer was signed by key"},
+      {"signed by another key", env->other.sign(installer), installer,
+       "Update installation failed: the installer was signed by key"},
       {"one byte flipped", env->release.sign(installer), flipped,
        "Update installation failed: the installer's signature does not match its contents"},
   };
@@ -408,21 +416,35 @@ TEST_F(UpdaterOverHttps, aDownloadOutsideItsBoundsFailsWithoutFinishingAndStarts
   const std::string declared = std::to_string(fs::file_size(installer));
   const Case cases[] = {
       // 16 bytes a second: far below the minimum rate, though never silent for a whole second.
-      {"dripping", {{"chunk", 16}, {"pause_ms", 1000}}, std::chrono::seconds(3), {},
+      {"dripping",
+       {{"chunk", 16}, {"pause_ms", 1000}},
+       std::chrono::seconds(3),
+       {},
        "Update installation failed: the installer download failed: the transfer was too slow: less than 1024 bytes "
        "a second arrived over 3 s"},
       // 5 KiB a second keeps to the rate, but would take 8 s.
-      {"steady past the overall bound", {{"chunk", 1024}, {"pause_ms", 200}}, std::chrono::seconds(15),
+      {"steady past the overall bound",
+       {{"chunk", 1024}, {"pause_ms", 200}},
+       std::chrono::seconds(15),
        {.overall = std::chrono::seconds(2)},
        "Update installation failed: the installer download took longer than its limit of 2 s"},
-      {"over the cap without a length", {{"content_length", false}}, std::chrono::seconds(15), {.max_bytes = 16 * 1024},
+      {"over the cap without a length",
+       {{"content_length", false}},
+       std::chrono::seconds(15),
+       {.max_bytes = 16 * 1024},
        "Update installation failed: the installer is larger than the limit of 16384 bytes"},
-      {"declared over the cap", Json::object(), std::chrono::seconds(15), {.max_bytes = 16 * 1024},
+      {"declared over the cap",
+       Json::object(),
+       std::chrono::seconds(15),
+       {.max_bytes = 16 * 1024},
        "Update installation failed: the installer's declared size of " + declared +
            " bytes is over the limit of 16384 bytes"},
       // Chunked framing carries the body past the length the header declares.
-      {"more than declared", {{"chunked", true}, {"headers", {{"Content-Length", "1000"}}}}, std::chrono::seconds(15),
-       {}, "Update installation failed: the server sent more than the 1000 bytes it declared"},
+      {"more than declared",
+       {{"chunked", true}, {"headers", {{"Content-Length", "1000"}}}},
+       std::chrono::seconds(15),
+       {},
+       "Update installation failed: the server sent more than the 1000 bytes it declared"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -448,7 +470,8 @@ TEST_F(UpdaterOverHttps, aStalledManifestFailsTheCheckAndKeepsThePendingUpdate) 
   offer("1.0.10", installer);
   ASSERT_TRUE(check());
   server().routes({{"/api/desktop/update",
-                    {{"status", 200}, {"body", answer(manifest("1.0.11", server().url("/installer"), "c2ln"))["body"]},
+                    {{"status", 200},
+                     {"body", answer(manifest("1.0.11", server().url("/installer"), "c2ln"))["body"]},
                      {"stall_after", 10}}}});
 
   const auto began = std::chrono::steady_clock::now();

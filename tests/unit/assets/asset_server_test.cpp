@@ -135,7 +135,8 @@ TEST(AssetServer, givesNoPolicyToFilesThatAreNotPages) {
 TEST(AssetServer, answersACorruptStreamWithAClearServerError) {
   const std::string good = "<p>fine</p>";
   auto stream = *codec::brotli_compress(std::span(reinterpret_cast<const std::uint8_t*>(good.data()), good.size()));
-  auto truncated = std::vector<std::uint8_t>(stream.begin(), stream.begin() + static_cast<std::ptrdiff_t>(stream.size() / 2));
+  auto truncated =
+      std::vector<std::uint8_t>(stream.begin(), stream.begin() + static_cast<std::ptrdiff_t>(stream.size() / 2));
 
   struct Case {
     std::string_view name;
@@ -183,8 +184,9 @@ TEST(AssetServer, answersAFileKeptAsItIsWhoseLengthIsNotItsSizeWithAServerError)
         .add_stream("/m.task", std::vector<std::uint8_t>(model.begin(), model.end()), size, Storage::raw);
     const Response r = serve(files.set(), "/m.task");
     EXPECT_EQ(r.status, 500) << size;
-    EXPECT_EQ(body_text(r), "Wrenlow could not read its embedded file /m.task: The file's stored bytes are 7 long, not " +
-                                std::to_string(size) + ".");
+    EXPECT_EQ(body_text(r),
+              "Wrenlow could not read its embedded file /m.task: The file's stored bytes are 7 long, not " +
+                  std::to_string(size) + ".");
   }
 }
 

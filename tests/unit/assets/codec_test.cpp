@@ -103,7 +103,8 @@ TEST(PageScripts, findsScriptSourcesAndInlineBodiesInPageOrder) {
   <script type="module">import "/x.js";</script >
 </head><body></body></html>)";
   const PageScripts scripts = scan_page_scripts(html);
-  EXPECT_EQ(scripts.sources, (std::vector<std::string>{"/assets/index-Di-Aaokx.js", "./assets/second.js", "assets/third.js"}));
+  EXPECT_EQ(scripts.sources,
+            (std::vector<std::string>{"/assets/index-Di-Aaokx.js", "./assets/second.js", "assets/third.js"}));
   EXPECT_EQ(scripts.inline_scripts, (std::vector<std::string>{"window.flag = 1;", "import \"/x.js\";"}));
 }
 

@@ -71,8 +71,8 @@ TEST(AppConfig, declaresOnlyTheMainWindowCentredAt980By760) {
   EXPECT_FALSE(w.y.has_value());
   EXPECT_TRUE(w.center);
   EXPECT_TRUE(w.create);
-  for (bool on : {w.resizable, w.maximizable, w.minimizable, w.closable, w.decorations, w.visible, w.focus,
-                  w.focusable, w.drag_drop_enabled}) {
+  for (bool on : {w.resizable, w.maximizable, w.minimizable, w.closable, w.decorations, w.visible, w.focus, w.focusable,
+                  w.drag_drop_enabled}) {
     EXPECT_TRUE(on);
   }
   for (bool off : {w.transparent, w.always_on_top, w.always_on_bottom, w.skip_taskbar, w.fullscreen, w.maximized,
@@ -100,17 +100,20 @@ TEST(AppConfig, letsTheLocalDevelopmentServicesRunOnTheirPorts) {
 TEST(AppConfig, appendsExtraScriptSourcesAfterScriptSrcOwnSources) {
   const CspDirective directives[] = {{"default-src", {"'self'"}}, {"script-src", {"'self'"}}, {"img-src", {"data:"}}};
   const std::string_view extra[] = {"'sha256-a'", "'sha256-b'"};
-  EXPECT_EQ(render_policy(directives, extra), "default-src 'self'; script-src 'self' 'sha256-a' 'sha256-b'; img-src data:");
+  EXPECT_EQ(render_policy(directives, extra),
+            "default-src 'self'; script-src 'self' 'sha256-a' 'sha256-b'; img-src data:");
   EXPECT_EQ(render_policy(directives), "default-src 'self'; script-src 'self'; img-src data:");
 }
 
 TEST(AppConfig, pointsTheUpdaterAtTheServiceOverHttps) {
   const UpdaterSettings& u = app_config().updater;
-  EXPECT_EQ(u.endpoints, (std::vector<std::string>{std::string("https://") + build::kServiceBaseAddress + "/api/desktop/update"}));
+  EXPECT_EQ(u.endpoints,
+            (std::vector<std::string>{std::string("https://") + build::kServiceBaseAddress + "/api/desktop/update"}));
   EXPECT_EQ(u.endpoints.front(), update_endpoint());
   EXPECT_EQ(u.windows_install_mode, "passive");
-  EXPECT_EQ(u.to_json(), nlohmann::ordered_json::parse(R"({"endpoints": [")" + update_endpoint() + R"("], "pubkey": ")" + u.pubkey +
-                                                R"(", "windows": {"installMode": "passive"}})"));
+  EXPECT_EQ(u.to_json(),
+            nlohmann::ordered_json::parse(R"({"endpoints": [")" + update_endpoint() + R"("], "pubkey": ")" + u.pubkey +
+                                          R"(", "windows": {"installMode": "passive"}})"));
 }
 
 TEST(AppConfig, carriesAMinisignPublicKeyFileOfTwoLines) {
@@ -151,8 +154,8 @@ TEST(AppConfig, describesThePackage) {
 
 TEST(AppConfig, listsThePackagingIconsInOrder) {
   EXPECT_EQ(app_config().packaging_icons,
-            (std::vector<std::string_view>{"icons/32x32.png", "icons/128x128.png", "icons/128x128@2x.png", "icons/icon.png",
-                                           "icons/icon.ico"}));
+            (std::vector<std::string_view>{"icons/32x32.png", "icons/128x128.png", "icons/128x128@2x.png",
+                                           "icons/icon.png", "icons/icon.ico"}));
 }
 
 TEST(AppConfig, holdsTheDefaultWindowIconAsSixteenBySixteenRgba) {
@@ -175,9 +178,15 @@ TEST(ConfigVersion, parsesOnlyThreeDottedNumbers) {
     std::optional<SemanticVersion> parsed;
   };
   const Case cases[] = {
-      {"1.0.9", SemanticVersion{1, 0, 9}}, {"10.20.30", SemanticVersion{10, 20, 30}}, {"1.0", std::nullopt},
-      {"1.0.9.1", std::nullopt},           {"1..9", std::nullopt},                    {"v1.0.9", std::nullopt},
-      {"1.0.9-beta", std::nullopt},        {"", std::nullopt},                        {"1.0.", std::nullopt},
+      {"1.0.9", SemanticVersion{1, 0, 9}},
+      {"10.20.30", SemanticVersion{10, 20, 30}},
+      {"1.0", std::nullopt},
+      {"1.0.9.1", std::nullopt},
+      {"1..9", std::nullopt},
+      {"v1.0.9", std::nullopt},
+      {"1.0.9-beta", std::nullopt},
+      {"", std::nullopt},
+      {"1.0.", std::nullopt},
   };
   for (const Case& c : cases) EXPECT_EQ(parse_semantic_version(c.text), c.parsed) << c.text;
 }

@@ -79,13 +79,14 @@ TEST_F(ExecuteControlActions, refusesTheWholeRequestInTheOrderOfItsChecksBeforeS
        regions_of(600), "Wrenlow tracking is not active."},
       {"poisoned flag", [](auto& t) { poison(t.state); }, actions_of(1, kScrollDown), regions_of(0),
        "Wrenlow tracking state is unavailable."},
-      {"65 actions", [](auto&) {}, actions_of(65, kScrollDown), regions_of(501), "Too many control actions in one request."},
+      {"65 actions", [](auto&) {}, actions_of(65, kScrollDown), regions_of(501),
+       "Too many control actions in one request."},
       {"501 regions", [](auto&) {}, actions_of(64, kScrollDown), regions_of(501),
        "Too many screen regions in one request."},
       {"own window", [](auto& t) { t.foreground.answer->app_name = "Wrenlow"; }, actions_of(1, kScrollDown),
        regions_of(0), kSelfFocused},
-      {"no simulator", [](auto& t) { t.input.create_error = "cannot open X display \":9\""; }, actions_of(1, kScrollDown),
-       regions_of(0), "Input controller unavailable: cannot open X display \":9\""},
+      {"no simulator", [](auto& t) { t.input.create_error = "cannot open X display \":9\""; },
+       actions_of(1, kScrollDown), regions_of(0), "Input controller unavailable: cannot open X display \":9\""},
   };
   for (const auto& c : cases) {
     ControlRig fresh;
@@ -186,9 +187,9 @@ TEST_F(ExecuteControlActions, reportsAFailedScrollAsSkipped) {
 }
 
 TEST_F(ExecuteControlActions, pressesAChordOfTheTextKeys) {
-  EXPECT_THAT(log_of({{"kind", "KEYBOARD_CHORD"}, {"config", {{"keys", {"Ctrl", 5, "Shift", nullptr, "Tab"}}}}}),
-              ElementsAre("down Control", "down Shift", "down Tab", "sleep 12", "up Tab", "up Shift", "up Control",
-                          "discard"));
+  EXPECT_THAT(
+      log_of({{"kind", "KEYBOARD_CHORD"}, {"config", {{"keys", {"Ctrl", 5, "Shift", nullptr, "Tab"}}}}}),
+      ElementsAre("down Control", "down Shift", "down Tab", "sleep 12", "up Tab", "up Shift", "up Control", "discard"));
 }
 
 TEST_F(ExecuteControlActions, skipsChordsWithoutUsableKeys) {
@@ -245,9 +246,16 @@ TEST_F(ExecuteControlActions, waitsTheCappedOrDefaultDelayAfterEachStep) {
     std::string wait;
   };
   const Case cases[] = {
-      {json(), "sleep 70"},       {2500, "sleep 2000"}, {2000, "sleep 2000"}, {150.0, "sleep 70"},
-      {-5, "sleep 70"},           {0, "sleep 0"},       {"100", "sleep 70"},  {json(18446744073709551615u), "sleep 2000"},
-      {json::array(), "sleep 70"}, {1e30, "sleep 70"},
+      {json(), "sleep 70"},
+      {2500, "sleep 2000"},
+      {2000, "sleep 2000"},
+      {150.0, "sleep 70"},
+      {-5, "sleep 70"},
+      {0, "sleep 0"},
+      {"100", "sleep 70"},
+      {json(18446744073709551615u), "sleep 2000"},
+      {json::array(), "sleep 70"},
+      {1e30, "sleep 70"},
   };
   for (const auto& c : cases) {
     json s = step({"Enter"});
@@ -271,22 +279,28 @@ TEST_F(ExecuteControlActions, failsTheWholeRequestOnABadSequenceAfterEarlierActi
     std::string error;
   };
   const Case cases[] = {
-      {"21 steps", {{"steps", json(std::vector<json>(21, step({"Tab"})))}}, "Keyboard sequences must contain 1 to 20 steps."},
+      {"21 steps",
+       {{"steps", json(std::vector<json>(21, step({"Tab"})))}},
+       "Keyboard sequences must contain 1 to 20 steps."},
       {"no steps", {{"steps", json::array()}}, "Keyboard sequences must contain 1 to 20 steps."},
       {"steps not a list", {{"steps", "Tab"}}, "Keyboard sequences must contain 1 to 20 steps."},
       {"no config", nullptr, "Keyboard sequences must contain 1 to 20 steps."},
-      {"step without keys", {{"steps", json::array({step({"Tab"}), json::object()})}}, "Keyboard shortcuts must contain 1 to 8 keys."},
+      {"step without keys",
+       {{"steps", json::array({step({"Tab"}), json::object()})}},
+       "Keyboard shortcuts must contain 1 to 8 keys."},
       {"step that is no object", {{"steps", json::array({"Tab"})}}, "Keyboard shortcuts must contain 1 to 8 keys."},
       {"unknown key", {{"steps", json::array({step({"Tab", "tab"})})}}, "Unsupported key: tab"},
   };
   for (const auto& c : cases) {
     input.log->clear();
-    const auto result = execute(json::array({kScrollDown, {{"kind", "KEYBOARD_SEQUENCE"}, {"config", c.config}}, kScrollDown}));
+    const auto result =
+        execute(json::array({kScrollDown, {{"kind", "KEYBOARD_SEQUENCE"}, {"config", c.config}}, kScrollDown}));
     ASSERT_FALSE(result) << c.what;
     EXPECT_EQ(result.error(), c.error) << c.what;
     ASSERT_FALSE(input.log->empty());
     EXPECT_EQ(input.log->front(), "scroll vertical 4") << c.what;  // the first action stays performed
-    EXPECT_EQ(std::count(input.log->begin(), input.log->end(), "scroll vertical 4"), 1) << c.what;  // the last never ran
+    EXPECT_EQ(std::count(input.log->begin(), input.log->end(), "scroll vertical 4"), 1)
+        << c.what;  // the last never ran
   }
 }
 
@@ -295,7 +309,8 @@ TEST_F(ExecuteControlActions, releasesTheKeysOfAStepThatFailedPartWay) {
   const auto result = execute(json::array({sequence(json::array({step({"Tab"}, 0), step({"Alt", "F4"})}))}));
   ASSERT_FALSE(result);
   EXPECT_EQ(result.error(), "key down refused: F4");
-  EXPECT_THAT(*input.log, ElementsAre("down Tab", "sleep 12", "up Tab", "sleep 0", "down Alt", "discard", "release Alt"));
+  EXPECT_THAT(*input.log,
+              ElementsAre("down Tab", "sleep 12", "up Tab", "sleep 0", "down Alt", "discard", "release Alt"));
 }
 
 TEST_F(ExecuteControlActions, clicksAPointOfTheForegroundWindow) {
@@ -318,9 +333,9 @@ TEST_F(ExecuteControlActions, clicksTheCentreOfTheFirstRegionWithTheId) {
     std::string first_event;
   };
   const Case cases[] = {
-      {{{"regionId", "region_a"}}, "move 300,200"},   // 100 + 0.25 * 801 = 300.25; 50 + 0.25 * 601 = 200.25
-      {{{"regionId", "region_b"}}, "move 701,501"},   // the first of two: 100 + 0.75 * 801 = 700.75
-      {json::object(), "move 501,50"},                // no regionId: the region whose id is empty
+      {{{"regionId", "region_a"}}, "move 300,200"},  // 100 + 0.25 * 801 = 300.25; 50 + 0.25 * 601 = 200.25
+      {{{"regionId", "region_b"}}, "move 701,501"},  // the first of two: 100 + 0.75 * 801 = 700.75
+      {json::object(), "move 501,50"},               // no regionId: the region whose id is empty
       {{{"regionId", 5}}, "move 501,50"},
   };
   for (const auto& c : cases) {

@@ -14,9 +14,9 @@ namespace wrenlow {
 namespace {
 
 using ::testing::ElementsAre;
+using testing::FakeForegroundWindow;
 using ::testing::HasSubstr;
 using ::testing::IsEmpty;
-using testing::FakeForegroundWindow;
 using testing::RecordingInput;
 using testing::RecordingLinkOpener;
 
@@ -35,7 +35,8 @@ class DesktopCommands : public ::testing::Test {
 
   Result<Json> call(const std::string& name, Json args) {
     Result<Json> answer = fail("no answer");
-    EXPECT_TRUE(handle_invoke(app, Invocation{name, std::move(args), Resolver([&](Result<Json> a) { answer = a; }), "main"}));
+    EXPECT_TRUE(
+        handle_invoke(app, Invocation{name, std::move(args), Resolver([&](Result<Json> a) { answer = a; }), "main"}));
     return answer;
   }
 
@@ -48,7 +49,8 @@ class DesktopCommands : public ::testing::Test {
   RecordingLinkOpener* links = nullptr;
 };
 
-const Json kChord = Json::parse(R"([{"id": "a", "order": 0, "kind": "KEYBOARD_CHORD", "config": {"keys": ["Enter"]}}])");
+const Json kChord =
+    Json::parse(R"([{"id": "a", "order": 0, "kind": "KEYBOARD_CHORD", "config": {"keys": ["Enter"]}}])");
 
 TEST_F(DesktopCommands, performsActionsOnceTrackingIsSwitchedOn) {
   EXPECT_EQ(call("execute_control_actions", {{"actions", kChord}, {"regions", Json::array()}}).error(),
@@ -69,13 +71,16 @@ TEST_F(DesktopCommands, refusesBadArgumentsBeforeAnythingRuns) {
     std::string error;
   };
   const Case cases[] = {
-      {"execute_control_actions", {{"actions", kChord}},
+      {"execute_control_actions",
+       {{"actions", kChord}},
        "invalid args `regions` for command `execute_control_actions`: command execute_control_actions missing "
        "required key regions"},
-      {"execute_control_actions", {{"actions", {5}}, {"regions", Json::array()}},
+      {"execute_control_actions",
+       {{"actions", {5}}, {"regions", Json::array()}},
        "invalid args `actions` for command `execute_control_actions`: invalid type: number, expected struct "
        "ControlAction at element 0"},
-      {"execute_control_actions", {{"actions", kChord}, {"regions", {{{"id", "r"}}}}},
+      {"execute_control_actions",
+       {{"actions", kChord}, {"regions", {{{"id", "r"}}}}},
        "invalid args `regions` for command `execute_control_actions`: missing field `x` in struct Region at element 0"},
       {"set_tracking_active", {{"active", "true"}}, "invalid args `active` for command `set_tracking_active`: "},
       {"open_external_url", Json::object(),
@@ -123,7 +128,8 @@ TEST(DesktopCommandsWithoutServices, answerAnErrorInsteadOfCrashing) {
   // Routed as the program routes it: the router's guard answers the wiring fault.
   shell::CommandRouter router;
   router.set_invoke_handler(&handle_invoke);
-  router.route(app, Invocation{"get_active_window_info", Json::object(), Resolver([&](Result<Json> a) { answer = a; }), "main"});
+  router.route(
+      app, Invocation{"get_active_window_info", Json::object(), Resolver([&](Result<Json> a) { answer = a; }), "main"});
   ASSERT_FALSE(answer);
   EXPECT_THAT(answer.error(), HasSubstr("desktop services are not registered"));
 }

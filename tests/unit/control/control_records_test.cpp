@@ -33,11 +33,13 @@ TEST(DecodeControlActions, refusesTheWholeListAtTheFirstBadElement) {
   };
   const Case cases[] = {
       {R"([5])", "invalid type: number, expected struct ControlAction at element 0"},
-      {R"([{"kind": "SCROLL", "config": {}}, "SCROLL"])", "invalid type: string, expected struct ControlAction at element 1"},
+      {R"([{"kind": "SCROLL", "config": {}}, "SCROLL"])",
+       "invalid type: string, expected struct ControlAction at element 1"},
       {R"([null])", "invalid type: null, expected struct ControlAction at element 0"},
       {R"([{"kind": "SCROLL"}])", "missing field `config` in struct ControlAction at element 0"},
       {R"([{"config": {}}])", "missing field `kind` in struct ControlAction at element 0"},
-      {R"([{"kind": 3, "config": {}}])", "invalid type: number, expected a string for field `kind` of struct ControlAction"},
+      {R"([{"kind": 3, "config": {}}])",
+       "invalid type: number, expected a string for field `kind` of struct ControlAction"},
       {R"([["SCROLL"]])", "invalid length 1, expected struct ControlAction with 2 elements at element 0"},
       {R"([["SCROLL", {}, 1]])", "invalid length 3, expected struct ControlAction with 2 elements at element 0"},
       {R"({"kind": "SCROLL", "config": {}})", "invalid type: object, expected a list"},
@@ -73,7 +75,8 @@ TEST(DecodeRegions, refusesMissingFieldsWrongTypesAndWrongLengths) {
   const Case cases[] = {
       {R"([{"id": "r", "x": 0, "y": 0, "width": 1}])", "missing field `height` in struct Region at element 0"},
       {R"([{"id": 7, "x": 0, "y": 0, "width": 1, "height": 1}])", "for field `id` of struct Region"},
-      {R"([{"id": "r", "x": "0", "y": 0, "width": 1, "height": 1}])", "invalid type: string, expected a number for field `x` of struct Region"},
+      {R"([{"id": "r", "x": "0", "y": 0, "width": 1, "height": 1}])",
+       "invalid type: string, expected a number for field `x` of struct Region"},
       {R"([["r", 0, 0, 1]])", "invalid length 4, expected struct Region with 5 elements"},
       {R"([["r", 0, 0, 1, 1, 1]])", "invalid length 6, expected struct Region with 5 elements"},
       {R"([true])", "invalid type: boolean, expected struct Region at element 0"},

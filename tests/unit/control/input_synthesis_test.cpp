@@ -33,9 +33,11 @@ class InputSynthesis : public ::testing::Test {
 };
 
 TEST_F(InputSynthesis, pressesInOrderHolds12MsAndReleasesInReverse) {
-  const auto log = run([&](InputSimulator& sim) { EXPECT_TRUE(press_key_chord(sim, sleep, {"Ctrl", "Shift", "Tab"})); });
-  EXPECT_THAT(log, ElementsAre("down Control", "down Shift", "down Tab", "sleep 12", "up Tab", "up Shift",
-                               "up Control", "discard"));
+  const auto log = run([&](InputSimulator& sim) {
+    EXPECT_TRUE(press_key_chord(sim, sleep, {"Ctrl", "Shift", "Tab"}));
+  });
+  EXPECT_THAT(log, ElementsAre("down Control", "down Shift", "down Tab", "sleep 12", "up Tab", "up Shift", "up Control",
+                               "discard"));
 }
 
 TEST_F(InputSynthesis, sendsTheSameKeysForEitherLetterCase) {
@@ -66,7 +68,8 @@ TEST_F(InputSynthesis, refusesBadChordsBeforePressingAnything) {
   };
   for (const auto& c : cases) {
     input.log->clear();
-    const auto log = run([&](InputSimulator& sim) { EXPECT_EQ(press_key_chord(sim, sleep, c.names).error(), c.error); });
+    const auto log =
+        run([&](InputSimulator& sim) { EXPECT_EQ(press_key_chord(sim, sleep, c.names).error(), c.error); });
     EXPECT_THAT(log, ElementsAre("discard")) << c.error;
   }
 }
@@ -96,9 +99,8 @@ TEST_F(InputSynthesis, failedReleaseStopsReleasing) {
 
 TEST_F(InputSynthesis, clickGoesToTheWindowPointRoundedHalfAwayAndRestoresThePointer) {
   foreground.answer = FakeForegroundWindow::editor_window();  // (100, 50), 801 x 601
-  const auto log = run([&](InputSimulator& sim) {
-    EXPECT_TRUE(click_at_normalized_point(sim, foreground, sleep, 0.5, 0.5));
-  });
+  const auto log =
+      run([&](InputSimulator& sim) { EXPECT_TRUE(click_at_normalized_point(sim, foreground, sleep, 0.5, 0.5)); });
   EXPECT_THAT(log, ElementsAre("move 501,351", "sleep 18", "click", "sleep 12", "move 7,9", "discard"));
 }
 
@@ -127,7 +129,8 @@ TEST_F(InputSynthesis, clickClampsAndChoosesItsRectangle) {
     } else {
       foreground.answer = fail("no foreground window");
     }
-    const auto log = run([&](InputSimulator& sim) { EXPECT_TRUE(click_at_normalized_point(sim, foreground, sleep, c.x, c.y)); });
+    const auto log =
+        run([&](InputSimulator& sim) { EXPECT_TRUE(click_at_normalized_point(sim, foreground, sleep, c.x, c.y)); });
     ASSERT_FALSE(log.empty());
     EXPECT_EQ(log.front(), c.move) << c.what;
   }
@@ -135,7 +138,8 @@ TEST_F(InputSynthesis, clickClampsAndChoosesItsRectangle) {
 
 TEST_F(InputSynthesis, clickWithoutAWindowGoesToThePrimaryDisplayWhereverItLies) {
   input.settings.display = DisplayArea{1920, 56, 1280, 1024};  // right of another monitor
-  const auto log = run([&](InputSimulator& sim) { EXPECT_TRUE(click_at_normalized_point(sim, foreground, sleep, 0.5, 1.0)); });
+  const auto log =
+      run([&](InputSimulator& sim) { EXPECT_TRUE(click_at_normalized_point(sim, foreground, sleep, 0.5, 1.0)); });
   ASSERT_FALSE(log.empty());
   EXPECT_EQ(log.front(), "move 2560,1080");
 }
@@ -151,7 +155,8 @@ TEST_F(InputSynthesis, clickFailsWithTheDisplayErrorWhenThereIsNoRectangle) {
 TEST_F(InputSynthesis, clickWithoutReadablePointerStaysAtTheClickedPoint) {
   foreground.answer = FakeForegroundWindow::editor_window();
   input.settings.pointer_error = "pointer unknown";
-  const auto log = run([&](InputSimulator& sim) { EXPECT_TRUE(click_at_normalized_point(sim, foreground, sleep, 0, 0)); });
+  const auto log =
+      run([&](InputSimulator& sim) { EXPECT_TRUE(click_at_normalized_point(sim, foreground, sleep, 0, 0)); });
   EXPECT_THAT(log, ElementsAre("move 100,50", "sleep 18", "click", "sleep 12", "discard"));
 }
 

@@ -26,8 +26,10 @@ std::string token_of(std::size_t bytes, char fill = 'a') {
 
 std::string flip_case(std::string text) {
   for (char& c : text) {
-    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-    else if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    if (c >= 'a' && c <= 'z')
+      c = static_cast<char>(c - 'a' + 'A');
+    else if (c >= 'A' && c <= 'Z')
+      c = static_cast<char>(c - 'A' + 'a');
   }
   return text;
 }
@@ -190,20 +192,21 @@ TEST_P(StoreOperationFailure, answersTheCommandsTextWithTheStoreErrorAndKeepsThe
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, StoreOperationFailure,
-    testing::Values(
-        FailureCase{"read",
-                    [](CredentialLayer& l) -> Status {
-                      auto read = secure_get_controller_token(l);
-                      if (!read) return fail(read.error());
-                      return {};
-                    },
-                    &MemoryCredentialStore::read_failure, "Could not read Wrenlow credential: the collection is locked"},
-        FailureCase{"write",
-                    [](CredentialLayer& l) { return secure_set_controller_token(l, token_of(50, 'n')); },
-                    &MemoryCredentialStore::write_failure,
-                    "Could not save Wrenlow credential securely: the collection is locked"},
-        FailureCase{"remove", [](CredentialLayer& l) { return secure_delete_controller_token(l); },
-                    &MemoryCredentialStore::delete_failure, "Could not remove Wrenlow credential: the collection is locked"}),
+    testing::Values(FailureCase{"read",
+                                [](CredentialLayer& l) -> Status {
+                                  auto read = secure_get_controller_token(l);
+                                  if (!read) return fail(read.error());
+                                  return {};
+                                },
+                                &MemoryCredentialStore::read_failure,
+                                "Could not read Wrenlow credential: the collection is locked"},
+                    FailureCase{"write",
+                                [](CredentialLayer& l) { return secure_set_controller_token(l, token_of(50, 'n')); },
+                                &MemoryCredentialStore::write_failure,
+                                "Could not save Wrenlow credential securely: the collection is locked"},
+                    FailureCase{"remove", [](CredentialLayer& l) { return secure_delete_controller_token(l); },
+                                &MemoryCredentialStore::delete_failure,
+                                "Could not remove Wrenlow credential: the collection is locked"}),
     [](const testing::TestParamInfo<FailureCase>& info) { return std::string(info.param.name); });
 
 }  // namespace

@@ -29,7 +29,8 @@ class CredentialCommands : public ::testing::Test {
 
   Result<Json> call(const std::string& name, Json args = Json::object()) {
     Result<Json> answer = fail("no answer");
-    EXPECT_TRUE(handle_invoke(app, Invocation{name, std::move(args), Resolver([&](Result<Json> a) { answer = a; }), "main"}));
+    EXPECT_TRUE(
+        handle_invoke(app, Invocation{name, std::move(args), Resolver([&](Result<Json> a) { answer = a; }), "main"}));
     return answer;
   }
 
@@ -79,7 +80,8 @@ TEST(CredentialCommandsWiring, answersAnErrorWhenStartUpRegisteredNoStore) {
   // Routed as the program routes it: the router's guard answers the wiring fault.
   shell::CommandRouter router;
   router.set_invoke_handler(&handle_invoke);
-  router.route(app, Invocation{"secure_get_controller_token", Json::object(), Resolver([&](Result<Json> a) { answer = a; }), "main"});
+  router.route(app, Invocation{"secure_get_controller_token", Json::object(),
+                               Resolver([&](Result<Json> a) { answer = a; }), "main"});
   ASSERT_FALSE(answer);
   EXPECT_THAT(answer.error(), ::testing::HasSubstr("credential store is not registered"));
 }

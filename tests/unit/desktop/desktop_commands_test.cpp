@@ -19,7 +19,8 @@ TEST(GetActiveWindowInfo, answersTheForegroundWindowAsText) {
 
   const auto info = get_active_window_info(foreground);
   ASSERT_TRUE(info);
-  EXPECT_EQ(nlohmann::ordered_json(*info), nlohmann::ordered_json::parse(R"({"appName": "Flashcards", "title": "Deck - Study",
+  EXPECT_EQ(nlohmann::ordered_json(*info),
+            nlohmann::ordered_json::parse(R"({"appName": "Flashcards", "title": "Deck - Study",
       "processPath": "/opt/caf\ufffd/flashcards", "x": 100.0, "y": 50.0, "width": 801.0, "height": 601.0})"));
 }
 

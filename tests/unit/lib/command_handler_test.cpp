@@ -55,7 +55,8 @@ class CommandHandlerTest : public ::testing::Test {
  protected:
   Result<Json> run(const CommandHandler& handler, std::string name, Json args) {
     Answers answers;
-    run_guarded(handler, command_context(app), Invocation{std::move(name), std::move(args), answers.resolver(), "main"});
+    run_guarded(handler, command_context(app),
+                Invocation{std::move(name), std::move(args), answers.resolver(), "main"});
     app.runner.run_all();
     EXPECT_EQ(answers.received.size(), 1u) << "every call is answered exactly once";
     return answers.received.empty() ? fail("no answer") : answers.received.front();
@@ -79,13 +80,16 @@ TEST_F(CommandHandlerTest, rejectsTheFirstArgumentThatCannotBeTakenWithoutRunnin
   };
   const std::vector<Case> cases = {
       {Json{{"loud", true}}, "invalid args `name` for command `describe`: command describe missing required key name"},
-      {Json{{"name", "wink"}}, "invalid args `loud` for command `describe`: command describe missing required key loud"},
+      {Json{{"name", "wink"}},
+       "invalid args `loud` for command `describe`: command describe missing required key loud"},
       {Json::object(), "invalid args `name` for command `describe`: command describe missing required key name"},
       {Json(nullptr), "invalid args `name` for command `describe`: command describe missing required key name"},
       {Json{{"name", "wink"}, {"loud", "true"}},
        "invalid args `loud` for command `describe`: type must be boolean, but is string"},
-      {Json{{"name", 5}, {"loud", "true"}}, "invalid args `name` for command `describe`: type must be string, but is number"},
-      {Json{{"name", nullptr}, {"loud", true}}, "invalid args `name` for command `describe`: type must be string, but is null"},
+      {Json{{"name", 5}, {"loud", "true"}},
+       "invalid args `name` for command `describe`: type must be string, but is number"},
+      {Json{{"name", nullptr}, {"loud", true}},
+       "invalid args `name` for command `describe`: type must be string, but is null"},
   };
   for (const auto& c : cases) {
     auto answer = run(describe_handler, "describe", c.args);
@@ -133,8 +137,9 @@ TEST_F(CommandHandlerTest, answersABodyThatThrowsWithAnErrorText) {
 TEST_F(CommandHandlerTest, bindsAChannelToTheCallingWindow) {
   auto handler = sync_command(&describe_channel, channel_arg("onEvent"));
   Answers answers;
-  run_guarded(handler, command_context(app),
-              Invocation{"install_update", Json{{"onEvent", {{"__wrenlowChannel", 42}}}}, answers.resolver(), "mapper"});
+  run_guarded(
+      handler, command_context(app),
+      Invocation{"install_update", Json{{"onEvent", {{"__wrenlowChannel", 42}}}}, answers.resolver(), "mapper"});
   ASSERT_EQ(answers.received.size(), 1u);
   ASSERT_TRUE(answers.received.front().has_value()) << answers.received.front().error();
   EXPECT_EQ(*answers.received.front(), Json("mapper#42"));
@@ -147,7 +152,8 @@ TEST_F(CommandHandlerTest, bindsAChannelToTheCallingWindow) {
   for (const Json& bad : {Json(42), Json{{"__wrenlowChannel", -1}}, Json{{"id", 1}}, Json("__CHANNEL__:1")}) {
     auto answer = run(handler, "install_update", Json{{"onEvent", bad}});
     ASSERT_FALSE(answer.has_value()) << bad.dump();
-    EXPECT_EQ(answer.error(), "invalid args `onEvent` for command `install_update`: expected a channel created by the page");
+    EXPECT_EQ(answer.error(),
+              "invalid args `onEvent` for command `install_update`: expected a channel created by the page");
   }
 }
 
@@ -155,7 +161,8 @@ TEST_F(CommandHandlerTest, asyncCommandsAnswerFromTheTaskNotFromTheCall) {
   auto handler = async_command(&describe, text_arg("name"), boolean_arg("loud"));
   Answers ok;
   Answers bad;
-  run_guarded(handler, command_context(app), Invocation{"check", Json{{"name", "nod"}, {"loud", false}}, ok.resolver(), "main"});
+  run_guarded(handler, command_context(app),
+              Invocation{"check", Json{{"name", "nod"}, {"loud", false}}, ok.resolver(), "main"});
   run_guarded(handler, command_context(app), Invocation{"check", Json::object(), bad.resolver(), "main"});
   EXPECT_TRUE(ok.received.empty());
   EXPECT_TRUE(bad.received.empty());
@@ -165,7 +172,8 @@ TEST_F(CommandHandlerTest, asyncCommandsAnswerFromTheTaskNotFromTheCall) {
   ASSERT_EQ(ok.received.size(), 1u);
   EXPECT_EQ(*ok.received[0], Json("nod"));
   ASSERT_EQ(bad.received.size(), 1u);
-  EXPECT_EQ(bad.received[0].error(), "invalid args `name` for command `check`: command check missing required key name");
+  EXPECT_EQ(bad.received[0].error(),
+            "invalid args `name` for command `check`: command check missing required key name");
 }
 
 TEST_F(CommandHandlerTest, asyncCommandsTurnAThrowInsideTheTaskIntoAnAnswer) {

@@ -39,10 +39,7 @@ TEST(HandleInvoke, leavesNamesThatAreNotExactlyACommandUnanswered) {
       "desktop_platfor",    // shorter
       "desktop_platformx",  // longer
       "desktop_platforn",   // same length, other bytes
-      "quit_app\n",
-      "quit",
-      "",
-      "plugin:window|close",
+      "quit_app\n",        "quit", "", "plugin:window|close",
   };
   for (const auto& name : names) {
     FakeApp app;
@@ -55,11 +52,16 @@ TEST(HandleInvoke, leavesNamesThatAreNotExactlyACommandUnanswered) {
 
 TEST(CommandTable, registersOnlyTheProgramsOwnCommandsEachOnce) {
   const std::set<std::string_view> program_commands = {
-      "quit_app",          "install_update",
-      "desktop_platform",  "check_for_update",
-      "open_external_url", "set_tracking_active",
-      "get_active_window_info", "execute_control_actions",
-      "secure_get_controller_token", "secure_set_controller_token",
+      "quit_app",
+      "install_update",
+      "desktop_platform",
+      "check_for_update",
+      "open_external_url",
+      "set_tracking_active",
+      "get_active_window_info",
+      "execute_control_actions",
+      "secure_get_controller_token",
+      "secure_set_controller_token",
       "secure_delete_controller_token",
   };
   std::set<std::string_view> seen;

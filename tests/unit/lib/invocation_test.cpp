@@ -79,8 +79,8 @@ TEST(RunCallGuarded, answersWhatTheBodyThrowsAndKeepsAnAnswerGivenBeforeTheThrow
   };
   for (const Case& c : cases) {
     std::vector<Result<Json>> answers;
-    run_call_guarded(Invocation{"probe", Json::object(), Resolver([&](Result<Json> r) { answers.push_back(r); }), "main"},
-                     c.body);
+    run_call_guarded(
+        Invocation{"probe", Json::object(), Resolver([&](Result<Json> r) { answers.push_back(r); }), "main"}, c.body);
     ASSERT_EQ(answers.size(), 1u) << c.what;
     EXPECT_EQ(answers[0], c.expected) << c.what;
   }

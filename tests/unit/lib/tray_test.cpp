@@ -82,8 +82,8 @@ TEST(TrayMenuEvent, settingsShowsThenFocusesTheMainWindowThenRaisesShowSettings)
 
   on_tray_menu_event(app, {"settings"});
 
-  EXPECT_EQ(app.calls, (std::vector<std::string>{"show_window main", "focus_window main",
-                                                 "emit_all wrenlow://show-settings"}));
+  EXPECT_EQ(app.calls,
+            (std::vector<std::string>{"show_window main", "focus_window main", "emit_all wrenlow://show-settings"}));
   ASSERT_EQ(app.emitted.size(), 1u);
   EXPECT_TRUE(app.emitted.front().payload.is_null());
 }
@@ -94,8 +94,8 @@ TEST(TrayMenuEvent, settingsWithoutAMainWindowTriesBothStepsAndStillRaisesTheEve
 
   on_tray_menu_event(app, {"settings"});
 
-  EXPECT_EQ(app.calls, (std::vector<std::string>{"show_window main", "focus_window main",
-                                                 "emit_all wrenlow://show-settings"}));
+  EXPECT_EQ(app.calls,
+            (std::vector<std::string>{"show_window main", "focus_window main", "emit_all wrenlow://show-settings"}));
 }
 
 TEST(TrayMenuEvent, idsThatAreNotExactlyAMenuIdDoNothing) {

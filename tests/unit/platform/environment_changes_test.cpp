@@ -22,8 +22,8 @@ TEST(EnvironmentChanges, areUndoneForTheProgramsTheHostStarts) {
   const EnvironmentChanges changes = {{"WEBKIT_SKIA_ENABLE_CPU_RENDERING", std::nullopt},
                                       {"WEBKIT_INSPECTOR_SERVER", "127.0.0.1:9222"},
                                       {"REPLACED", "users"}};
-  const char* const current[] = {"HOME=/home/u", "WEBKIT_SKIA_ENABLE_CPU_RENDERING=1", "REPLACED=hosts",
-                                 "OPTIONS=a=b", "WEBKIT_SKIA_ENABLE_CPU_RENDERING_X=kept", nullptr};
+  const char* const current[] = {"HOME=/home/u", "WEBKIT_SKIA_ENABLE_CPU_RENDERING=1",      "REPLACED=hosts",
+                                 "OPTIONS=a=b",  "WEBKIT_SKIA_ENABLE_CPU_RENDERING_X=kept", nullptr};
   EXPECT_EQ(sorted(environment_without(changes, current)),
             sorted({"HOME=/home/u", "OPTIONS=a=b", "WEBKIT_SKIA_ENABLE_CPU_RENDERING_X=kept",
                     "WEBKIT_INSPECTOR_SERVER=127.0.0.1:9222", "REPLACED=users"}));

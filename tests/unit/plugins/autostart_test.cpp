@@ -68,14 +68,17 @@ TEST(XdgAutostart, enableWritesAnEntryNamedAfterTheProductThatStartsThisExecutab
 
   auto own = current_executable_path();
   ASSERT_TRUE(own);
-  EXPECT_EQ(read_text(entry), "[Desktop Entry]\n"
-                              "Type=Application\n"
-                              "Version=1.5\n"
-                              "Name=Wrenlow\n"
-                              "Comment=Wrenlow desktop gesture controller\n"
-                              "Exec=" + desktop_exec_value({*own}) + "\n"
-                              "Terminal=false\n"
-                              "X-GNOME-Autostart-enabled=true\n");
+  EXPECT_EQ(read_text(entry),
+            "[Desktop Entry]\n"
+            "Type=Application\n"
+            "Version=1.5\n"
+            "Name=Wrenlow\n"
+            "Comment=Wrenlow desktop gesture controller\n"
+            "Exec=" +
+                desktop_exec_value({*own}) +
+                "\n"
+                "Terminal=false\n"
+                "X-GNOME-Autostart-enabled=true\n");
   EXPECT_TRUE(std::filesystem::path(*own).is_absolute());
 
   ASSERT_TRUE(service->disable());

@@ -173,7 +173,8 @@ TEST_F(GlobalShortcutPluginTest, reportsMissingOrMalformedArguments) {
             "plugin:global-shortcut|register missing required key handler");
   auto not_a_list = register_shortcuts("F1", 7);
   ASSERT_FALSE(not_a_list);
-  EXPECT_TRUE(not_a_list.error().starts_with("invalid args `shortcuts` for command `plugin:global-shortcut|register`: "))
+  EXPECT_TRUE(
+      not_a_list.error().starts_with("invalid args `shortcuts` for command `plugin:global-shortcut|register`: "))
       << not_a_list.error();
   EXPECT_TRUE(backend_->grabs.empty());
 }

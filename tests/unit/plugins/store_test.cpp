@@ -63,15 +63,16 @@ TEST(StoreFileName, acceptsPlainFileNamesAndRefusesEverythingThatCouldLeaveTheFo
   for (const Refused& r : refused) {
     auto result = shell::store_file_name(r.name);
     ASSERT_FALSE(result) << r.name;
-    EXPECT_NE(result.error().find("The store path \"" + r.name + "\" is refused: "), std::string::npos) << result.error();
+    EXPECT_NE(result.error().find("The store path \"" + r.name + "\" is refused: "), std::string::npos)
+        << result.error();
     EXPECT_NE(result.error().find(r.reason), std::string::npos) << result.error();
   }
 }
 
 TEST(KeyValueStores, keepsValuesOfEveryJsonTypeAcrossASaveAndANewLoad) {
   auto files = std::make_shared<MemoryFileSystem>();
-  const json values = {{"text", "b7c1"}, {"number", 42.5}, {"flag", true}, {"nothing", nullptr},
-                       {"list", {1, "two", 3}}, {"record", {{"nested", {{"deep", "value"}}}}}};
+  const json values = {{"text", "b7c1"},     {"number", 42.5},        {"flag", true},
+                       {"nothing", nullptr}, {"list", {1, "two", 3}}, {"record", {{"nested", {{"deep", "value"}}}}}};
   {
     KeyValueStores stores(files, std::string(kFolder));
     auto id = stores.load("wrenlow-desktop.json");
@@ -140,7 +141,8 @@ TEST(KeyValueStores, boundsHowDeepAValueNestsAndHowMuchAStoreHolds) {
   const Case cases[] = {
       {"one level too deep", nested(kMaxStoreValueDepth + 1),
        "The value for \"k\" nests deeper than 64 levels; the store has been left as it was."},
-      {"far too deep", nested(20000), "The value for \"k\" nests deeper than 64 levels; the store has been left as it was."},
+      {"far too deep", nested(20000),
+       "The value for \"k\" nests deeper than 64 levels; the store has been left as it was."},
       {"too large", std::string(kMaxStoreBytes, 'x'),
        // The file as it is, with `,\n  "k": "x...x"` before its closing brace.
        "The value for \"k\" would make the store " + std::to_string(saved.size() + kMaxStoreBytes + 11) +
@@ -231,20 +233,24 @@ TEST(KeyValueStores, aDamagedFileIsSetAsideSaidOnceAndTheStoreStartsEmptyAndKeep
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     auto files = std::make_shared<MemoryFileSystem>();
-    if (c.content) files->files[kSettingsPath] = *c.content;
-    else files->not_regular.insert(kSettingsPath);
+    if (c.content)
+      files->files[kSettingsPath] = *c.content;
+    else
+      files->not_regular.insert(kSettingsPath);
     Reports reports;
     KeyValueStores stores(files, std::string(kFolder), reports.recorder());
 
     auto id = stores.load("wrenlow-desktop.json");
 
     ASSERT_TRUE(id) << id.error();
-    EXPECT_EQ(reports.lines, std::vector<std::string>{"The store file " + std::string(kSettingsPath) +
-                                                      " could not be used (" + std::string(c.says) +
-                                                      "); it has been set aside as " + aside +
-                                                      " and the store starts again empty."});
-    if (c.content) EXPECT_EQ(files->files.at(aside), *c.content);
-    else EXPECT_TRUE(files->not_regular.contains(aside));
+    EXPECT_EQ(reports.lines,
+              std::vector<std::string>{"The store file " + std::string(kSettingsPath) + " could not be used (" +
+                                       std::string(c.says) + "); it has been set aside as " + aside +
+                                       " and the store starts again empty."});
+    if (c.content)
+      EXPECT_EQ(files->files.at(aside), *c.content);
+    else
+      EXPECT_TRUE(files->not_regular.contains(aside));
     EXPECT_EQ(files->files.at(kSettingsPath), "{}\n");
     EXPECT_FALSE(stores.get(*id, "installationId")->has_value());
 
@@ -322,8 +328,8 @@ TEST(KeyValueStores, reportsFailedSavesUnknownIdsAndAMissingFolder) {
   files->write_failure = "cannot write " + std::string(kSettingsPath) + ": No space left on device";
   auto saved = stores.save(*id);
   ASSERT_FALSE(saved);
-  EXPECT_EQ(saved.error(), "The store file " + std::string(kSettingsPath) +
-                               " could not be saved: cannot write " + kSettingsPath + ": No space left on device");
+  EXPECT_EQ(saved.error(), "The store file " + std::string(kSettingsPath) + " could not be saved: cannot write " +
+                               kSettingsPath + ": No space left on device");
 
   EXPECT_EQ(stores.get(99, "k").error(), "No store is open with the id 99.");
   EXPECT_EQ(stores.set(99, "k", 1).error(), "No store is open with the id 99.");
@@ -386,7 +392,8 @@ TEST_F(StorePluginTest, refusesPathsThatLeaveTheStoreFolderAndWritesNothing) {
   for (std::string_view path : {"../escape.json", "/tmp/escape.json", "..", "sub/x.json"}) {
     auto answer = harness_.call("plugin:store|load", {{"path", path}});
     ASSERT_FALSE(answer) << path;
-    EXPECT_TRUE(answer.error().starts_with("The store path \"" + std::string(path) + "\" is refused: ")) << answer.error();
+    EXPECT_TRUE(answer.error().starts_with("The store path \"" + std::string(path) + "\" is refused: "))
+        << answer.error();
   }
   EXPECT_FALSE(std::filesystem::exists(home_.path() / ".local"));
 }
@@ -420,8 +427,8 @@ TEST_F(StorePluginTest, setsADamagedFileAsideOnTheDiskAndKeepsTheNextChoiceAcros
       ASSERT_TRUE(rid) << rid.error();
       EXPECT_EQ(std::filesystem::symlink_status(aside).type(), damaged_type);
       EXPECT_EQ(read_text(file), "{}\n");
-      ASSERT_TRUE(harness.call("plugin:store|set",
-                               {{"rid", *rid}, {"key", "selectedControlProfileId"}, {"value", "set-2"}}));
+      ASSERT_TRUE(
+          harness.call("plugin:store|set", {{"rid", *rid}, {"key", "selectedControlProfileId"}, {"value", "set-2"}}));
       ASSERT_TRUE(harness.call("plugin:store|save", {{"rid", *rid}}));
     }
     shell::StorePlugin restarted(make_posix_file_system(), user_data_home());

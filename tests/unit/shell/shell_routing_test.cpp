@@ -113,7 +113,8 @@ TEST_F(CommandRouterTest, turnsAThrowingHandlerIntoAnErrorAnswer) {
 TEST(IpcTransport, encodesAnswersAndHostMessagesForTheBridge) {
   EXPECT_EQ(Json::parse(encode_reply(Json("linux"))), (Json{{"ok", true}, {"value", "linux"}}));
   EXPECT_EQ(Json::parse(encode_reply(Json(nullptr))), (Json{{"ok", true}, {"value", nullptr}}));
-  EXPECT_EQ(Json::parse(encode_reply(fail("Command x not found"))), (Json{{"ok", false}, {"error", "Command x not found"}}));
+  EXPECT_EQ(Json::parse(encode_reply(fail("Command x not found"))),
+            (Json{{"ok", false}, {"error", "Command x not found"}}));
   // A text with broken UTF-8 still makes one well-formed answer.
   EXPECT_EQ(Json::parse(encode_reply(fail(std::string("bad \xff byte")))),
             (Json{{"ok", false}, {"error", "bad \xEF\xBF\xBD byte"}}));

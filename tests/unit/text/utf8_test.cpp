@@ -12,13 +12,13 @@ TEST(ToValidUtf8, replacesEachIllFormedSequenceWithOneReplacementCharacter) {
   };
   const Case cases[] = {
       {"/usr/bin/plain", "/usr/bin/plain"},
-      {"/opt/caf\xC3\xA9/app", "/opt/caf\xC3\xA9/app"},                   // valid two-byte sequence kept
-      {"/opt/caf\xE9/app", "/opt/caf\xEF\xBF\xBD/app"},                   // Latin-1 byte
-      {"a\xE2\x82z", "a\xEF\xBF\xBDz"},                                   // truncated three-byte sequence: one U+FFFD
-      {"\xC0\xAF", "\xEF\xBF\xBD\xEF\xBF\xBD"},                           // overlong form: each byte replaced
-      {"\xED\xA0\x80", "\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD"},           // encoded surrogate
+      {"/opt/caf\xC3\xA9/app", "/opt/caf\xC3\xA9/app"},          // valid two-byte sequence kept
+      {"/opt/caf\xE9/app", "/opt/caf\xEF\xBF\xBD/app"},          // Latin-1 byte
+      {"a\xE2\x82z", "a\xEF\xBF\xBDz"},                          // truncated three-byte sequence: one U+FFFD
+      {"\xC0\xAF", "\xEF\xBF\xBD\xEF\xBF\xBD"},                  // overlong form: each byte replaced
+      {"\xED\xA0\x80", "\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD"},  // encoded surrogate
       {"\xF4\x90\x80\x80", "\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD"},  // above U+10FFFF
-      {"end\xF0\x9F\x98", "end\xEF\xBF\xBD"},                             // cut four-byte sequence at the end
+      {"end\xF0\x9F\x98", "end\xEF\xBF\xBD"},                                    // cut four-byte sequence at the end
   };
   for (const auto& c : cases) EXPECT_EQ(to_valid_utf8(c.bytes), c.text) << c.bytes;
 }

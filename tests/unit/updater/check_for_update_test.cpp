@@ -62,15 +62,15 @@ TEST(PublicKeyRule, trimsUnicodeWhiteSpace) {
       {"\u0085key\u205F", "key"},
       {"a b", "a b"},
       {"\u00E9key\u00E9", "\u00E9key\u00E9"},  // é is not white space
-      {"\xA0key\xC2", "\xA0key\xC2"},            // broken UTF-8 is left alone
+      {"\xA0key\xC2", "\xA0key\xC2"},          // broken UTF-8 is left alone
   };
   for (const Case& c : cases) EXPECT_EQ(trim_white_space(c.text), c.trimmed) << c.text;
 }
 
 TEST_F(CheckForUpdate, refusesAnEmptyOrPlaceholderKeyWithoutAnyRequest) {
   const std::string placeholder(kPublicKeyPlaceholder);
-  for (const std::string& key : {std::string(), std::string(" \n\t"), placeholder, " " + placeholder + "\n",
-                                 "\u00A0" + placeholder + "\r\n"}) {
+  for (const std::string& key :
+       {std::string(), std::string(" \n\t"), placeholder, " " + placeholder + "\n", "\u00A0" + placeholder + "\r\n"}) {
     set_pending(earlier_record());
     settings.public_key = key;
     auto answer = check();
@@ -122,8 +122,8 @@ TEST_F(CheckForUpdate, asksForJsonWithinTheTimeOut) {
   ASSERT_EQ(http.requests.size(), 1u);
   const HttpRequest& request = http.requests[0];
   EXPECT_EQ(request.url, "https://updates.example/api/desktop/update");
-  EXPECT_EQ(request.headers, (std::vector<HttpHeader>{{"Accept", "application/json"},
-                                                      {"User-Agent", "Wrenlow-Updater/1.0.9"}}));
+  EXPECT_EQ(request.headers,
+            (std::vector<HttpHeader>{{"Accept", "application/json"}, {"User-Agent", "Wrenlow-Updater/1.0.9"}}));
   EXPECT_EQ(request.timeout, std::chrono::seconds(15));
   EXPECT_EQ(request.trust.ca_file, "/tmp/test-ca.pem");
 }
@@ -138,22 +138,43 @@ TEST_F(CheckForUpdate, replacesThePendingUpdateOnlyWhenTheCheckSucceeds) {
   const Case cases[] = {
       {"nothing newer (204)", {204, {}, {}, std::nullopt}, std::nullopt, nullptr},
       {"the running version", {200, {}, {manifest("1.0.9")}, std::nullopt}, std::nullopt, nullptr},
-      {"the running version with build data", {200, {}, {manifest("1.0.9+linux")}, std::nullopt}, std::nullopt, nullptr},
-      {"an older version", {200, {}, {manifest("1.0.8")}, std::nullopt}, std::nullopt, nullptr},
-      {"a pre-release of the running version", {200, {}, {manifest("1.0.9-rc.2")}, std::nullopt}, std::nullopt, nullptr},
-      {"a newer version", {200, {}, {manifest("1.0.11")}, std::nullopt}, UpdateSummary{"1.0.11", "1.0.9"}, nullptr},
-      {"a newer pre-release", {200, {}, {manifest("1.0.10-rc.1")}, std::nullopt}, UpdateSummary{"1.0.10-rc.1", "1.0.9"},
+      {"the running version with build data",
+       {200, {}, {manifest("1.0.9+linux")}, std::nullopt},
+       std::nullopt,
        nullptr},
-      {"a manifest in pieces", {200, {}, {manifest("2.0.0").substr(0, 7), manifest("2.0.0").substr(7)}, std::nullopt},
-       UpdateSummary{"2.0.0", "1.0.9"}, nullptr},
-      {"a server error", {500, {}, {"oops"}, std::nullopt}, std::nullopt,
+      {"an older version", {200, {}, {manifest("1.0.8")}, std::nullopt}, std::nullopt, nullptr},
+      {"a pre-release of the running version",
+       {200, {}, {manifest("1.0.9-rc.2")}, std::nullopt},
+       std::nullopt,
+       nullptr},
+      {"a newer version", {200, {}, {manifest("1.0.11")}, std::nullopt}, UpdateSummary{"1.0.11", "1.0.9"}, nullptr},
+      {"a newer pre-release",
+       {200, {}, {manifest("1.0.10-rc.1")}, std::nullopt},
+       UpdateSummary{"1.0.10-rc.1", "1.0.9"},
+       nullptr},
+      {"a manifest in pieces",
+       {200, {}, {manifest("2.0.0").substr(0, 7), manifest("2.0.0").substr(7)}, std::nullopt},
+       UpdateSummary{"2.0.0", "1.0.9"},
+       nullptr},
+      {"a server error",
+       {500, {}, {"oops"}, std::nullopt},
+       std::nullopt,
        "Update check failed: the update service answered with HTTP status 500"},
-      {"a redirect that was not followed", {304, {}, {}, std::nullopt}, std::nullopt,
+      {"a redirect that was not followed",
+       {304, {}, {}, std::nullopt},
+       std::nullopt,
        "Update check failed: the update service answered with HTTP status 304"},
-      {"no network", {0, {}, {}, "Couldn't connect to server"}, std::nullopt, "Update check failed: Couldn't connect to server"},
-      {"an unreadable manifest", {200, {}, {"<html>"}, std::nullopt}, std::nullopt,
+      {"no network",
+       {0, {}, {}, "Couldn't connect to server"},
+       std::nullopt,
+       "Update check failed: Couldn't connect to server"},
+      {"an unreadable manifest",
+       {200, {}, {"<html>"}, std::nullopt},
+       std::nullopt,
        "Update check failed: the update manifest is not valid JSON"},
-      {"a manifest for other platforms", {200, {}, {R"({"version":"1.0.11","platforms":{}})"}, std::nullopt}, std::nullopt,
+      {"a manifest for other platforms",
+       {200, {}, {R"({"version":"1.0.11","platforms":{}})"}, std::nullopt},
+       std::nullopt,
        "Update check failed: the update manifest has no entry for linux-x86_64"},
   };
   for (const Case& c : cases) {

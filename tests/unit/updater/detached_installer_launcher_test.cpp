@@ -46,9 +46,11 @@ TEST_F(DetachedInstaller, runsFromAPrivateFolderWithItsArgumentsAndNoShell) {
   DetachedInstallerLauncher launcher(root_.string());
   const std::string script =
       "#!/bin/sh\n"
-      "{ stat -c %a \"$(dirname \"$0\")\"; stat -c %a \"$0\"; basename \"$0\"; [ \"$(pwd)\" = \"$(dirname \"$0\")\" ] && echo cwd;"
-      " printf '%s\\n' \"$@\"; } > '" + (root_ / "marker.part").string() + "' && mv '" + (root_ / "marker.part").string() +
-      "' '" + (root_ / "marker").string() + "'\n";
+      "{ stat -c %a \"$(dirname \"$0\")\"; stat -c %a \"$0\"; basename \"$0\"; [ \"$(pwd)\" = \"$(dirname \"$0\")\" ] "
+      "&& echo cwd;"
+      " printf '%s\\n' \"$@\"; } > '" +
+      (root_ / "marker.part").string() + "' && mv '" + (root_ / "marker.part").string() + "' '" +
+      (root_ / "marker").string() + "'\n";
   const std::vector<std::string> arguments{"--passive", "a b; echo injected"};
   ASSERT_TRUE(launcher.launch(bytes(script), arguments));
   EXPECT_EQ(read_marker(), "700\n700\nwrenlow-installer\ncwd\n--passive\na b; echo injected\n");
@@ -67,8 +69,9 @@ TEST_F(DetachedInstaller, startsTheInstallerWithTheUsersEnvironment) {
                                       {"WRENLOW_TEST_HOST_REPLACED", "users"},
                                       {"WRENLOW_TEST_HOST_REMOVED", "users too"}};
   DetachedInstallerLauncher launcher(root_.string(), changes);
-  const std::string script = "#!/bin/sh\n{ env | grep '^WRENLOW_TEST_' | sort; } > '" + (root_ / "marker.part").string() +
-                             "' && mv '" + (root_ / "marker.part").string() + "' '" + (root_ / "marker").string() + "'\n";
+  const std::string script = "#!/bin/sh\n{ env | grep '^WRENLOW_TEST_' | sort; } > '" +
+                             (root_ / "marker.part").string() + "' && mv '" + (root_ / "marker.part").string() + "' '" +
+                             (root_ / "marker").string() + "'\n";
   ASSERT_TRUE(launcher.launch(bytes(script), {}));
   EXPECT_EQ(read_marker(),
             "WRENLOW_TEST_HOST_REMOVED=users too\nWRENLOW_TEST_HOST_REPLACED=users\nWRENLOW_TEST_UNTOUCHED=kept\n");

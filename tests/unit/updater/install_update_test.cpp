@@ -17,8 +17,12 @@ using testing::bytes_of;
 using Strings = std::vector<std::string>;
 
 constexpr const char* kFinished = R"({"event":"Finished"})";
-std::string started(const char* length) { return std::string(R"({"event":"Started","data":{"contentLength":)") + length + "}}"; }
-std::string progress(int length) { return R"({"event":"Progress","data":{"chunkLength":)" + std::to_string(length) + "}}"; }
+std::string started(const char* length) {
+  return std::string(R"({"event":"Started","data":{"contentLength":)") + length + "}}";
+}
+std::string progress(int length) {
+  return R"({"event":"Progress","data":{"chunkLength":)" + std::to_string(length) + "}}";
+}
 
 class InstallUpdate : public ::testing::Test {
  protected:
@@ -51,7 +55,10 @@ class InstallUpdate : public ::testing::Test {
 TEST_F(InstallUpdate, downloadsWithProgressStartsTheInstallerAndEndsTheProgram) {
   const std::string installer = "#!/bin/sh\necho update\n";
   make_pending(installer);
-  http.respond({200, {{"Content-Length", "22"}}, {installer.substr(0, 9), installer.substr(9, 5), installer.substr(14)}, std::nullopt});
+  http.respond({200,
+                {{"Content-Length", "22"}},
+                {installer.substr(0, 9), installer.substr(9, 5), installer.substr(14)},
+                std::nullopt});
 
   ASSERT_TRUE(install());
 
@@ -98,16 +105,36 @@ TEST_F(InstallUpdate, aFailedInstallLeavesNothingPending) {
     const char* error;
   };
   const Case cases[] = {
-      {"not found", "x", {404, {{"Content-Length", "9"}}, {"not found"}, std::nullopt}, std::nullopt, {},
+      {"not found",
+       "x",
+       {404, {{"Content-Length", "9"}}, {"not found"}, std::nullopt},
+       std::nullopt,
+       {},
        "Update installation failed: the installer download answered with HTTP status 404"},
-      {"cut short", "abcdef", {200, {{"Content-Length", "6"}}, {"abc"}, "Timeout was reached"}, std::nullopt,
-       {started("6"), progress(3)}, "Update installation failed: the installer download failed: Timeout was reached"},
-      {"refused before any byte", "x", {0, {}, {}, "SSL peer certificate or SSH remote key was not OK"}, std::nullopt, {},
+      {"cut short",
+       "abcdef",
+       {200, {{"Content-Length", "6"}}, {"abc"}, "Timeout was reached"},
+       std::nullopt,
+       {started("6"), progress(3)},
+       "Update installation failed: the installer download failed: Timeout was reached"},
+      {"refused before any byte",
+       "x",
+       {0, {}, {}, "SSL peer certificate or SSH remote key was not OK"},
+       std::nullopt,
+       {},
        "Update installation failed: the installer download failed: SSL peer certificate or SSH remote key was not OK"},
-      {"tampered", "abc", {200, {}, {"abd"}, std::nullopt}, std::nullopt, {started("null"), progress(3), kFinished},
+      {"tampered",
+       "abc",
+       {200, {}, {"abd"}, std::nullopt},
+       std::nullopt,
+       {started("null"), progress(3), kFinished},
        "Update installation failed: the installer's signature does not match its contents"},
-      {"cannot start", "abc", {200, {}, {"abc"}, std::nullopt}, "the installer could not be started: Permission denied",
-       {started("null"), progress(3), kFinished}, "Update installation failed: the installer could not be started: Permission denied"},
+      {"cannot start",
+       "abc",
+       {200, {}, {"abc"}, std::nullopt},
+       "the installer could not be started: Permission denied",
+       {started("null"), progress(3), kFinished},
+       "Update installation failed: the installer could not be started: Permission denied"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);

@@ -15,17 +15,24 @@ using testing::to_base64;
 // Made with Debian's minisign 0.11 (`minisign -G -W`, then `minisign -S` and `minisign -S -l`
 // over the six bytes "hello\n"); the secret key was thrown away.
 constexpr std::string_view kMinisignPublicKey =
-    "dW50cnVzdGVkIGNvbW1lbnQ6IG1pbmlzaWduIHB1YmxpYyBrZXkgRTU4NjkxQkJFMjc1NTg2RgpSV1J2V0hYaXU1R0c1VmdxL29QOFNXTVlTQXBRZU9K"
+    "dW50cnVzdGVkIGNvbW1lbnQ6IG1pbmlzaWduIHB1YmxpYyBrZXkgRTU4NjkxQkJFMjc1NTg2RgpSV1J2V0hYaXU1R0c1VmdxL29QOFNXTVlTQXBRZU"
+    "9K"
     "NVV1RDd2TFBNR1E1UXBBZlNiTFBjWko1Ugo=";
 constexpr std::string_view kMinisignPrehashed =
-    "dW50cnVzdGVkIGNvbW1lbnQ6IHNpZ25hdHVyZSBmcm9tIG1pbmlzaWduIHNlY3JldCBrZXkKUlVSdldIWGl1NUdHNVNhMThlbVExMEpwWi9rWVk2QzR2"
-    "NTFkV0ZsekRLRFUrUnRFYmZVa3daMnk2bXhOV1kzeWFId25vVkFJWm9BRVN4enN4bVo5Q2p0MDlFSmhaZlBUeFFJPQp0cnVzdGVkIGNvbW1lbnQ6IHRy"
-    "dXN0ZWQgaGkKaTNnUXZkVlZ6cWljR0VzMUgva29QajQ2UVNDVGhmSFM5S0x4cGRseFF1VlZUcXVrQzJleWhuOTdBdE81QU42ank0aFBQSTFkL0NpajlqMXhr"
+    "dW50cnVzdGVkIGNvbW1lbnQ6IHNpZ25hdHVyZSBmcm9tIG1pbmlzaWduIHNlY3JldCBrZXkKUlVSdldIWGl1NUdHNVNhMThlbVExMEpwWi9rWVk2Qz"
+    "R2"
+    "NTFkV0ZsekRLRFUrUnRFYmZVa3daMnk2bXhOV1kzeWFId25vVkFJWm9BRVN4enN4bVo5Q2p0MDlFSmhaZlBUeFFJPQp0cnVzdGVkIGNvbW1lbnQ6IH"
+    "Ry"
+    "dXN0ZWQgaGkKaTNnUXZkVlZ6cWljR0VzMUgva29QajQ2UVNDVGhmSFM5S0x4cGRseFF1VlZUcXVrQzJleWhuOTdBdE81QU42ank0aFBQSTFkL0Npaj"
+    "lqMXhr"
     "MXhLRGc9PQo=";
 constexpr std::string_view kMinisignLegacy =
-    "dW50cnVzdGVkIGNvbW1lbnQ6IHNpZ25hdHVyZSBmcm9tIG1pbmlzaWduIHNlY3JldCBrZXkKUldSdldIWGl1NUdHNVVKS0dDVjA5Q28rTnltMmRyb1Jo"
-    "UXY4c3d1RmVnOGNqQUtFcGk2MlV1ak1KTDkrek9BY00rcVhQQm9aamVoL2xWMHQ2NjFBZmc5TXpISmJpd0x5UndrPQp0cnVzdGVkIGNvbW1lbnQ6IGxl"
-    "Z2FjeSB0YwpzdDliSE1scktoeXlBQllXZVlhSzIyUWJrVWJnc1FJYjJQUEZyWFlBUEwxaDdWTG5oTHl2VENjQWt0VWRTc09BOE1ZbThKbHkvY3YyaTFY"
+    "dW50cnVzdGVkIGNvbW1lbnQ6IHNpZ25hdHVyZSBmcm9tIG1pbmlzaWduIHNlY3JldCBrZXkKUldSdldIWGl1NUdHNVVKS0dDVjA5Q28rTnltMmRyb1"
+    "Jo"
+    "UXY4c3d1RmVnOGNqQUtFcGk2MlV1ak1KTDkrek9BY00rcVhQQm9aamVoL2xWMHQ2NjFBZmc5TXpISmJpd0x5UndrPQp0cnVzdGVkIGNvbW1lbnQ6IG"
+    "xl"
+    "Z2FjeSB0YwpzdDliSE1scktoeXlBQllXZVlhSzIyUWJrVWJnc1FJYjJQUEZyWFlBUEwxaDdWTG5oTHl2VENjQWt0VWRTc09BOE1ZbThKbHkvY3YyaT"
+    "FY"
     "ckF1UVFEUT09Cg==";
 
 // Line `index` of a Base64-wrapped minisign file.
@@ -69,7 +76,8 @@ TEST(Minisign, acceptsBothAlgorithmsAndAKeyFileWithoutComment) {
   TestSigner signer;
   const std::string data(100000, 'x');
   for (bool prehashed : {true, false}) {
-    Status verified = verify_file(bytes_of(data), signer.signature_base64(bytes_of(data), prehashed), signer.public_key_base64());
+    Status verified =
+        verify_file(bytes_of(data), signer.signature_base64(bytes_of(data), prehashed), signer.public_key_base64());
     EXPECT_TRUE(verified) << (prehashed ? "ED: " : "Ed: ") << verified.error();
   }
   std::string file = signer.public_key_file();
@@ -109,7 +117,8 @@ TEST(Minisign, refusesSignaturesThatDoNotProveTheKeySignedThisFile) {
       {"edited trusted comment", data, with_line(good, 2, "trusted comment: timestamp:1\tfile:other"),
        "trusted comment does not match"},
       {"comment signature of another file", data, with_line(good, 3, foreign_global), "trusted comment does not match"},
-      {"legacy relabelled as prehashed", data, with_line(legacy, 1, to_base64(relabelled)), "does not match its contents"},
+      {"legacy relabelled as prehashed", data, with_line(legacy, 1, to_base64(relabelled)),
+       "does not match its contents"},
   };
   for (const Case& c : cases) {
     Status verified = verify_file(bytes_of(c.data), c.signature, signer.public_key_base64());
@@ -135,8 +144,8 @@ TEST(Minisign, reportsUnreadableKeysAndSignatures) {
       {"key not Base64", signature, "not base64!", "public key is not valid Base64"},
       {"key file of one comment", signature, to_base64("untrusted comment: minisign public key 0\n"), "no key line"},
       {"key line too short", signature, with_line(key, 1, "RWQBAgMEBQYHCA=="), "not a minisign key"},
-      {"key for another algorithm", signature,
-       with_line(key, 1, to_base64("XX" + key_record.substr(2))), "not an Ed25519 minisign key"},
+      {"key for another algorithm", signature, with_line(key, 1, to_base64("XX" + key_record.substr(2))),
+       "not an Ed25519 minisign key"},
       {"signature not Base64", "%%%", key, "signature is not valid Base64"},
       {"signature of two lines", to_base64("untrusted comment: x\nRUQ=\n"), key, "not a complete minisign signature"},
       {"signature without untrusted comment", with_line(signature, 0, "comment: x"), key, "untrusted comment"},

@@ -22,9 +22,27 @@ TEST(SemanticVersion, parsesCoreAndIdentifiers) {
 }
 
 TEST(SemanticVersion, refusesWhatIsNotStrictSemver) {
-  for (const char* text : {"", "1", "1.0", "1.0.9.1", "v1.0.9", "01.0.0", "1.00.0", "1.0.00", "1.0.0-", "1.0.0-01",
-                           "1.0.0+", "1.0.0-rc..1", "1.0.0+build..1", "1.0.x", " 1.0.0", "1.0.0 ", "1..0",
-                           "18446744073709551616.0.0", "1.0.0-rc_1", "-1.0.0", "1.0.0-rc.1+bu/ild"}) {
+  for (const char* text : {"",
+                           "1",
+                           "1.0",
+                           "1.0.9.1",
+                           "v1.0.9",
+                           "01.0.0",
+                           "1.00.0",
+                           "1.0.00",
+                           "1.0.0-",
+                           "1.0.0-01",
+                           "1.0.0+",
+                           "1.0.0-rc..1",
+                           "1.0.0+build..1",
+                           "1.0.x",
+                           " 1.0.0",
+                           "1.0.0 ",
+                           "1..0",
+                           "18446744073709551616.0.0",
+                           "1.0.0-rc_1",
+                           "-1.0.0",
+                           "1.0.0-rc.1+bu/ild"}) {
     auto v = parse_semantic_version(text);
     EXPECT_FALSE(v) << '"' << text << "\" parsed";
     if (!v) {
@@ -35,9 +53,10 @@ TEST(SemanticVersion, refusesWhatIsNotStrictSemver) {
 
 TEST(SemanticVersion, ordersByPrecedence) {
   // Each version is lower than the next: the ordering example of semver.org and a few of our own.
-  const char* ascending[] = {"0.9.99",        "1.0.0-alpha",  "1.0.0-alpha.1", "1.0.0-alpha.beta", "1.0.0-beta",
-                             "1.0.0-beta.2",  "1.0.0-beta.11", "1.0.0-rc.1",   "1.0.0",            "1.0.9",
-                             "1.0.10-rc.1",   "1.0.10",       "1.1.0",         "1.99.99",          "2.0.0"};
+  const char* ascending[] = {"0.9.99",     "1.0.0-alpha",  "1.0.0-alpha.1", "1.0.0-alpha.beta",
+                             "1.0.0-beta", "1.0.0-beta.2", "1.0.0-beta.11", "1.0.0-rc.1",
+                             "1.0.0",      "1.0.9",        "1.0.10-rc.1",   "1.0.10",
+                             "1.1.0",      "1.99.99",      "2.0.0"};
   for (std::size_t i = 0; i + 1 < std::size(ascending); ++i) {
     auto lower = parse_semantic_version(ascending[i]);
     auto higher = parse_semantic_version(ascending[i + 1]);

@@ -76,8 +76,8 @@ class TestSigner {
     std::array<std::uint8_t, 64> global{};
     crypto_sign_detached(global.data(), nullptr, signed_comment.data(), signed_comment.size(), secret_key_.data());
 
-    return "untrusted comment: signature from minisign secret key\n" + to_base64(record) + "\ntrusted comment: " +
-           trusted_comment + "\n" + to_base64(global) + "\n";
+    return "untrusted comment: signature from minisign secret key\n" + to_base64(record) +
+           "\ntrusted comment: " + trusted_comment + "\n" + to_base64(global) + "\n";
   }
   std::string signature_base64(std::span<const std::uint8_t> data, bool prehashed = true) const {
     return to_base64(signature_file(data, prehashed));

@@ -28,7 +28,8 @@ TEST(UpdateCommands, runAsTasksOffTheCallingThread) {
   FakeApp app;
   Answers answers;
   ASSERT_TRUE(handle_invoke(app, {"check_for_update", Json::object(), answers.resolver(), "main"}));
-  ASSERT_TRUE(handle_invoke(app, {"install_update", {{"onEvent", {{"__wrenlowChannel", 7}}}}, answers.resolver(), "main"}));
+  ASSERT_TRUE(
+      handle_invoke(app, {"install_update", {{"onEvent", {{"__wrenlowChannel", 7}}}}, answers.resolver(), "main"}));
   EXPECT_EQ(app.runner.pending(), 2u);
   EXPECT_TRUE(answers.received.empty());
 }
@@ -36,7 +37,8 @@ TEST(UpdateCommands, runAsTasksOffTheCallingThread) {
 TEST(UpdateCommands, installWithNothingPendingAnswersTheCodeAndSendsNothing) {
   FakeApp app;
   Answers answers;
-  ASSERT_TRUE(handle_invoke(app, {"install_update", {{"onEvent", {{"__wrenlowChannel", 7}}}}, answers.resolver(), "main"}));
+  ASSERT_TRUE(
+      handle_invoke(app, {"install_update", {{"onEvent", {{"__wrenlowChannel", 7}}}}, answers.resolver(), "main"}));
   app.runner.run_all();
   ASSERT_EQ(answers.received.size(), 1u);
   ASSERT_FALSE(answers.received[0]);

@@ -58,7 +58,8 @@ class DownloadUpdate : public ::testing::Test {
   };
   Result<std::vector<std::uint8_t>> download(const UpdateRecord& record, const DownloadBounds& bounds = {}) {
     return download_update(
-        record, http, [&](std::uint64_t length, std::optional<std::uint64_t> total) { seen.chunks.emplace_back(length, total); },
+        record, http,
+        [&](std::uint64_t length, std::optional<std::uint64_t> total) { seen.chunks.emplace_back(length, total); },
         [&] { ++seen.finished; }, bounds);
   }
 
@@ -87,8 +88,8 @@ TEST_F(DownloadUpdate, fetchesWithTheRecordsSettingsAndReportsEachChunk) {
   EXPECT_EQ(request.connect_timeout, std::chrono::seconds(15));
   EXPECT_EQ(request.minimum_rate, (HttpRequest::MinimumRate{1024, std::chrono::seconds(15)}));
   EXPECT_EQ(request.trust.ca_file, "/tmp/test-ca.pem");
-  EXPECT_EQ(request.headers, (std::vector<HttpHeader>{{"Accept", "application/octet-stream"},
-                                                      {"User-Agent", "Wrenlow-Updater/1.0.9"}}));
+  EXPECT_EQ(request.headers,
+            (std::vector<HttpHeader>{{"Accept", "application/octet-stream"}, {"User-Agent", "Wrenlow-Updater/1.0.9"}}));
 }
 
 TEST_F(DownloadUpdate, keepsAnAcceptHeaderTheRecordAlreadyCarries) {
@@ -96,8 +97,8 @@ TEST_F(DownloadUpdate, keepsAnAcceptHeaderTheRecordAlreadyCarries) {
   record.headers = {{"accept", "application/x-executable"}};
   http.respond({200, {}, {}, std::nullopt});
   ASSERT_TRUE(download(record));
-  EXPECT_EQ(http.requests[0].headers, (std::vector<HttpHeader>{{"accept", "application/x-executable"},
-                                                               {"User-Agent", "Wrenlow-Updater/1.0.9"}}));
+  EXPECT_EQ(http.requests[0].headers,
+            (std::vector<HttpHeader>{{"accept", "application/x-executable"}, {"User-Agent", "Wrenlow-Updater/1.0.9"}}));
 }
 
 TEST_F(DownloadUpdate, failsOnAnErrorStatusBeforeAnyChunk) {
@@ -149,12 +150,22 @@ TEST_F(DownloadUpdate, refusesABodyOutsideItsSizeBounds) {
   const std::string k4(4096, 'x');
   const DownloadBounds bounds{.max_bytes = 8192};
   const Case cases[] = {
-      {"declared over the cap", {{"Content-Length", "8193"}}, {k4}, 0,
+      {"declared over the cap",
+       {{"Content-Length", "8193"}},
+       {k4},
+       0,
        "the installer's declared size of 8193 bytes is over the limit of 8192 bytes"},
       {"undeclared, over the cap", {}, {k4, k4, "y"}, 2, "the installer is larger than the limit of 8192 bytes"},
-      {"more than declared", {{"Content-Length", "5000"}}, {k4, k4}, 1,
+      {"more than declared",
+       {{"Content-Length", "5000"}},
+       {k4, k4},
+       1,
        "the server sent more than the 5000 bytes it declared"},
-      {"less than declared", {{"Content-Length", "5000"}}, {k4}, 1, "the server sent 4096 of the 5000 bytes it declared"},
+      {"less than declared",
+       {{"Content-Length", "5000"}},
+       {k4},
+       1,
+       "the server sent 4096 of the 5000 bytes it declared"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);

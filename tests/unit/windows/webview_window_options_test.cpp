@@ -61,11 +61,20 @@ class WebviewWindowOptionsTest : public ::testing::Test {
 };
 
 TEST_F(WebviewWindowOptionsTest, readsEveryOptionAndRoundsPixelsToTheNearest) {
-  auto options = decode({{"label", "mapper"},        {"url", "/?mapper=1"},  {"title", "Wrenlow screen mapper"},
-                         {"x", 239.6},               {"y", 120},             {"width", 960.4},
-                         {"height", 640},            {"decorations", false}, {"transparent", true},
-                         {"alwaysOnTop", true},      {"resizable", false},   {"skipTaskbar", true},
-                         {"focus", true},            {"visibleOnAllWorkspaces", true}});
+  auto options = decode({{"label", "mapper"},
+                         {"url", "/?mapper=1"},
+                         {"title", "Wrenlow screen mapper"},
+                         {"x", 239.6},
+                         {"y", 120},
+                         {"width", 960.4},
+                         {"height", 640},
+                         {"decorations", false},
+                         {"transparent", true},
+                         {"alwaysOnTop", true},
+                         {"resizable", false},
+                         {"skipTaskbar", true},
+                         {"focus", true},
+                         {"visibleOnAllWorkspaces", true}});
   ASSERT_TRUE(options) << options.error();
   EXPECT_EQ(options->label, "mapper");
   EXPECT_EQ(options->page, "/?mapper=1");
@@ -107,8 +116,9 @@ TEST_F(WebviewWindowOptionsTest, fillsWhatThePageLeavesOutOrSendsAsNull) {
 TEST_F(WebviewWindowOptionsTest, refusesBadOptionsWithTheShellsArgumentText) {
   const std::string prefix = "invalid args ";
   const std::vector<std::pair<json, std::string>> cases = {
-      {json::object(), "`label` for command `plugin:webview|create_webview_window`: command "
-                       "plugin:webview|create_webview_window missing required key label"},
+      {json::object(),
+       "`label` for command `plugin:webview|create_webview_window`: command "
+       "plugin:webview|create_webview_window missing required key label"},
       {{{"label", ""}}, "`label` for command `plugin:webview|create_webview_window`: a window label is made of"},
       {{{"label", "map per"}}, "`label`"},
       {{{"label", 7}}, "`label` for command `plugin:webview|create_webview_window`: expected a window label (text)"},
@@ -116,13 +126,15 @@ TEST_F(WebviewWindowOptionsTest, refusesBadOptionsWithTheShellsArgumentText) {
       {{{"label", "m"}, {"url", 3}}, "`url`"},
       {{{"label", "m"}, {"x", 10}},
        "`y` for command `plugin:webview|create_webview_window`: x and y are given together"},
-      {{{"label", "m"}, {"width", 0}}, "`width` for command `plugin:webview|create_webview_window`: expected a number "
-                                       "of pixels from 1 to 32767"},
+      {{{"label", "m"}, {"width", 0}},
+       "`width` for command `plugin:webview|create_webview_window`: expected a number "
+       "of pixels from 1 to 32767"},
       {{{"label", "m"}, {"height", 40000}}, "`height`"},
       {{{"label", "m"}, {"x", "10"}, {"y", 10}}, "`x`"},
       {{{"label", "m"}, {"x", 1e9}, {"y", 10}}, "`x`"},
-      {{{"label", "m"}, {"transparent", "yes"}}, "`transparent` for command `plugin:webview|create_webview_window`: "
-                                                  "expected true or false"},
+      {{{"label", "m"}, {"transparent", "yes"}},
+       "`transparent` for command `plugin:webview|create_webview_window`: "
+       "expected true or false"},
       {{{"label", "m"}, {"title", false}}, "`title`"},
   };
   for (const auto& [args, text] : cases) {

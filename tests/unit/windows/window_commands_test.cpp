@@ -34,9 +34,9 @@ TEST_F(WindowCommandsTest, actsOnTheCallingWindowUnlessALabelIsGiven) {
   ASSERT_TRUE(call("plugin:window|set_always_on_top", {{"value", true}}, "mapper"));
   ASSERT_TRUE(call("plugin:window|set_focusable", {{"label", "main"}, {"value", false}}));
   ASSERT_TRUE(call("plugin:window|center", {{"label", nullptr}}));
-  EXPECT_EQ(host_.operations, (std::vector<std::string>{"set_size main 360x132", "set_position main 900,28",
-                                                        "set_always_on_top mapper true", "set_focusable main false",
-                                                        "center main"}));
+  EXPECT_EQ(host_.operations,
+            (std::vector<std::string>{"set_size main 360x132", "set_position main 900,28",
+                                      "set_always_on_top mapper true", "set_focusable main false", "center main"}));
 }
 
 TEST_F(WindowCommandsTest, refusesAWindowThatIsNotOpenOrBadArgumentsWithoutActing) {
@@ -52,14 +52,20 @@ TEST_F(WindowCommandsTest, refusesAWindowThatIsNotOpenOrBadArgumentsWithoutActin
     EXPECT_EQ(answer.error(), shell::no_window_text(args.at("label").get<std::string>())) << name;
   }
   const std::vector<std::tuple<std::string, json, std::string>> bad = {
-      {"plugin:window|set_size", {{"width", 360}}, "invalid args `height` for command `plugin:window|set_size`: "
-                                                   "command plugin:window|set_size missing required key height"},
-      {"plugin:window|set_size", {{"width", -1}, {"height", 10}}, "invalid args `width` for command "
-                                                                  "`plugin:window|set_size`: expected a number of "
-                                                                  "pixels from 1 to 32767"},
+      {"plugin:window|set_size",
+       {{"width", 360}},
+       "invalid args `height` for command `plugin:window|set_size`: "
+       "command plugin:window|set_size missing required key height"},
+      {"plugin:window|set_size",
+       {{"width", -1}, {"height", 10}},
+       "invalid args `width` for command "
+       "`plugin:window|set_size`: expected a number of "
+       "pixels from 1 to 32767"},
       {"plugin:window|set_position", {{"x", "left"}, {"y", 0}}, "invalid args `x`"},
-      {"plugin:window|set_always_on_top", {{"value", 1}}, "invalid args `value` for command "
-                                                          "`plugin:window|set_always_on_top`: expected true or false"},
+      {"plugin:window|set_always_on_top",
+       {{"value", 1}},
+       "invalid args `value` for command "
+       "`plugin:window|set_always_on_top`: expected true or false"},
       {"plugin:window|center", {{"label", "a b"}}, "invalid args `label`"},
   };
   for (const auto& [name, args, text] : bad) {
@@ -106,7 +112,7 @@ TEST_F(WindowCommandsTest, leavesTheMainWindowsCloseToTheWindowEventHook) {
 TEST_F(WindowCommandsTest, createsAWebviewWindowOnceForEachLabel) {
   host_.windows = {"main"};
   const json mapper = {{"label", "mapper"}, {"url", "/?mapper=1"}, {"x", 240},
-                       {"y", 120},          {"width", 960},         {"height", 640}};
+                       {"y", 120},          {"width", 960},        {"height", 640}};
   ASSERT_TRUE(call("plugin:webview|create_webview_window", mapper));
   ASSERT_EQ(host_.created.size(), 1u);
   EXPECT_EQ(host_.created[0].page, "/?mapper=1");
@@ -122,8 +128,8 @@ TEST_F(WindowCommandsTest, createsAWebviewWindowOnceForEachLabel) {
 
 TEST_F(WindowCommandsTest, answersOnlyTheWindowsOfTheCapability) {
   for (std::string window : {"automation-1", "mapper2"}) {
-    for (std::string name : {"plugin:window|set_size", "plugin:webview|create_webview_window",
-                             "plugin:window|get_all_windows"}) {
+    for (std::string name :
+         {"plugin:window|set_size", "plugin:webview|create_webview_window", "plugin:window|get_all_windows"}) {
       auto answer = call(name, {{"label", "x"}, {"width", 1}, {"height", 1}}, window);
       ASSERT_FALSE(answer);
       EXPECT_EQ(answer.error(), "Command " + name + " not allowed by ACL");

@@ -58,7 +58,10 @@ export function plannedRecord(plan: RecordPlan = {}): CalibrationProfile {
 }
 
 /** Every gesture done: the first `measured` of the calibration order measured, the rest skipped. */
-export function completeRecord(measured = 1, plan: Omit<RecordPlan, 'calibrated' | 'skipped'> = {}): CalibrationProfile {
+export function completeRecord(
+  measured = 1,
+  plan: Omit<RecordPlan, 'calibrated' | 'skipped'> = {},
+): CalibrationProfile {
   return plannedRecord({
     ...plan,
     calibrated: CALIBRATION_GESTURE_ORDER.slice(0, measured),

@@ -80,7 +80,8 @@ export class ScriptedRun {
   }
 
   feed(frame: ScriptedFrame = {}, times = 1): this {
-    for (let i = 0; i < times; i += 1) this.take(wizardSnapshotStep(this.state, this.record, this.snapshotOf(frame), this.camera));
+    for (let i = 0; i < times; i += 1)
+      this.take(wizardSnapshotStep(this.state, this.record, this.snapshotOf(frame), this.camera));
     return this;
   }
 

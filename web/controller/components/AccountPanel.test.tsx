@@ -13,7 +13,10 @@ import { ControllerWindow } from './ControllerWindow';
 configure({ asyncUtilTimeout: 30_000 });
 afterEach(cleanup);
 
-function connectedContext(data: BootstrapData = bootstrapData(), options: Parameters<typeof createFakeContext>[0] = {}): FakeContext {
+function connectedContext(
+  data: BootstrapData = bootstrapData(),
+  options: Parameters<typeof createFakeContext>[0] = {},
+): FakeContext {
   const ctx = createFakeContext(options);
   ctx.fakes.service.fetchBootstrap = async () => data;
   return ctx;
@@ -164,14 +167,17 @@ describe('window state panels', () => {
     const user = await openWindow(ctx);
     const banner = await screen.findByRole('alert');
     expect(banner.className).toBe('error-banner');
-    expect(within(banner).getByText('Updated Terms & Conditions must be accepted before Wrenlow can run.')).toBeTruthy();
+    expect(
+      within(banner).getByText('Updated Terms & Conditions must be accepted before Wrenlow can run.'),
+    ).toBeTruthy();
     await user.click(within(banner).getByRole('button', { name: 'Review terms' }));
     expect(pagesOpened(ctx)).toEqual(['/terms/accept']);
   });
 
   it('shows the credential store text as the host gave it, and a panel that says what to do', async () => {
     const ctx = createFakeContext();
-    const text = 'Secure credential store unavailable: No default store has been set, so cannot search or create entries';
+    const text =
+      'Secure credential store unavailable: No default store has been set, so cannot search or create entries';
     ctx.fakes.service.fetchBootstrap = async () => Promise.reject(text);
     await openWindow(ctx);
     const banner = await screen.findByRole('alert');
@@ -189,7 +195,9 @@ describe('window state panels', () => {
     await user.click(await screen.findByRole('button', { name: 'Connect Wrenlow' }));
     const banner = await screen.findByRole('alert');
     expect(within(banner).getByText('Secure credential store unavailable: locked')).toBeTruthy();
-    expect(within(banner).getByText(/Start a Secret Service provider such as gnome-keyring/).className).toBe('error-help');
+    expect(within(banner).getByText(/Start a Secret Service provider such as gnome-keyring/).className).toBe(
+      'error-help',
+    );
     expect(screen.queryByRole('region', { name: 'Wrenlow needs a secure credential store.' })).toBeNull();
   });
 

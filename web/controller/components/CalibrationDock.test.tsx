@@ -36,7 +36,13 @@ describe('CalibrationDock', () => {
 
   it('reads SETUP / Look straight in the neutral phase, with Cancel only and the neutral progress', () => {
     const { show } = renderDock();
-    show({ calibrating: true, calibrationStep: 0, neutralPhase: true, neutralSamplesShown: 15, calibrationMessage: 'Look naturally at the centre.' });
+    show({
+      calibrating: true,
+      calibrationStep: 0,
+      neutralPhase: true,
+      neutralSamplesShown: 15,
+      calibrationMessage: 'Look naturally at the centre.',
+    });
     expect(text('.calibration-dock-head small')).toBe('SETUP');
     expect(text('.calibration-dock-head strong')).toBe('Look straight');
     expect(screen.queryByRole('button', { name: 'Skip' })).toBeNull();
@@ -65,7 +71,9 @@ describe('CalibrationDock', () => {
     show({ calibrating: true, calibrationStep: 0, neutralPhase: true });
     fireEvent.click(screen.getByRole('button', { name: 'Cancel' }));
     // The stop ends the wizard, so the dock goes; the panel's hint says what is left to do.
-    await waitFor(() => expect(ctx.store.get().calibrationMessage).toBe('Calibration required before Wrenlow can start.'));
+    await waitFor(() =>
+      expect(ctx.store.get().calibrationMessage).toBe('Calibration required before Wrenlow can start.'),
+    );
     expect(document.querySelector('.desktop-calibration-dock')).toBeNull();
   });
 });

@@ -26,7 +26,10 @@ function newComputer(): FakeContext {
     cameraLabel: 'Clip Camera',
     deviceId: 'device-old',
     deviceName: 'Old PC',
-    calibration: { ...completeRecord(4), camera: { key: 'cam_of_the_old_computer', label: 'Clip Camera', facingMode: 'unknown' } },
+    calibration: {
+      ...completeRecord(4),
+      camera: { key: 'cam_of_the_old_computer', label: 'Clip Camera', facingMode: 'unknown' },
+    },
   });
   ctx.fakes.service.fetchBootstrap = async () => bootstrapData({ calibrations: [fromOldComputer] });
   let opened = false;
@@ -35,11 +38,17 @@ function newComputer(): FakeContext {
     opened = true;
     return { getTracks: () => [], getVideoTracks: () => [] } as unknown as MediaStream;
   };
-  ctx.fakes.camera.identifyCamera = async () => ({ key: 'key:clip|Clip Camera', label: 'Clip Camera', facingMode: 'unknown', deviceId: 'clip' });
+  ctx.fakes.camera.identifyCamera = async () => ({
+    key: 'key:clip|Clip Camera',
+    label: 'Clip Camera',
+    facingMode: 'unknown',
+    deviceId: 'clip',
+  });
   return ctx;
 }
 
-const savedButtons = () => ['Use saved', 'Rename', 'Delete'].map((name) => screen.getByRole('button', { name }) as HTMLButtonElement);
+const savedButtons = () =>
+  ['Use saved', 'Rename', 'Delete'].map((name) => screen.getByRole('button', { name }) as HTMLButtonElement);
 
 describe('calibration panel on a new computer', () => {
   it('chooses the listed camera before it was opened, uses the saved calibration and offers Start', async () => {
@@ -47,13 +56,25 @@ describe('calibration panel on a new computer', () => {
     render(<ControllerWindow context={ctx} />);
     const user = userEvent.setup();
     const cameraSelect = (await screen.findByRole('combobox', { name: 'Camera' })) as HTMLSelectElement;
-    await waitFor(() => expect(within(cameraSelect).getAllByRole('option').map((o) => o.textContent)).toEqual(['Default camera', 'Camera 1']));
-    const values = within(cameraSelect).getAllByRole('option').map((o) => (o as HTMLOptionElement).value);
+    await waitFor(() =>
+      expect(
+        within(cameraSelect)
+          .getAllByRole('option')
+          .map((o) => o.textContent),
+      ).toEqual(['Default camera', 'Camera 1']),
+    );
+    const values = within(cameraSelect)
+      .getAllByRole('option')
+      .map((o) => (o as HTMLOptionElement).value);
     expect(new Set(values).size).toBe(2);
 
     await user.selectOptions(cameraSelect, 'Camera 1');
     await waitFor(() => expect(cameraSelect.value).toBe('clip'));
-    expect(within(cameraSelect).getAllByRole('option').map((o) => o.textContent)).toEqual(['Default camera', 'Clip Camera']);
+    expect(
+      within(cameraSelect)
+        .getAllByRole('option')
+        .map((o) => o.textContent),
+    ).toEqual(['Default camera', 'Clip Camera']);
     await screen.findByText(/A previous calibration for Clip Camera is available on your account/);
 
     await user.click(screen.getByRole('button', { name: 'Use saved' }));

@@ -1,5 +1,9 @@
 /** The calibration panel: camera choice, saved calibrations, checklist, buttons and sliders. */
-import { countDoneGestures, isCalibrationComplete, TOTAL_CALIBRATION_GESTURES } from '../../calibration/calibrationProfile';
+import {
+  countDoneGestures,
+  isCalibrationComplete,
+  TOTAL_CALIBRATION_GESTURES,
+} from '../../calibration/calibrationProfile';
 import { savedCalibrationOptionText } from '../context/accountCalibrations';
 import {
   applySavedCalibration,

@@ -33,7 +33,9 @@ export function ControlCard() {
       <p className="status-line" role="status">
         {gestureLine ?? statusText}
       </p>
-      {actionLine && <p className={actionLine.includes('failed') ? 'action-status failed' : 'action-status'}>{actionLine}</p>}
+      {actionLine && (
+        <p className={actionLine.includes('failed') ? 'action-status failed' : 'action-status'}>{actionLine}</p>
+      )}
       <button
         type="button"
         className={controlActive ? 'primary big danger' : 'primary big'}

@@ -60,7 +60,9 @@ describe('the update dialog', () => {
         'You’re using 1.0.9. Install the latest signed Wrenlow update now or come back to it later.',
       ),
     ).toBeTruthy();
-    expect(within(dialog).getByText('Updates are cryptographically signed and verified before installation.')).toBeTruthy();
+    expect(
+      within(dialog).getByText('Updates are cryptographically signed and verified before installation.'),
+    ).toBeTruthy();
     expect(within(dialog).getByRole('button', { name: 'Install update' }).className).toBe('primary');
     expect(within(dialog).getByRole('button', { name: 'Later' }).className).toBe('secondary');
     expect(container.querySelector('.update-progress')).toBeNull();
@@ -125,7 +127,9 @@ describe('the update dialog', () => {
     // "Later" puts the dialog away; the line stays under the settings row.
     fireEvent.click(within(dialog).getByRole('button', { name: 'Later' }));
     expect(screen.queryByRole('dialog')).toBeNull();
-    expect(container.querySelector('.update-inline-message')?.textContent).toBe('Wrenlow could not install the update.');
+    expect(container.querySelector('.update-inline-message')?.textContent).toBe(
+      'Wrenlow could not install the update.',
+    );
   });
 });
 

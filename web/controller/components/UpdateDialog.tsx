@@ -40,10 +40,20 @@ export function UpdateDialog() {
             settings row lies behind the backdrop. */}
         {message !== null && <p className="update-modal-error">{message}</p>}
         <div className="button-row">
-          <button type="button" className="primary" disabled={installing} onClick={() => void installUpdateNow(updateContextOf(ctx))}>
+          <button
+            type="button"
+            className="primary"
+            disabled={installing}
+            onClick={() => void installUpdateNow(updateContextOf(ctx))}
+          >
             {installing ? 'Installing…' : 'Install update'}
           </button>
-          <button type="button" className="secondary" disabled={installing} onClick={() => putOffUpdate(updateContextOf(ctx))}>
+          <button
+            type="button"
+            className="secondary"
+            disabled={installing}
+            onClick={() => putOffUpdate(updateContextOf(ctx))}
+          >
             Later
           </button>
         </div>

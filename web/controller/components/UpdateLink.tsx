@@ -15,7 +15,12 @@ export function UpdateLink() {
     );
   }
   return (
-    <button type="button" className="text-button" disabled={installing} onClick={() => void runUpdateCheck(updateContextOf(ctx), true)}>
+    <button
+      type="button"
+      className="text-button"
+      disabled={installing}
+      onClick={() => void runUpdateCheck(updateContextOf(ctx), true)}
+    >
       Check for updates
     </button>
   );

@@ -24,7 +24,12 @@ function recordFor(camera: CameraIdentity | undefined, complete = true, extra: P
   return { ...record, ...extra };
 }
 
-function saved(id: string, camera: CameraIdentity, deviceId: string, calibration: unknown = recordFor(camera)): AccountCalibration {
+function saved(
+  id: string,
+  camera: CameraIdentity,
+  deviceId: string,
+  calibration: unknown = recordFor(camera),
+): AccountCalibration {
   return {
     id,
     name: `${camera.label} calibration`,
@@ -70,17 +75,34 @@ describe('chooseForCamera', () => {
   it('a complete local record wins over the account', () => {
     const local = recordFor(DESK);
     const choice = chooseForCamera(DESK, local, [saved('a', DESK, THIS_DEVICE)], THIS_DEVICE);
-    expect(choice).toEqual({ kind: 'local', record: local, message: 'Ready to use saved calibration for Desk Camera.' });
+    expect(choice).toEqual({
+      kind: 'local',
+      record: local,
+      message: 'Ready to use saved calibration for Desk Camera.',
+    });
   });
 
-  it('takes this device\'s calibration of the key as received, before another device\'s', () => {
-    const mine = saved('mine', DESK, THIS_DEVICE, recordFor(DESK, true, { accountProfileId: 'mine', sensitivity: 0.7 }));
+  it("takes this device's calibration of the key as received, before another device's", () => {
+    const mine = saved(
+      'mine',
+      DESK,
+      THIS_DEVICE,
+      recordFor(DESK, true, { accountProfileId: 'mine', sensitivity: 0.7 }),
+    );
     const choice = chooseForCamera(DESK, fresh, [saved('theirs', DESK, 'device_other'), mine], THIS_DEVICE);
-    expect(choice).toMatchObject({ kind: 'account', accountCalibrationId: 'mine', message: 'Loaded Desk Camera calibration from your account.' });
-    expect(choice.kind === 'account' && choice.record).toMatchObject({ accountProfileId: 'mine', sensitivity: 0.7, camera: DESK });
+    expect(choice).toMatchObject({
+      kind: 'account',
+      accountCalibrationId: 'mine',
+      message: 'Loaded Desk Camera calibration from your account.',
+    });
+    expect(choice.kind === 'account' && choice.record).toMatchObject({
+      accountProfileId: 'mine',
+      sensitivity: 0.7,
+      camera: DESK,
+    });
   });
 
-  it('rebinds another device\'s calibration of the key and drops its account link', () => {
+  it("rebinds another device's calibration of the key and drops its account link", () => {
     const theirs = saved('theirs', DESK, 'device_other', recordFor(SIDE, true, { accountProfileId: 'theirs' }));
     const choice = chooseForCamera(DESK, fresh, [theirs], THIS_DEVICE);
     expect(choice).toMatchObject({
@@ -95,7 +117,13 @@ describe('chooseForCamera', () => {
   });
 
   it('repairs what the account sends: null and out-of-range records never reach the engine', () => {
-    const wild = { ...recordFor(DESK), sensitivity: 9, activationHoldMs: -5, neutralZone: 'x', accountProfileId: 'wild' };
+    const wild = {
+      ...recordFor(DESK),
+      sensitivity: 9,
+      activationHoldMs: -5,
+      neutralZone: 'x',
+      accountProfileId: 'wild',
+    };
     const fromNull = chooseForCamera(DESK, fresh, [saved('n', DESK, THIS_DEVICE, null)], THIS_DEVICE);
     expect(fromNull.kind === 'account' && isCalibrationComplete(fromNull.record)).toBe(false);
     const repaired = chooseForCamera(DESK, fresh, [saved('w', DESK, THIS_DEVICE, wild)], THIS_DEVICE);
@@ -108,7 +136,7 @@ describe('chooseForCamera', () => {
   });
 
   it('offers a calibration whose label matches but for case and blanks, without applying it', () => {
-    const other = { ...DESK, key: 'cam_old' , label: '  desk camera ' };
+    const other = { ...DESK, key: 'cam_old', label: '  desk camera ' };
     expect(chooseForCamera(DESK, fresh, [saved('old', other, THIS_DEVICE)], THIS_DEVICE)).toEqual({
       kind: 'offer',
       accountCalibrationId: 'old',
@@ -144,10 +172,27 @@ describe('chooseTrackingRecord', () => {
 
   it.each<[string, CalibrationProfile | null, Record<string, CalibrationProfile>, unknown[], string]>([
     ['the given record of this camera', recordFor(DESK, true, { sensitivity: 0.61 }), {}, [], 'given'],
-    ['the stored record when the given one is another camera\'s', recordFor(SIDE), { cam_desk: recordFor(DESK, true, { sensitivity: 0.62 }) }, [], 'stored'],
-    ['this device\'s account copy when the stored one is incomplete', recordFor(SIDE), { cam_desk: recordFor(DESK, false) },
-      [saved('mine', DESK, THIS_DEVICE, recordFor(DESK, true, { sensitivity: 0.63, accountProfileId: 'mine' }))], 'mine'],
-    ['a rebound copy of another device\'s', null, {}, [saved('theirs', DESK, 'device_other', recordFor(SIDE, true, { sensitivity: 0.64 }))], 'theirs'],
+    [
+      "the stored record when the given one is another camera's",
+      recordFor(SIDE),
+      { cam_desk: recordFor(DESK, true, { sensitivity: 0.62 }) },
+      [],
+      'stored',
+    ],
+    [
+      "this device's account copy when the stored one is incomplete",
+      recordFor(SIDE),
+      { cam_desk: recordFor(DESK, false) },
+      [saved('mine', DESK, THIS_DEVICE, recordFor(DESK, true, { sensitivity: 0.63, accountProfileId: 'mine' }))],
+      'mine',
+    ],
+    [
+      "a rebound copy of another device's",
+      null,
+      {},
+      [saved('theirs', DESK, 'device_other', recordFor(SIDE, true, { sensitivity: 0.64 }))],
+      'theirs',
+    ],
   ])('%s', (_name, given, stored, calibrations, expected) => {
     const { store } = sources(stored);
     const record = chooseTrackingRecord('CONTROL', DESK, given, bootstrap(calibrations), store);
@@ -157,18 +202,18 @@ describe('chooseTrackingRecord', () => {
     expect(record.accountProfileId).toBe(expected === 'mine' ? 'mine' : undefined);
   });
 
-  it('refuses control with the running camera\'s label when nothing complete exists for it', () => {
+  it("refuses control with the running camera's label when nothing complete exists for it", () => {
     const { store } = sources({ cam_desk: recordFor(DESK, false) });
-    expect(() => chooseTrackingRecord('CONTROL', DESK, recordFor(SIDE), bootstrap([saved('s', SIDE, THIS_DEVICE)]), store)).toThrow(
-      'CALIBRATION_REQUIRED:Desk Camera',
-    );
+    expect(() =>
+      chooseTrackingRecord('CONTROL', DESK, recordFor(SIDE), bootstrap([saved('s', SIDE, THIS_DEVICE)]), store),
+    ).toThrow('CALIBRATION_REQUIRED:Desk Camera');
   });
 
   it('refuses control when the account copy of the key is broken', () => {
     const { store } = sources();
-    expect(() => chooseTrackingRecord('CONTROL', DESK, null, bootstrap([saved('n', DESK, THIS_DEVICE, null)]), store)).toThrow(
-      'CALIBRATION_REQUIRED:Desk Camera',
-    );
+    expect(() =>
+      chooseTrackingRecord('CONTROL', DESK, null, bootstrap([saved('n', DESK, THIS_DEVICE, null)]), store),
+    ).toThrow('CALIBRATION_REQUIRED:Desk Camera');
   });
 
   it('gives a calibration session a fresh record of the camera keeping the settings, and stores nothing', () => {
@@ -198,7 +243,7 @@ describe('chooseSavedCalibration', () => {
     });
   });
 
-  it('keeps this device\'s copy of the same key as received', () => {
+  it("keeps this device's copy of the same key as received", () => {
     const choice = chooseSavedCalibration(entry, DESK, THIS_DEVICE);
     expect(choice).toMatchObject({ kind: 'apply', sameDevice: true, record: { accountProfileId: 'a' } });
   });
@@ -223,7 +268,9 @@ describe('calibrationDateText', () => {
 
   it('shows a readable date in the locale, medium date and short time', () => {
     const text = '2026-03-01T10:05:00.000Z';
-    const expected = new Intl.DateTimeFormat('en-GB', { dateStyle: 'medium', timeStyle: 'short' }).format(new Date(text));
+    const expected = new Intl.DateTimeFormat('en-GB', { dateStyle: 'medium', timeStyle: 'short' }).format(
+      new Date(text),
+    );
     expect(calibrationDateText(text, 'en-GB')).toBe(expected);
   });
 });

@@ -24,9 +24,7 @@ import type { TrackingMode } from './state';
 export function accountCalibrations(bootstrap: BootstrapData | null | undefined): AccountCalibration[] {
   const list: unknown = bootstrap?.calibrations;
   if (!Array.isArray(list)) return [];
-  return list.filter(
-    (entry): entry is AccountCalibration => isJsonObject(entry) && typeof entry.id === 'string',
-  );
+  return list.filter((entry): entry is AccountCalibration => isJsonObject(entry) && typeof entry.id === 'string');
 }
 
 /** This device's id on the account, or undefined before a bootstrap. */
@@ -143,7 +141,8 @@ export function chooseTrackingRecord(
   if (!usableFor(record, camera.key)) {
     const deviceId = thisDeviceId(bootstrap);
     const fromAccount = accountCalibrations(bootstrap).find((entry) => entry.cameraKey === camera.key);
-    if (fromAccount) record = takeOver(fromAccount, camera, deviceId !== undefined && fromAccount.deviceId === deviceId);
+    if (fromAccount)
+      record = takeOver(fromAccount, camera, deviceId !== undefined && fromAccount.deviceId === deviceId);
   }
   if (mode === 'CONTROL' && !usableFor(record, camera.key)) {
     throw new Error(`${CALIBRATION_REQUIRED_PREFIX}${camera.label}`);
@@ -153,8 +152,7 @@ export function chooseTrackingRecord(
 }
 
 export type SavedCalibrationChoice =
-  | { kind: 'refused'; errorBanner: string }
-  | { kind: 'apply'; record: CalibrationProfile; sameDevice: boolean };
+  { kind: 'refused'; errorBanner: string } | { kind: 'apply'; record: CalibrationProfile; sameDevice: boolean };
 
 /** Use saved: the chosen camera (else the running one) must match the calibration by key or label. */
 export function chooseSavedCalibration(

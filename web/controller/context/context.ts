@@ -9,12 +9,7 @@ import type { CalibrationProfile, CameraIdentity } from '../../calibration/calib
 import type { LocalCalibrationMap } from '../../calibration/calibrationStore';
 import type { ControlSet } from '../../controls/controlSet';
 import type { PairDeviceOptions } from '../../service/pairing';
-import type {
-  AccountCalibration,
-  BootstrapData,
-  CalibrationUpload,
-  UsageReport,
-} from '../../service/serviceTypes';
+import type { AccountCalibration, BootstrapData, CalibrationUpload, UsageReport } from '../../service/serviceTypes';
 import type { ShortcutHandler } from '../../shell/globalShortcut';
 import type { HostEvent } from '../../shell/bridge';
 import type { CameraListEntry, CameraVideoElement, OpenCameraOptions, RunningCamera } from '../../tracking/camera';

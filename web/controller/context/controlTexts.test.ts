@@ -24,15 +24,26 @@ describe('start steps', () => {
 
 describe('startFailureTexts', () => {
   it.each([
-    ['CALIBRATION_REQUIRED:Clip Camera', 'Clip Camera does not have a completed calibration. Calibrate it first.',
-      'Clip Camera needs calibration before Start Wrenlow is enabled for it.'],
-    ['CALIBRATION_REQUIRED:', 'This camera does not have a completed calibration. Calibrate it first.',
-      'This camera needs calibration before Start Wrenlow is enabled for it.'],
-    ['CALIBRATION_REQUIRED:a:b', 'a:b does not have a completed calibration. Calibrate it first.',
-      'a:b needs calibration before Start Wrenlow is enabled for it.'],
+    [
+      'CALIBRATION_REQUIRED:Clip Camera',
+      'Clip Camera does not have a completed calibration. Calibrate it first.',
+      'Clip Camera needs calibration before Start Wrenlow is enabled for it.',
+    ],
+    [
+      'CALIBRATION_REQUIRED:',
+      'This camera does not have a completed calibration. Calibrate it first.',
+      'This camera needs calibration before Start Wrenlow is enabled for it.',
+    ],
+    [
+      'CALIBRATION_REQUIRED:a:b',
+      'a:b does not have a completed calibration. Calibrate it first.',
+      'a:b needs calibration before Start Wrenlow is enabled for it.',
+    ],
     ['The camera is busy.', 'The camera is busy.', undefined],
   ])('%s', (message, errorBanner, calibrationMessage) => {
-    expect(startFailureTexts(message)).toEqual(calibrationMessage ? { errorBanner, calibrationMessage } : { errorBanner });
+    expect(startFailureTexts(message)).toEqual(
+      calibrationMessage ? { errorBanner, calibrationMessage } : { errorBanner },
+    );
   });
 });
 
@@ -67,9 +78,19 @@ describe('start button', () => {
     ['engine not checked', { trackingCheck: 'CHECKING' }, 'Start Wrenlow', true],
     ['engine failed', { trackingCheck: 'ERROR' }, 'Start Wrenlow', true],
     ['starting', { startupProgress: { mode: 'CONTROL', progress: 24, label: 'Opening camera…' } }, 'Starting…', true],
-    ['calibration starting', { startupProgress: { mode: 'CALIBRATION', progress: 24, label: '' } }, 'Start Wrenlow', true],
+    [
+      'calibration starting',
+      { startupProgress: { mode: 'CALIBRATION', progress: 24, label: '' } },
+      'Start Wrenlow',
+      true,
+    ],
     ['on', { controlActive: true, cameraOn: true }, 'Stop Wrenlow', false],
-    ['on with the engine in error', { controlActive: true, cameraOn: true, trackingCheck: 'ERROR' }, 'Stop Wrenlow', false],
+    [
+      'on with the engine in error',
+      { controlActive: true, cameraOn: true, trackingCheck: 'ERROR' },
+      'Stop Wrenlow',
+      false,
+    ],
   ])('%s', (_name, change, label, disabled) => {
     const state = { ...off, ...change };
     expect(startButtonLabel(state)).toBe(label);

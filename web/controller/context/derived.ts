@@ -14,7 +14,9 @@ export function controlSetList(bootstrap: BootstrapData | null | undefined): Con
 }
 
 /** The chosen set of the list, else its first set, else none. */
-export function displayedControlSet(state: Pick<ControllerState, 'bootstrap' | 'selectedControlSetId'>): ControlSet | null {
+export function displayedControlSet(
+  state: Pick<ControllerState, 'bootstrap' | 'selectedControlSetId'>,
+): ControlSet | null {
   const list = controlSetList(state.bootstrap);
   return list.find((set) => set.id === state.selectedControlSetId) ?? list[0] ?? null;
 }

@@ -18,7 +18,12 @@ describe('requestRegions', () => {
     const broken = { id: 'broken', name: 'b', x: 'left' } as unknown as Region;
     const many = Array.from({ length: 600 }, (_, i) => region(`r${i}`));
     const set = controlSet(
-      [binding('smile', [action('KEYBOARD_CHORD', 0, { keys: ['a'] }), action('MOUSE_CLICK_REGION', 1, { regionId: 'r7' })])],
+      [
+        binding('smile', [
+          action('KEYBOARD_CHORD', 0, { keys: ['a'] }),
+          action('MOUSE_CLICK_REGION', 1, { regionId: 'r7' }),
+        ]),
+      ],
       [{ layout: DESK, regions: [broken, ...many, region('r7', 0.9)] }],
     );
     const actions = actionsForGesture(set, 'smile', DESK);
@@ -32,8 +37,11 @@ describe('requestRegions', () => {
 
   it('keeps layout order and one region per id for several region actions', () => {
     const regions = [region('b'), region('a'), region('c'), region('a', 0.5)];
-    const actions = [action('MOUSE_CLICK_REGION', 0, { regionId: 'a' }), action('MOUSE_CLICK_REGION', 1, { regionId: 'b' }),
-      action('MOUSE_CLICK_REGION', 2, { regionId: 'a' })];
+    const actions = [
+      action('MOUSE_CLICK_REGION', 0, { regionId: 'a' }),
+      action('MOUSE_CLICK_REGION', 1, { regionId: 'b' }),
+      action('MOUSE_CLICK_REGION', 2, { regionId: 'a' }),
+    ];
     expect(referencedRegions(actions, regions)).toEqual([region('b'), region('a')]);
   });
 
@@ -45,9 +53,9 @@ describe('requestRegions', () => {
 
 describe('action texts', () => {
   it('joins the summaries with arrows', () => {
-    expect(actionSummary([action('KEYBOARD_CHORD', 0, { keys: ['Ctrl', 's'] }), action('SCROLL', 1, { direction: 'DOWN' })])).toBe(
-      'Control + S → Scroll DOWN',
-    );
+    expect(
+      actionSummary([action('KEYBOARD_CHORD', 0, { keys: ['Ctrl', 's'] }), action('SCROLL', 1, { direction: 'DOWN' })]),
+    ).toBe('Control + S → Scroll DOWN');
   });
 
   it('never throws on a record of the wrong shape', () => {
@@ -65,7 +73,11 @@ describe('action texts', () => {
 describe('answers', () => {
   it.each([
     ['a text refusal', 'Wrenlow tracking is not active.', 'Wrenlow tracking is not active.'],
-    ['an error object', new Error('Too many screen regions in one request.'), 'Too many screen regions in one request.'],
+    [
+      'an error object',
+      new Error('Too many screen regions in one request.'),
+      'Too many screen regions in one request.',
+    ],
     ['a refusal without text', undefined, 'Native action failed'],
     ['an empty text', '', 'Native action failed'],
   ])('%s becomes one error', (_name, reason, text) => {
@@ -74,12 +86,26 @@ describe('answers', () => {
 
   it.each([
     ['success', { executed: 1, skipped: 0, errors: [] }, { actionLine: 'Press A · executed ✓' }],
-    ['a partial failure', { executed: 1, skipped: 1, errors: ['SWIPE is not a desktop action.', 'x'] },
-      { actionLine: 'Press A · failed', errorBanner: 'SWIPE is not a desktop action.' }],
-    ['the focus refusal',
-      { executed: 0, skipped: 1, errors: ['Wrenlow is still the focused window. Switch to the flashcard app you want to control, then gestures will type/click there.'] },
-      { actionLine: 'Switch to your flashcard app once',
-        errorBanner: 'Wrenlow is still the focused window. Switch to the flashcard app you want to control, then gestures will type/click there.' }],
+    [
+      'a partial failure',
+      { executed: 1, skipped: 1, errors: ['SWIPE is not a desktop action.', 'x'] },
+      { actionLine: 'Press A · failed', errorBanner: 'SWIPE is not a desktop action.' },
+    ],
+    [
+      'the focus refusal',
+      {
+        executed: 0,
+        skipped: 1,
+        errors: [
+          'Wrenlow is still the focused window. Switch to the flashcard app you want to control, then gestures will type/click there.',
+        ],
+      },
+      {
+        actionLine: 'Switch to your flashcard app once',
+        errorBanner:
+          'Wrenlow is still the focused window. Switch to the flashcard app you want to control, then gestures will type/click there.',
+      },
+    ],
   ])('%s', (_name, result, lines) => {
     expect(resultLines('Press A', result)).toEqual(lines);
   });

@@ -57,7 +57,10 @@ export function refusalResult(reason: unknown, actionCount: number): ControlActi
 }
 
 /** The action line and banner text of an accepted answer. */
-export function resultLines(summary: string, result: ControlActionsResult): { actionLine: string; errorBanner?: string } {
+export function resultLines(
+  summary: string,
+  result: ControlActionsResult,
+): { actionLine: string; errorBanner?: string } {
   const errors = Array.isArray(result?.errors) ? result.errors : [];
   if (errors.length === 0) return { actionLine: `${summary} · executed ✓` };
   const first = typeof errors[0] === 'string' ? errors[0] : String(errors[0]);

@@ -16,7 +16,11 @@ function recordingInvoke(answer: (cmd: string) => unknown) {
 describe('NativeBridge', () => {
   it('invokes each command by name with the named arguments and answers what it answers', async () => {
     const { calls, invoke } = recordingInvoke((cmd) =>
-      cmd === 'execute_control_actions' ? { executed: 1, skipped: 0, errors: [] } : cmd === 'desktop_platform' ? 'linux' : null,
+      cmd === 'execute_control_actions'
+        ? { executed: 1, skipped: 0, errors: [] }
+        : cmd === 'desktop_platform'
+          ? 'linux'
+          : null,
     );
     const bridge = createNativeBridge(invoke);
     const action = { id: 'a', kind: 'SCROLL', order: 0, config: {} };
@@ -35,7 +39,8 @@ describe('NativeBridge', () => {
   });
 
   it('rejects with the plain native text, unchanged', async () => {
-    const refusal = 'Wrenlow is still the focused window. Switch to the flashcard app you want to control, then gestures will type/click there.';
+    const refusal =
+      'Wrenlow is still the focused window. Switch to the flashcard app you want to control, then gestures will type/click there.';
     const bridge = createNativeBridge(recordingInvoke(() => new Error(refusal)).invoke);
     await expect(bridge.executeControlActions([], [])).rejects.toBe(refusal);
     await expect(bridge.setTrackingActive(false)).rejects.toBe(refusal);

@@ -45,8 +45,7 @@ const realWindows: BridgeWindows = { current: getCurrentWindow, mapperShell: rea
 
 export function createNativeBridge(invoke: Invoke = invokeCommand, windows: BridgeWindows = realWindows): NativeBridge {
   return {
-    executeControlActions: (actions, regions) =>
-      invoke('execute_control_actions', { actions, regions }),
+    executeControlActions: (actions, regions) => invoke('execute_control_actions', { actions, regions }),
     getActiveWindowInfo: () => invoke('get_active_window_info'),
     setTrackingActive: async (active) => {
       await invoke('set_tracking_active', { active });

@@ -11,11 +11,22 @@ const noCommands: Invoke = () => Promise.reject('no commands in this test');
 
 describe('native bridge windows', () => {
   it('shapes the current window and rejects with the failing step text', async () => {
-    const window = new RecordingWindow({ name: null, position: { x: 0, y: 0 }, size: { width: 1920, height: 1080 }, scaleFactor: 1 });
+    const window = new RecordingWindow({
+      name: null,
+      position: { x: 0, y: 0 },
+      size: { width: 1920, height: 1080 },
+      scaleFactor: 1,
+    });
     const noMapper = {} as MapperShell;
     const bridge = createNativeBridge(noCommands, { current: () => window, mapperShell: noMapper });
     await bridge.setCompactMode(true);
-    expect(window.calls).toEqual(['setSize 360x132', 'setAlwaysOnTop true', 'currentMonitor', 'setPosition 1540,28', 'setFocusable false']);
+    expect(window.calls).toEqual([
+      'setSize 360x132',
+      'setAlwaysOnTop true',
+      'currentMonitor',
+      'setPosition 1540,28',
+      'setFocusable false',
+    ]);
     window.failAt('setAlwaysOnTop', 'No window is labelled "main".');
     await expect(bridge.setCompactMode(false)).rejects.toBe('No window is labelled "main".');
   });
@@ -31,8 +42,18 @@ describe('native bridge windows', () => {
       },
     };
     const bridge = createNativeBridge(noCommands, { current: () => new RecordingWindow(null), mapperShell });
-    const target = { appName: 'deck', title: 'Deck', processPath: '/usr/bin/deck', x: 10, y: 20, width: 800, height: 600 };
+    const target = {
+      appName: 'deck',
+      title: 'Deck',
+      processPath: '/usr/bin/deck',
+      x: 10,
+      y: 20,
+      width: 800,
+      height: 600,
+    };
     await bridge.openScreenMapper(target, 'set-7');
-    expect(created).toEqual([['mapper', '/?mapper=1&profileId=set-7&appName=deck&targetIdentifier=deck', 10, 20, 800, 600]]);
+    expect(created).toEqual([
+      ['mapper', '/?mapper=1&profileId=set-7&appName=deck&targetIdentifier=deck', 10, 20, 800, 600],
+    ]);
   });
 });

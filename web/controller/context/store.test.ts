@@ -8,7 +8,11 @@ describe('store', () => {
     let notified = 0;
     store.subscribe(() => (notified += 1));
     const seen: Array<[boolean | null, boolean | null]> = [];
-    const stop = watch(store, (s) => s.connected, (value, previous) => seen.push([value, previous]));
+    const stop = watch(
+      store,
+      (s) => s.connected,
+      (value, previous) => seen.push([value, previous]),
+    );
 
     store.patch({ statusText: 'Camera off' });
     expect(notified).toBe(0);

@@ -49,7 +49,11 @@ export function createStore<S extends object>(initial: S): Store<S> {
  * Calls `onChange` with the new and the previous value each time the selected value changes
  * (compared with Object.is). Returns the function that stops watching.
  */
-export function watch<S, V>(store: Store<S>, select: (state: S) => V, onChange: (value: V, previous: V) => void): () => void {
+export function watch<S, V>(
+  store: Store<S>,
+  select: (state: S) => V,
+  onChange: (value: V, previous: V) => void,
+): () => void {
   let current = select(store.get());
   return store.subscribe(() => {
     const next = select(store.get());
@@ -60,7 +64,7 @@ export function watch<S, V>(store: Store<S>, select: (state: S) => V, onChange: 
   });
 }
 
-const whole = <S,>(state: S): S => state;
+const whole = <S>(state: S): S => state;
 
 /** The selected part of the store's state; the component redraws when it changes. */
 export function useControllerState<S, V = S>(store: Store<S>, select: (state: S) => V = whole as (state: S) => V): V {

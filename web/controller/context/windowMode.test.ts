@@ -26,7 +26,13 @@ describe('compactPosition', () => {
 });
 
 describe('applyWindowMode', () => {
-  const COMPACT_CALLS = ['setSize 360x132', 'setAlwaysOnTop true', 'currentMonitor', 'setPosition 900,28', 'setFocusable false'];
+  const COMPACT_CALLS = [
+    'setSize 360x132',
+    'setAlwaysOnTop true',
+    'currentMonitor',
+    'setPosition 900,28',
+    'setFocusable false',
+  ];
   const FULL_CALLS = ['setFocusable true', 'setAlwaysOnTop false', 'setSize 980x760', 'center'];
 
   it('makes the compact strip in order, placed on the current monitor', async () => {

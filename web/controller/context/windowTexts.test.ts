@@ -22,9 +22,12 @@ describe('error banner line', () => {
     expect(errorBannerLine(banner)).toEqual({ line: banner, reviewTerms: false, help: CREDENTIAL_STORE_HELP });
   });
 
-  it.each(['Could not read Wrenlow credential: Cannot prompt', 'Secure credential store'])('offers no help for %j', (banner) => {
-    expect(errorBannerLine(banner).help).toBeUndefined();
-  });
+  it.each(['Could not read Wrenlow credential: Cannot prompt', 'Secure credential store'])(
+    'offers no help for %j',
+    (banner) => {
+      expect(errorBannerLine(banner).help).toBeUndefined();
+    },
+  );
 });
 
 describe('permission text', () => {

@@ -8,7 +8,7 @@ export const TERMS_ACCEPT_PAGE = '/terms/accept';
 /** How the host's credential commands begin their text when the store cannot be used at all. */
 export const CREDENTIAL_STORE_UNAVAILABLE_PREFIX = 'Secure credential store unavailable: ';
 export const CREDENTIAL_STORE_HELP =
-  'Wrenlow keeps its account credential in the desktop\'s Secret Service. Start a Secret Service provider ' +
+  "Wrenlow keeps its account credential in the desktop's Secret Service. Start a Secret Service provider " +
   'such as gnome-keyring in this desktop session, unlock it, then start Wrenlow again.';
 
 export interface BannerLine {

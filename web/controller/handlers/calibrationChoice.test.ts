@@ -1,5 +1,9 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
-import { isCalibrationComplete, type CalibrationProfile, type CameraIdentity } from '../../calibration/calibrationProfile';
+import {
+  isCalibrationComplete,
+  type CalibrationProfile,
+  type CameraIdentity,
+} from '../../calibration/calibrationProfile';
 import { completeRecord, plannedRecord } from '../../calibration/testing/fixtures';
 import type { AccountCalibration, BootstrapData } from '../../service/serviceTypes';
 import type { CameraListEntry } from '../../tracking/camera';
@@ -54,7 +58,9 @@ function bootstrapWith(calibrations: AccountCalibration[]): BootstrapData {
   };
 }
 
-function context(options: { current?: CalibrationProfile; calibrations?: AccountCalibration[]; local?: CalibrationProfile[] } = {}) {
+function context(
+  options: { current?: CalibrationProfile; calibrations?: AccountCalibration[]; local?: CalibrationProfile[] } = {},
+) {
   const ctx = createFakeContext({ calibration: options.current });
   for (const record of options.local ?? []) ctx.calibrations.saveCalibration(record);
   ctx.store.patch({ bootstrap: bootstrapWith(options.calibrations ?? []), cameraList: [DESK_ENTRY, SIDE_ENTRY] });
@@ -88,7 +94,7 @@ describe('chooseCalibrationForCamera', () => {
     expect(state.calibrationMessage).toBe('Ready to use saved calibration for Desk Camera.');
   });
 
-  it('takes this device\'s account copy unchanged, before another device\'s', async () => {
+  it("takes this device's account copy unchanged, before another device's", async () => {
     const mine = saved('mine', DESK, THIS_DEVICE, recordOf(DESK, true, { accountProfileId: 'mine', sensitivity: 0.3 }));
     const ctx = context({ calibrations: [saved('theirs', DESK, 'device-other'), mine] });
     const state = await choose(ctx, 'desk');
@@ -98,7 +104,7 @@ describe('chooseCalibrationForCamera', () => {
     expect(ctx.calibrations.loadCalibrationFor(DESK.key).sensitivity).toBe(0.3);
   });
 
-  it('rebinds another device\'s copy without an account link, but selects the account calibration', async () => {
+  it("rebinds another device's copy without an account link, but selects the account calibration", async () => {
     const state = await choose(context({ calibrations: [saved('theirs', DESK, 'device-other')] }), 'desk');
     expect(state.currentCalibration.accountProfileId).toBeUndefined();
     expect(state.currentCalibration.camera).toEqual(DESK);
@@ -134,7 +140,9 @@ describe('chooseCalibrationForCamera', () => {
   });
 
   it('drops the result of a run that a newer choice overtook', async () => {
-    const ctx = context({ local: [recordOf(DESK, true, { sensitivity: 0.9 }), recordOf(SIDE, true, { sensitivity: 0.1 })] });
+    const ctx = context({
+      local: [recordOf(DESK, true, { sensitivity: 0.9 }), recordOf(SIDE, true, { sensitivity: 0.1 })],
+    });
     const keys: Record<string, (key: string) => void> = {};
     ctx.fakes.camera.cameraKey = (entry) => new Promise((resolve) => (keys[entry.deviceId] = resolve));
     ctx.store.patch({ selectedCameraId: 'desk' });
@@ -179,7 +187,11 @@ describe('a camera listed before it has been opened', () => {
   /** A new computer: no local record, the account's calibration of this camera made on the old one. */
   function newComputer() {
     const ctx = createFakeContext();
-    const oldComputers = saved('old-pc', { key: 'cam_old_key', label: 'Clip Camera', facingMode: 'unknown' }, 'device-old');
+    const oldComputers = saved(
+      'old-pc',
+      { key: 'cam_old_key', label: 'Clip Camera', facingMode: 'unknown' },
+      'device-old',
+    );
     ctx.store.patch({ bootstrap: bootstrapWith([oldComputers]), selectedAccountCalibrationId: 'old-pc' });
     let opened = false;
     ctx.fakes.camera.listCameras = async () => (opened ? [CLIP_ENTRY] : [UNOPENED]);
@@ -209,7 +221,11 @@ describe('a camera listed before it has been opened', () => {
     expect(ctx.log.find((c) => c.name === 'camera.openCamera')?.args[1]).not.toHaveProperty('deviceId');
     expect(ctx.log.filter((c) => c.name === 'camera.stopStream')).toHaveLength(1);
     expect(ctx.controller.trackingVideo?.srcObject ?? null).toBeNull();
-    expect(ctx.store.get()).toMatchObject({ selectedCameraId: 'clip', chosenCamera: CLIP, selectedAccountCalibrationId: 'old-pc' });
+    expect(ctx.store.get()).toMatchObject({
+      selectedCameraId: 'clip',
+      chosenCamera: CLIP,
+      selectedAccountCalibrationId: 'old-pc',
+    });
 
     applySavedCalibration(ctx, oldComputers);
     const record = ctx.store.get().currentCalibration;
@@ -237,7 +253,10 @@ describe('a camera listed before it has been opened', () => {
     const { ctx } = newComputer();
     ctx.store.patch({ cameraOn: true });
     await chooseListedCamera(ctx, cameraOptionValue(UNOPENED, 0));
-    ctx.store.patch({ cameraOn: false, startupProgress: { mode: 'CONTROL', progress: 8, label: 'Checking your account…' } });
+    ctx.store.patch({
+      cameraOn: false,
+      startupProgress: { mode: 'CONTROL', progress: 8, label: 'Checking your account…' },
+    });
     await chooseListedCamera(ctx, cameraOptionValue(UNOPENED, 0));
     expect(ctx.log.filter((c) => c.name === 'camera.openCamera')).toEqual([]);
   });
@@ -259,11 +278,19 @@ describe('syncCalibration', () => {
     ctx.fakes.service.fetchBootstrap = async () => reloaded;
     const inUse = await syncCalibration(ctx, record);
     const upload = ctx.log.find((c) => c.name === 'service.createAccountCalibration')?.args[0];
-    expect(upload).toMatchObject({ profileId: 'prev', cameraKey: DESK.key, cameraLabel: 'Desk Camera', facingMode: 'unknown',
-      name: 'Desk Camera calibration' });
+    expect(upload).toMatchObject({
+      profileId: 'prev',
+      cameraKey: DESK.key,
+      cameraLabel: 'Desk Camera',
+      facingMode: 'unknown',
+      name: 'Desk Camera calibration',
+    });
     expect(inUse.accountProfileId).toBe('new');
-    expect(ctx.store.get()).toMatchObject({ bootstrap: reloaded, selectedAccountCalibrationId: 'new',
-      syncStatus: 'Calibration synced to your account ✓' });
+    expect(ctx.store.get()).toMatchObject({
+      bootstrap: reloaded,
+      selectedAccountCalibrationId: 'new',
+      syncStatus: 'Calibration synced to your account ✓',
+    });
   });
 
   it('sends nothing for an incomplete record or one without a camera', async () => {
@@ -383,16 +410,22 @@ describe('saved calibrations', () => {
   });
 
   it.each([
-    ['forgetting the local record', (ctx: FakeContext) => {
-      ctx.calibrations.forgetCamera = () => {
-        throw new DOMException('The quota has been exceeded.', 'QuotaExceededError');
-      };
-    }],
-    ['the fresh record', (ctx: FakeContext) => {
-      ctx.calibrations.resetCalibrationFor = () => {
-        throw new DOMException('The quota has been exceeded.', 'QuotaExceededError');
-      };
-    }],
+    [
+      'forgetting the local record',
+      (ctx: FakeContext) => {
+        ctx.calibrations.forgetCamera = () => {
+          throw new DOMException('The quota has been exceeded.', 'QuotaExceededError');
+        };
+      },
+    ],
+    [
+      'the fresh record',
+      (ctx: FakeContext) => {
+        ctx.calibrations.resetCalibrationFor = () => {
+          throw new DOMException('The quota has been exceeded.', 'QuotaExceededError');
+        };
+      },
+    ],
   ])('a failure of %s after the account delete is shown, and the window still reloads', async (_name, breakIt) => {
     const current = recordOf(DESK, true, { accountProfileId: 'a' });
     const ctx = context({ current, local: [current] });
@@ -425,14 +458,19 @@ describe('saved calibrations', () => {
 describe('sliders', () => {
   it('Hold at 600 stores the value, keeps the record complete and tells the running engine', () => {
     const ctx = context({ current: recordOf(DESK, true, { accountProfileId: 'a' }) });
-    const session = ctx.tracking.createSession({} as HTMLVideoElement, { assets: {} as never, onSnapshot: () => {} }) as FakeSession;
+    const session = ctx.tracking.createSession({} as HTMLVideoElement, {
+      assets: {} as never,
+      onSnapshot: () => {},
+    }) as FakeSession;
     ctx.controller.trackingSession = session;
     setCalibrationSetting(ctx, 'activationHoldMs', 600);
     const record = ctx.store.get().currentCalibration;
     expect(record.activationHoldMs).toBe(600);
     expect(isCalibrationComplete(record)).toBe(true);
     expect(record.accountProfileId).toBe('a');
-    expect(ctx.log.filter((c) => c.name === 'session.configureEngine').map((c) => c.args[0])).toEqual([{ activationHoldMs: 600 }]);
+    expect(ctx.log.filter((c) => c.name === 'session.configureEngine').map((c) => c.args[0])).toEqual([
+      { activationHoldMs: 600 },
+    ]);
     expect(ctx.log.filter((c) => c.name.startsWith('service.'))).toEqual([]);
   });
 
@@ -449,10 +487,16 @@ describe('sliders', () => {
 
   it('sensitivity reconfigures with the thresholds', () => {
     const ctx = context({ current: recordOf(DESK, true) });
-    const session = ctx.tracking.createSession({} as HTMLVideoElement, { assets: {} as never, onSnapshot: () => {} }) as FakeSession;
+    const session = ctx.tracking.createSession({} as HTMLVideoElement, {
+      assets: {} as never,
+      onSnapshot: () => {},
+    }) as FakeSession;
     ctx.controller.trackingSession = session;
     setCalibrationSetting(ctx, 'sensitivity', 0.35);
     const patch = ctx.log.find((c) => c.name === 'session.configureEngine')?.args[0] as Record<string, unknown>;
-    expect(patch).toEqual({ sensitivity: 0.35, gestureThresholds: ctx.store.get().currentCalibration.gestureThresholds });
+    expect(patch).toEqual({
+      sensitivity: 0.35,
+      gestureThresholds: ctx.store.get().currentCalibration.gestureThresholds,
+    });
   });
 });

@@ -3,7 +3,12 @@
  * camera gets, the upload of a completed calibration, and Use saved, Rename and Delete of an
  * account calibration, and the three sliders of the calibration panel.
  */
-import { isCalibrationComplete, nowIso, type CalibrationProfile, type CameraIdentity } from '../../calibration/calibrationProfile';
+import {
+  isCalibrationComplete,
+  nowIso,
+  type CalibrationProfile,
+  type CameraIdentity,
+} from '../../calibration/calibrationProfile';
 import type { AccountCalibration } from '../../service/serviceTypes';
 import { CAMERA_UNIDENTIFIED_TEXT, type CameraListEntry } from '../../tracking/camera';
 import {
@@ -214,7 +219,11 @@ export async function syncCalibration(ctx: ControllerContext, record: Calibratio
 export function applySavedCalibration(ctx: ControllerContext, saved: AccountCalibration): void {
   const { store } = ctx;
   const state = store.get();
-  const choice = chooseSavedCalibration(saved, state.chosenCamera ?? state.runningCamera, thisDeviceId(state.bootstrap));
+  const choice = chooseSavedCalibration(
+    saved,
+    state.chosenCamera ?? state.runningCamera,
+    thisDeviceId(state.bootstrap),
+  );
   if (choice.kind === 'refused') {
     store.patch({ errorBanner: choice.errorBanner });
     return;
@@ -289,7 +298,8 @@ export function setCalibrationSetting(ctx: ControllerContext, field: Calibration
   else applyCalibration(ctx, record);
   const session = ctx.controller.trackingSession;
   if (!session) return;
-  if (field === 'sensitivity') session.configureEngine({ sensitivity: value, gestureThresholds: record.gestureThresholds });
+  if (field === 'sensitivity')
+    session.configureEngine({ sensitivity: value, gestureThresholds: record.gestureThresholds });
   else if (field === 'activationHoldMs') session.configureEngine({ activationHoldMs: value });
   else session.configureEngine({ neutralZone: value });
 }

@@ -5,7 +5,8 @@
 import type { ControllerContext } from '../context/context';
 import { watch } from '../context/store';
 
-type MediaHolder = Pick<HTMLVideoElement, 'srcObject'> & Partial<Pick<HTMLVideoElement, 'pause' | 'load' | 'removeAttribute'>>;
+type MediaHolder = Pick<HTMLVideoElement, 'srcObject'> &
+  Partial<Pick<HTMLVideoElement, 'pause' | 'load' | 'removeAttribute'>>;
 
 function heldStream(video: MediaHolder | null): MediaStream | null {
   const source = video?.srcObject as MediaStream | null | undefined;

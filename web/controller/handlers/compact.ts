@@ -62,7 +62,11 @@ export function attachPreview(ctx: ControllerContext): void {
 }
 
 /** The compact view's one line: the last gesture and its outcome, else the gesture, else the status. */
-export function compactLine(state: { gestureLine: string | null; actionLine: string | null; statusText: string }): string {
+export function compactLine(state: {
+  gestureLine: string | null;
+  actionLine: string | null;
+  statusText: string;
+}): string {
   if (state.actionLine) return `${state.gestureLine || 'Gesture'} · ${state.actionLine}`;
   return state.gestureLine || state.statusText;
 }

@@ -47,7 +47,11 @@ function controlOn() {
   ctx.controller.controlActive = true;
   ctx.store.patch({ controlActive: true, cameraOn: true });
   ctx.controller.activeControlSet = flashcards();
-  const pending: { actions: ControlAction[]; answer: (r: ControlActionsResult) => void; refuse: (reason: unknown) => void }[] = [];
+  const pending: {
+    actions: ControlAction[];
+    answer: (r: ControlActionsResult) => void;
+    refuse: (reason: unknown) => void;
+  }[] = [];
   ctx.fakes.bridge.executeControlActions = (actions) =>
     new Promise((answer, refuse) => pending.push({ actions: [...actions], answer, refuse }));
   return { ctx, pending };
@@ -101,8 +105,12 @@ describe('dispatchFiredGestures', () => {
   it.each<[string, unknown, string, string]>([
     ['the focus refusal', FOCUS_REFUSAL, 'Switch to your flashcard app once', FOCUS_REFUSAL],
     ['a refusal with text', 'Wrenlow tracking is not active.', '1 · failed', 'Wrenlow tracking is not active.'],
-    ['a refusal as an error object', new Error('Too many control actions in one request.'), '1 · failed',
-      'Too many control actions in one request.'],
+    [
+      'a refusal as an error object',
+      new Error('Too many control actions in one request.'),
+      '1 · failed',
+      'Too many control actions in one request.',
+    ],
     ['a refusal without text', undefined, '1 · failed', 'Native action failed'],
   ])('%s shows its line and banner and counts the trigger', async (_name, reason, actionLine, banner) => {
     const { ctx, pending } = controlOn();
@@ -125,7 +133,10 @@ describe('dispatchFiredGestures', () => {
     await vi.advanceTimersByTimeAsync(0);
     pending[1].answer(executed());
     await second;
-    expect(ctx.store.get()).toMatchObject({ actionLine: '3 · executed ✓', errorBanner: 'SWIPE is not a desktop action.' });
+    expect(ctx.store.get()).toMatchObject({
+      actionLine: '3 · executed ✓',
+      errorBanner: 'SWIPE is not a desktop action.',
+    });
   });
 
   it('says "No action assigned" for a disabled or missing binding, without a request or a count', async () => {
@@ -190,7 +201,10 @@ describe('dispatchFiredGestures', () => {
     ctx.controller.activeControlSet = {
       ...set,
       bindings: [null, ...set.bindings, 'text'] as unknown as ControlSet['bindings'],
-      layouts: [null, { layout: 'DESKTOP_LANDSCAPE', regions: [null, region('answer', 0.5, 0.5)] }] as unknown as ControlSet['layouts'],
+      layouts: [
+        null,
+        { layout: 'DESKTOP_LANDSCAPE', regions: [null, region('answer', 0.5, 0.5)] },
+      ] as unknown as ControlSet['layouts'],
     };
     handleSnapshot(ctx, session, snapshot(['head_left']));
     await vi.advanceTimersByTimeAsync(0);
@@ -229,27 +243,38 @@ describe('Control-Set choice', () => {
 
   it('chooses a set, stores the choice and tells the running engine', async () => {
     const ctx = withBootstrap([flashcards(), controlSet([], [], 'reading')]);
-    const session = ctx.tracking.createSession({} as HTMLVideoElement, { assets: {} as never, onSnapshot: () => {} }) as FakeSession;
+    const session = ctx.tracking.createSession({} as HTMLVideoElement, {
+      assets: {} as never,
+      onSnapshot: () => {},
+    }) as FakeSession;
     ctx.controller.trackingSession = session;
     ctx.store.patch({ controlActive: true, gestureLine: 'x', actionLine: 'y' });
     chooseControlSet(ctx, 'reading');
     await vi.advanceTimersByTimeAsync(0);
     expect(ctx.controller.activeControlSet?.id).toBe('reading');
-    expect(ctx.store.get()).toMatchObject({ selectedControlSetId: 'reading', gestureLine: null, actionLine: null,
-      statusText: 'Using Set reading' });
+    expect(ctx.store.get()).toMatchObject({
+      selectedControlSetId: 'reading',
+      gestureLine: null,
+      actionLine: null,
+      statusText: 'Using Set reading',
+    });
     expect(ctx.storedSettings.get('selectedControlProfileId')).toBe('reading');
-    expect(ctx.log.filter((c) => c.name === 'session.configureEngine').map((c) => c.args[0])).toEqual([{ enabledGestures: [] }]);
+    expect(ctx.log.filter((c) => c.name === 'session.configureEngine').map((c) => c.args[0])).toEqual([
+      { enabledGestures: [] },
+    ]);
   });
 
   it('keeps a choice the settings file refused for this session and says it was not saved', async () => {
     const ctx = withBootstrap([flashcards(), controlSet([], [], 'reading')]);
-    ctx.fakes.settings.writeSetting = async () => Promise.reject('cannot write /home/u/.config/wrenlow/wrenlow-desktop.json: Permission denied');
+    ctx.fakes.settings.writeSetting = async () =>
+      Promise.reject('cannot write /home/u/.config/wrenlow/wrenlow-desktop.json: Permission denied');
     chooseControlSet(ctx, 'reading');
     await vi.advanceTimersByTimeAsync(0);
     expect(ctx.controller.activeControlSet?.id).toBe('reading');
     expect(ctx.store.get()).toMatchObject({
       selectedControlSetId: 'reading',
-      errorBanner: 'Wrenlow could not save your Control Set choice: cannot write /home/u/.config/wrenlow/wrenlow-desktop.json: Permission denied',
+      errorBanner:
+        'Wrenlow could not save your Control Set choice: cannot write /home/u/.config/wrenlow/wrenlow-desktop.json: Permission denied',
     });
   });
 

@@ -5,7 +5,15 @@ import { CHOOSE_SET_FIRST, FOCUS_TARGET_FIRST, openMapperForFocusedApp } from '.
 import type { ActiveWindowInfo } from '../context/nativeTypes';
 import { callNames, createFakeContext } from '../testing/fakeContext';
 
-const DECK: ActiveWindowInfo = { appName: 'deck', title: 'Deck', processPath: '/usr/bin/deck', x: 10, y: 20, width: 800, height: 600 };
+const DECK: ActiveWindowInfo = {
+  appName: 'deck',
+  title: 'Deck',
+  processPath: '/usr/bin/deck',
+  x: 10,
+  y: 20,
+  width: 800,
+  height: 600,
+};
 
 function contextWith(target: ActiveWindowInfo | null | 'fail') {
   const ctx = createFakeContext();
@@ -51,6 +59,8 @@ describe('openMapperForFocusedApp', () => {
       throw 'invalid args `url` for command `plugin:webview|create_webview_window`: blanks';
     };
     await openMapperForFocusedApp(ctx);
-    expect(ctx.store.get().errorBanner).toBe('invalid args `url` for command `plugin:webview|create_webview_window`: blanks');
+    expect(ctx.store.get().errorBanner).toBe(
+      'invalid args `url` for command `plugin:webview|create_webview_window`: blanks',
+    );
   });
 });

@@ -16,8 +16,16 @@ describe('runTrackingSelfCheck', () => {
       async () => Promise.reject(new Error('Wrenlow vision assets are missing from this installation.')),
       { trackingCheck: 'ERROR', errorBanner: 'Wrenlow vision assets are missing from this installation.' },
     ],
-    ['a failure without a message', async () => Promise.reject('wasm aborted'), { trackingCheck: 'ERROR', errorBanner: SELF_CHECK_FAILED_TEXT }],
-    ['an error with an empty message', async () => Promise.reject(new Error('')), { trackingCheck: 'ERROR', errorBanner: SELF_CHECK_FAILED_TEXT }],
+    [
+      'a failure without a message',
+      async () => Promise.reject('wasm aborted'),
+      { trackingCheck: 'ERROR', errorBanner: SELF_CHECK_FAILED_TEXT },
+    ],
+    [
+      'an error with an empty message',
+      async () => Promise.reject(new Error('')),
+      { trackingCheck: 'ERROR', errorBanner: SELF_CHECK_FAILED_TEXT },
+    ],
   ])('after %s, closes its session', async (_case, initialize, expected) => {
     ctx.store.patch({ errorBanner: 'earlier', trackingCheck: 'ERROR' });
     ctx.fakes.initializeSession = initialize;

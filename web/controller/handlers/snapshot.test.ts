@@ -9,7 +9,12 @@ describe('snapshot bookkeeping', () => {
     const ctx = createFakeContext();
     const snapshot = { fps: 27.4, features: { facePresent: true, handPresent: false } } as unknown as EngineSnapshot;
     recordSnapshot(ctx, snapshot);
-    expect(ctx.store.get()).toMatchObject({ engineFps: 27.4, facePresent: true, handPresent: false, faceDelegate: 'UNKNOWN' });
+    expect(ctx.store.get()).toMatchObject({
+      engineFps: 27.4,
+      facePresent: true,
+      handPresent: false,
+      faceDelegate: 'UNKNOWN',
+    });
     recordSnapshot(ctx, { fps: 0, features: { facePresent: false, handPresent: true } } as unknown as EngineSnapshot);
     expect(ctx.store.get()).toMatchObject({ engineFps: 0, facePresent: false, handPresent: true });
     recordDiagnostics(ctx, { faceDelegate: 'CPU', handDelegate: 'GPU' });

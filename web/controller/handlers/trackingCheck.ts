@@ -67,7 +67,10 @@ function retireSelfChecks(ctx: ControllerContext): void {
 }
 
 /** The latest self-check's outcome: shown at once, or kept aside while a start's engine load runs. */
-export function reportSelfCheck(ctx: ControllerContext, report: Partial<ControllerState> & { trackingCheck: Outcome }): void {
+export function reportSelfCheck(
+  ctx: ControllerContext,
+  report: Partial<ControllerState> & { trackingCheck: Outcome },
+): void {
   const { controller } = ctx;
   controller.selfCheckUnderWay = false;
   controller.trackingOutcome = report.trackingCheck;

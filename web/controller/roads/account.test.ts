@@ -30,7 +30,11 @@ const answerBootstrap = (data: BootstrapData | Error | string) => {
 
 /** A pairing whose outcome the test decides later; records the options it was started with. */
 function heldPairing() {
-  const attempts: Array<{ options: PairDeviceOptions | undefined; resolve: (d: BootstrapData) => void; reject: (e: unknown) => void }> = [];
+  const attempts: Array<{
+    options: PairDeviceOptions | undefined;
+    resolve: (d: BootstrapData) => void;
+    reject: (e: unknown) => void;
+  }> = [];
   ctx.fakes.service.pairDevice = (_name, _version, options) =>
     new Promise<BootstrapData>((resolve, reject) => attempts.push({ options, resolve, reject }));
   return attempts;
@@ -44,7 +48,12 @@ describe('loadBootstrap', () => {
     answerBootstrap(bootstrapData({ calibrations: [accountCalibration('cal-1'), accountCalibration('cal-2')] }));
     await loadBootstrap(ctx);
     const state = ctx.store.get();
-    expect(state).toMatchObject({ connected: true, errorBanner: null, selectedControlSetId: 'set-a', selectedAccountCalibrationId: 'cal-1' });
+    expect(state).toMatchObject({
+      connected: true,
+      errorBanner: null,
+      selectedControlSetId: 'set-a',
+      selectedAccountCalibrationId: 'cal-1',
+    });
     expect(state.bootstrap?.account.email).toBe('ada@example.test');
     expect(callNames(ctx, 'service.', 'settings.')).toEqual(['service.fetchBootstrap', 'settings.readSetting']);
   });
@@ -85,10 +94,22 @@ describe('loadBootstrap', () => {
     ['no token', new Error('NOT_CONNECTED'), { connected: false, errorBanner: 'earlier' }],
     ['an expired token', new Error('CONTROLLER_AUTH_EXPIRED'), { connected: false, errorBanner: 'earlier' }],
     ['a service refusal', new Error('UPDATE_REQUIRED'), { connected: null, errorBanner: 'UPDATE_REQUIRED' }],
-    ['terms to accept', new Error('TERMS_ACCEPTANCE_REQUIRED'), { connected: null, errorBanner: 'TERMS_ACCEPTANCE_REQUIRED' }],
+    [
+      'terms to accept',
+      new Error('TERMS_ACCEPTANCE_REQUIRED'),
+      { connected: null, errorBanner: 'TERMS_ACCEPTANCE_REQUIRED' },
+    ],
     // The host's failures are plain texts meant for the user: shown as they are.
-    ['the credential store text', 'Secure credential store unavailable: locked', { connected: null, errorBanner: 'Secure credential store unavailable: locked' }],
-    ['another host text', 'Could not read Wrenlow credential: Cannot prompt', { connected: null, errorBanner: 'Could not read Wrenlow credential: Cannot prompt' }],
+    [
+      'the credential store text',
+      'Secure credential store unavailable: locked',
+      { connected: null, errorBanner: 'Secure credential store unavailable: locked' },
+    ],
+    [
+      'another host text',
+      'Could not read Wrenlow credential: Cannot prompt',
+      { connected: null, errorBanner: 'Could not read Wrenlow credential: Cannot prompt' },
+    ],
     ['an empty text', '', { connected: null, errorBanner: 'Could not connect to Wrenlow.' }],
     ['an error without a message', new Error(''), { connected: null, errorBanner: 'Could not connect to Wrenlow.' }],
   ])('after %s', async (_case, failure, expected) => {
@@ -131,15 +152,21 @@ describe('deviceName and labels', () => {
   it('labels the connection by email, else name, else "account", and only when connected with data', () => {
     const data = bootstrapData();
     expect(connectionLabel({ connected: true, bootstrap: data })).toBe('Connected · ada@example.test');
-    expect(connectionLabel({ connected: true, bootstrap: bootstrapData({ account: { name: 'Ada' } }) })).toBe('Connected · Ada');
-    expect(connectionLabel({ connected: true, bootstrap: bootstrapData({ account: { email: '' } }) })).toBe('Connected · account');
+    expect(connectionLabel({ connected: true, bootstrap: bootstrapData({ account: { name: 'Ada' } }) })).toBe(
+      'Connected · Ada',
+    );
+    expect(connectionLabel({ connected: true, bootstrap: bootstrapData({ account: { email: '' } }) })).toBe(
+      'Connected · account',
+    );
     expect(connectionLabel({ connected: null, bootstrap: null })).toBe('Not connected');
     expect(connectionLabel({ connected: false, bootstrap: data })).toBe('Not connected');
   });
 
   it('opens the Control Sets page at the displayed set, percent-encoded', () => {
     const data = bootstrapData({ profiles: [{ ...bootstrapData().profile, id: 'team set/1' }] });
-    expect(controlSetsPagePath({ bootstrap: data, selectedControlSetId: null })).toBe('/controls?profile=team%20set%2F1');
+    expect(controlSetsPagePath({ bootstrap: data, selectedControlSetId: null })).toBe(
+      '/controls?profile=team%20set%2F1',
+    );
     expect(controlSetsPagePath({ bootstrap: null, selectedControlSetId: null })).toBe('/controls');
   });
 
@@ -172,7 +199,11 @@ describe('connectAccount', () => {
 
   it.each<[string, unknown, string]>([
     ['the pairing text', new Error('Pairing timed out. Start again.'), 'Pairing timed out. Start again.'],
-    ['a host text as it is', 'Secure credential store unavailable: locked', 'Secure credential store unavailable: locked'],
+    [
+      'a host text as it is',
+      'Secure credential store unavailable: locked',
+      'Secure credential store unavailable: locked',
+    ],
     ['"Could not connect." for a failure without a text', undefined, 'Could not connect.'],
     ['"Could not connect." for an empty error', new Error(''), 'Could not connect.'],
   ])('shows %s', async (_case, failure, banner) => {
@@ -197,7 +228,12 @@ describe('connectAccount', () => {
 
 describe('changeAccount', () => {
   beforeEach(() => {
-    ctx.store.patch({ connected: true, bootstrap: bootstrapData(), selectedControlSetId: 'set-b', selectedAccountCalibrationId: 'cal-1' });
+    ctx.store.patch({
+      connected: true,
+      bootstrap: bootstrapData(),
+      selectedControlSetId: 'set-b',
+      selectedAccountCalibrationId: 'cal-1',
+    });
   });
 
   it('stops control, deletes the token, shows the connect panel at once and pairs with switchAccount', async () => {
@@ -206,7 +242,10 @@ describe('changeAccount', () => {
     const stopsBefore = ctx.controller.stopCounter;
     let stateWhenCleared: unknown;
     ctx.fakes.service.clearControllerToken = async () => {
-      stateWhenCleared = { stops: ctx.controller.stopCounter - stopsBefore, controlActive: ctx.store.get().controlActive };
+      stateWhenCleared = {
+        stops: ctx.controller.stopCounter - stopsBefore,
+        controlActive: ctx.store.get().controlActive,
+      };
     };
     const attempts = heldPairing();
     const switching = changeAccount(ctx);
@@ -214,7 +253,9 @@ describe('changeAccount', () => {
     expect(stateWhenCleared).toEqual({ stops: 1, controlActive: false });
     expect(ctx.store.get()).toMatchObject({ connected: false, bootstrap: null, cameraOn: false });
     expect(attempts[0].options?.switchAccount).toBe(true);
-    attempts[0].resolve(bootstrapData({ account: { name: 'Grace' }, profile: { ...bootstrapData().profile, id: 'set-z' }, profiles: [] }));
+    attempts[0].resolve(
+      bootstrapData({ account: { name: 'Grace' }, profile: { ...bootstrapData().profile, id: 'set-z' }, profiles: [] }),
+    );
     await switching;
     expect(ctx.store.get()).toMatchObject({
       connected: true,
@@ -226,15 +267,21 @@ describe('changeAccount', () => {
 
   it('does not carry the earlier account selections over to the new one', async () => {
     ctx.fakes.service.pairDevice = async () =>
-      bootstrapData({ calibrations: [accountCalibration('cal-new')], profiles: [bootstrapData().profile, { ...bootstrapData().profile, id: 'set-b' }] });
+      bootstrapData({
+        calibrations: [accountCalibration('cal-new')],
+        profiles: [bootstrapData().profile, { ...bootstrapData().profile, id: 'set-b' }],
+      });
     await changeAccount(ctx);
     expect(ctx.store.get()).toMatchObject({ selectedControlSetId: 'set-a', selectedAccountCalibrationId: 'cal-new' });
   });
 
-  it('stops with the credential store\'s text when the token cannot be deleted', async () => {
+  it("stops with the credential store's text when the token cannot be deleted", async () => {
     ctx.fakes.service.clearControllerToken = async () => Promise.reject('Secure credential store unavailable: locked');
     await changeAccount(ctx);
-    expect(ctx.store.get()).toMatchObject({ connected: true, errorBanner: 'Secure credential store unavailable: locked' });
+    expect(ctx.store.get()).toMatchObject({
+      connected: true,
+      errorBanner: 'Secure credential store unavailable: locked',
+    });
     expect(callNames(ctx, 'service.pairDevice')).toEqual([]);
   });
 

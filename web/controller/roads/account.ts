@@ -49,7 +49,13 @@ async function acceptBootstrap(ctx: ControllerContext, data: BootstrapData, gene
       ? stored
       : (data.profile?.id ?? null);
   const selectedAccountCalibrationId = state.selectedAccountCalibrationId || accountCalibrations(data)[0]?.id || '';
-  ctx.store.patch({ bootstrap: data, connected: true, errorBanner: null, selectedControlSetId, selectedAccountCalibrationId });
+  ctx.store.patch({
+    bootstrap: data,
+    connected: true,
+    errorBanner: null,
+    selectedControlSetId,
+    selectedAccountCalibrationId,
+  });
   await refreshCameras(ctx);
   return true;
 }

@@ -20,9 +20,19 @@ beforeEach(() => {
   const bootstrap = {
     device: { id: 'device-1' },
     // The account's copy of the same camera, which the camera choice would otherwise load.
-    calibrations: [{ id: 'acc', name: 'Desk', cameraKey: CAMERA.key, cameraLabel: CAMERA.label, deviceId: 'device-1',
-      deviceName: 'This PC', quality: 'FAIR', completedAt: '2025-01-01T00:00:00.000Z',
-      calibration: { ...completeRecord(5), camera: CAMERA, accountProfileId: 'acc' } }],
+    calibrations: [
+      {
+        id: 'acc',
+        name: 'Desk',
+        cameraKey: CAMERA.key,
+        cameraLabel: CAMERA.label,
+        deviceId: 'device-1',
+        deviceName: 'This PC',
+        quality: 'FAIR',
+        completedAt: '2025-01-01T00:00:00.000Z',
+        calibration: { ...completeRecord(5), camera: CAMERA, accountProfileId: 'acc' },
+      },
+    ],
   } as unknown as BootstrapData;
   ctx.fakes.service.fetchBootstrap = async () => bootstrap;
   ctx.fakes.camera.identifyCamera = async () => ({ ...CAMERA, deviceId: 'camera-1' });

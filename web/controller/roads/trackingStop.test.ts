@@ -43,8 +43,14 @@ describe('stopTracking', () => {
     await stopTracking(ctx);
     expect(counterWhenReleased).toBe(before + 1);
     expect(ctx.store.get()).toMatchObject({
-      controlActive: false, cameraOn: false, gestureLine: null, actionLine: null, activeWindow: null,
-      statusText: 'Camera off', compact: false, engineFps: 0,
+      controlActive: false,
+      cameraOn: false,
+      gestureLine: null,
+      actionLine: null,
+      activeWindow: null,
+      statusText: 'Camera off',
+      compact: false,
+      engineFps: 0,
     });
     expect(ctx.log.filter((c) => c.name === 'bridge.setCompactMode').map((c) => c.args[0])).toEqual([false]);
   });

@@ -13,7 +13,13 @@ export function wizardEnded(ctx: ControllerContext): Partial<ControllerState> {
   controller.stepSamples = [];
   controller.invalidStreak = 0;
   controller.centredFrames = 0;
-  return { calibrating: false, neutralPhase: false, returningToCentre: false, calibrationStep: null, neutralSamplesShown: 0 };
+  return {
+    calibrating: false,
+    neutralPhase: false,
+    returningToCentre: false,
+    calibrationStep: null,
+    neutralSamplesShown: 0,
+  };
 }
 
 /** The stops of each controller that have not ended yet. */

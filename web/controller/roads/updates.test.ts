@@ -37,7 +37,13 @@ function deferred<T>() {
 interface Fake {
   ctx: UpdateContext;
   state: UpdateShownState & { compact: boolean };
-  instants: { updateCheckRunning: boolean; installingUpdate: boolean; dismissedUpdateVersion: string | null; compact: boolean; controlActive: boolean };
+  instants: {
+    updateCheckRunning: boolean;
+    installingUpdate: boolean;
+    dismissedUpdateVersion: string | null;
+    compact: boolean;
+    controlActive: boolean;
+  };
   /** Every installProgress the page was given, in order. */
   progress: Array<number | null>;
   calls: string[];
@@ -178,7 +184,11 @@ describe('update timers', () => {
 });
 
 describe('the update state table', () => {
-  type Fields = { availableUpdate: UpdateSummary | null; updateDialogHidden: boolean; dismissedUpdateVersion: string | null };
+  type Fields = {
+    availableUpdate: UpdateSummary | null;
+    updateDialogHidden: boolean;
+    dismissedUpdateVersion: string | null;
+  };
   const cases: Array<{ event: string; before: Fields; run: (fake: Fake) => Promise<void> | void; after: Fields }> = [
     {
       event: 'a manual check finds the version put off',
@@ -279,7 +289,10 @@ describe('the update state table', () => {
 
 describe('what a check shows', () => {
   const failures: Array<{ reason: unknown; manual: string }> = [
-    { reason: 'Update check failed: the update service answered with HTTP status 500', manual: 'Update check failed: the update service answered with HTTP status 500' },
+    {
+      reason: 'Update check failed: the update service answered with HTTP status 500',
+      manual: 'Update check failed: the update service answered with HTTP status 500',
+    },
     { reason: 'Updater unavailable: no TLS', manual: 'Updater unavailable: no TLS' },
     { reason: new Error('Wrenlow desktop host is not available.'), manual: 'Wrenlow desktop host is not available.' },
     { reason: 'UPDATER_NOT_CONFIGURED', manual: UPDATES_NOT_CONFIGURED_TEXT },
@@ -542,7 +555,10 @@ describe('compact mode and the dialog', () => {
   });
 
   it('the version put off stays in compact mode', async () => {
-    const fake = fakeContext({ compact: true, availableUpdate: V, updateDialogHidden: true }, { dismissedUpdateVersion: V.version });
+    const fake = fakeContext(
+      { compact: true, availableUpdate: V, updateDialogHidden: true },
+      { dismissedUpdateVersion: V.version },
+    );
     fake.check.mockResolvedValue(V);
     await runUpdateCheck(fake.ctx);
     expect(fake.calls).toEqual(['check']);

@@ -51,7 +51,12 @@ afterEach(() => {
 
 /** A window whose camera has a complete, saved calibration: a returning user. */
 function returningUser(): { ctx: FakeContext; earlier: CalibrationProfile } {
-  const earlier = { ...completeRecord(3), camera: CAMERA, quality: 'GOOD' as const, completedAt: '2026-01-01T00:00:00.000Z' };
+  const earlier = {
+    ...completeRecord(3),
+    camera: CAMERA,
+    quality: 'GOOD' as const,
+    completedAt: '2026-01-01T00:00:00.000Z',
+  };
   const context = createFakeContext({ calibration: earlier });
   context.calibrations.saveCalibration(earlier);
   context.fakes.service.fetchBootstrap = async () => BOOTSTRAP;
@@ -145,7 +150,8 @@ describe('startCalibration', () => {
     ({ ctx } = returningUser());
     const streams: string[] = [];
     let cameraOpened: () => void = () => {};
-    const stream = (name: string) => ({ name, getTracks: () => [], getVideoTracks: () => [] }) as unknown as MediaStream;
+    const stream = (name: string) =>
+      ({ name, getTracks: () => [], getVideoTracks: () => [] }) as unknown as MediaStream;
     ctx.fakes.camera.openCamera = () => new Promise((resolve) => (cameraOpened = () => resolve(stream('first'))));
     ctx.fakes.camera.stopStream = (s) => void streams.push((s as unknown as { name: string } | undefined)?.name ?? '');
     const first = startCalibration(ctx);
@@ -329,7 +335,11 @@ describe('a run that completes', () => {
     const uploaded = vi.mocked(syncCalibration).mock.calls[0][1];
     // Recalibrate while the upload is pending.
     await startCalibration(ctx);
-    const accountCopy = { ...uploaded, accountProfileId: 'account-cal-1', axisMultipliers: { ...uploaded.axisMultipliers, headYaw: -1 } };
+    const accountCopy = {
+      ...uploaded,
+      accountProfileId: 'account-cal-1',
+      axisMultipliers: { ...uploaded.axisMultipliers, headYaw: -1 },
+    };
     answer(accountCopy);
     await vi.waitFor(() => expect(ctx.store.get().currentCalibration).toBe(accountCopy));
     throughNeutral();
@@ -354,7 +364,11 @@ describe('a slider moved during a run', () => {
     expect(stored).toMatchObject({ activationHoldMs: 600, completedAt: setup.earlier.completedAt, quality: 'GOOD' });
     expect(isCalibrationComplete(stored)).toBe(true);
     await cancelCalibration(ctx);
-    expect(ctx.store.get().currentCalibration).toMatchObject({ ...setup.earlier, activationHoldMs: 600, updatedAt: expect.any(String) });
+    expect(ctx.store.get().currentCalibration).toMatchObject({
+      ...setup.earlier,
+      activationHoldMs: 600,
+      updatedAt: expect.any(String),
+    });
     expect(storedRecord(ctx)).toEqual(stored);
   });
 
@@ -389,10 +403,15 @@ describe('handleCalibrationSnapshot', () => {
     throughNeutral();
     skipTo('head_down');
     // An account copy with a mirrored roll becomes current in the middle of the run.
-    const copy = { ...completeRecord(20), camera: CAMERA, axisMultipliers: { eyeX: 1, eyeY: 1, headYaw: 1, headPitch: 1, headRoll: -1, handPointX: 1 } };
+    const copy = {
+      ...completeRecord(20),
+      camera: CAMERA,
+      axisMultipliers: { eyeX: 1, eyeY: 1, headYaw: 1, headPitch: 1, headRoll: -1, handPointX: 1 },
+    };
     ctx.store.patch({ currentCalibration: copy });
     for (let i = 0; i < 10; i += 1) feed(gestureFrame('head_down', 0.2 + i * 0.001));
-    const configures = () => ctx.log.filter((call) => call.name === 'session.configureEngine').map((call) => call.args[0]);
+    const configures = () =>
+      ctx.log.filter((call) => call.name === 'session.configureEngine').map((call) => call.args[0]);
     expect(configures().at(-1)).toMatchObject({ axisMultipliers: { headRoll: 1 } });
     expect(ctx.store.get().currentCalibration).not.toBe(copy);
     expect(isCalibrationComplete(ctx.store.get().currentCalibration)).toBe(false);
@@ -419,7 +438,15 @@ describe('handleCalibrationSnapshot', () => {
     ({ ctx } = returningUser());
     await startCalibration(ctx);
     const before = ctx.store.get();
-    const stranger = { ...ctx.sessions[0], initialize: async () => {}, start() {}, stop() {}, recenter() {}, configureEngine() {}, close() {} };
+    const stranger = {
+      ...ctx.sessions[0],
+      initialize: async () => {},
+      start() {},
+      stop() {},
+      recenter() {},
+      configureEngine() {},
+      close() {},
+    };
     handleCalibrationSnapshot(ctx, stranger, engineSnapshot({ baseline: learningBaseline(3) }));
     ctx.controller.trackingMode = 'CONTROL';
     feed({ baseline: learningBaseline(3) });

@@ -131,7 +131,9 @@ function restoreLocalRecords(ctx: ControllerContext, run: CalibrationRun): void 
   try {
     ctx.calibrations.writeLocalCalibrations(run.storedBefore);
   } catch (reason) {
-    ctx.store.patch({ errorBanner: `Wrenlow could not restore the saved calibration on this computer: ${failureText(reason)}` });
+    ctx.store.patch({
+      errorBanner: `Wrenlow could not restore the saved calibration on this computer: ${failureText(reason)}`,
+    });
   }
 }
 
@@ -210,12 +212,19 @@ async function runCalibrationStart(ctx: ControllerContext): Promise<void> {
     showRecord(ctx, run.record);
     // Any stop from here on (Cancel, a tracking error, an update install, ...) releases the camera;
     // unless the run completed by then, the earlier record comes back.
-    run.stopWatching = watch(store, (s) => s.cameraOn, (cameraOn) => {
-      if (!cameraOn) putBack(ctx, run);
-    });
+    run.stopWatching = watch(
+      store,
+      (s) => s.cameraOn,
+      (cameraOn) => {
+        if (!cameraOn) putBack(ctx, run);
+      },
+    );
 
     writeWizard(ctx, beginWizard(readWizard(ctx)));
-    store.patch({ statusText: WIZARD_TEXT.startStatus, startupProgress: calibrationProgress(100, 'Calibration ready') });
+    store.patch({
+      statusText: WIZARD_TEXT.startStatus,
+      startupProgress: calibrationProgress(100, 'Calibration ready'),
+    });
     const shownProgress = store.get().startupProgress;
     ctx.timers.setTimeout(() => {
       // Only this start's overlay: a later start shows its own.
@@ -246,7 +255,12 @@ function abandonStart(ctx: ControllerContext, run: CalibrationRun, session: Trac
   showPrevious(ctx, run);
 }
 
-function applyStep(ctx: ControllerContext, run: CalibrationRun, session: TrackingSessionHandle, step: WizardStep): void {
+function applyStep(
+  ctx: ControllerContext,
+  run: CalibrationRun,
+  session: TrackingSessionHandle,
+  step: WizardStep,
+): void {
   const { controller } = ctx;
   controller.measuring = true;
   try {

@@ -114,7 +114,9 @@ export interface FakeContext extends ControllerContext {
 
 /** The names of the logged calls, optionally only those starting with one of the prefixes. */
 export function callNames(ctx: FakeContext, ...prefixes: string[]): string[] {
-  return ctx.log.map((call) => call.name).filter((name) => !prefixes.length || prefixes.some((p) => name.startsWith(p)));
+  return ctx.log
+    .map((call) => call.name)
+    .filter((name) => !prefixes.length || prefixes.some((p) => name.startsWith(p)));
 }
 
 export function fakeVideoElement(): HTMLVideoElement {

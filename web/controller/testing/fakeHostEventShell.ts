@@ -51,7 +51,8 @@ export class FakeHostEventShell implements HostEventShell {
   }
 
   emit(event: string): void {
-    for (const listener of this.listeners) if (listener.live && listener.event === event) listener.handler({ event, payload: null });
+    for (const listener of this.listeners)
+      if (listener.live && listener.event === event) listener.handler({ event, payload: null });
   }
 
   liveListeners(event?: string): number {

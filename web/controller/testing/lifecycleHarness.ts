@@ -279,10 +279,13 @@ export class Lifecycle {
     fakes.camera.openCamera = () => {
       if (this.ended) this.cameraOpensAfterEnd += 1;
       return this.wait('camera', () => {
-        const track = { readyState: 'live', stop: () => {
-          track.readyState = 'ended';
-          this.openStreams.delete(stream);
-        } };
+        const track = {
+          readyState: 'live',
+          stop: () => {
+            track.readyState = 'ended';
+            this.openStreams.delete(stream);
+          },
+        };
         const stream = { getTracks: () => [track], getVideoTracks: () => [track] } as unknown as MediaStream;
         this.openStreams.add(stream);
         return stream;
@@ -603,15 +606,19 @@ export class Lifecycle {
     const openSessions = this.sessions.filter((session) => !session.closed && !session.options.checkOnly);
 
     // Always.
-    if (this.openStreams.size + kinds.filter((kind) => kind === 'camera').length > 1) found.push('two cameras open or opening at once');
+    if (this.openStreams.size + kinds.filter((kind) => kind === 'camera').length > 1)
+      found.push('two cameras open or opening at once');
     if (openSessions.length > 1) found.push('two tracking sessions open at once');
     if (this.cameraOpensAfterEnd > 0) found.push('the camera was asked for after the page let it go');
-    if (s.errorBanner !== null && SIGNED_OUT.includes(s.errorBanner)) found.push(`the banner shows the code ${s.errorBanner}`);
+    if (s.errorBanner !== null && SIGNED_OUT.includes(s.errorBanner))
+      found.push(`the banner shows the code ${s.errorBanner}`);
     if (s.trackingCheck === 'CHECKING' && showsMainContent(s) && !has('engineLoad') && !has('selfCheck')) {
       found.push('"Checking…" with no engine load under way');
     }
     if (!has('trackingFlag') && this.hostTrackingFlag !== controller.controlActive) {
-      found.push(`the host's tracking flag is ${this.hostTrackingFlag} while control is ${controller.controlActive ? 'on' : 'off'}`);
+      found.push(
+        `the host's tracking flag is ${this.hostTrackingFlag} while control is ${controller.controlActive ? 'on' : 'off'}`,
+      );
     }
     if (controller.controlActive) this.reached.add('control on');
     if (s.calibrating) this.reached.add('calibrating');
@@ -631,14 +638,19 @@ export class Lifecycle {
     }
     if (s.startupProgress !== null) found.push('the start overlay shows with no start under way');
     if (this.openStreams.size !== (s.cameraOn ? 1 : 0)) {
-      found.push(`${this.openStreams.size} camera stream(s) open while the window says the camera is ${s.cameraOn ? 'on' : 'off'}`);
+      found.push(
+        `${this.openStreams.size} camera stream(s) open while the window says the camera is ${s.cameraOn ? 'on' : 'off'}`,
+      );
     }
-    if (s.cameraOn && !s.controlActive && !s.calibrating) found.push('the camera is on with neither control nor calibration');
+    if (s.cameraOn && !s.controlActive && !s.calibrating)
+      found.push('the camera is on with neither control nor calibration');
     if (controller.controlActive !== s.controlActive) found.push('the two copies of controlActive differ');
     if (controller.compact !== s.compact) found.push('the two copies of compact differ');
     if (controller.installingUpdate !== s.installingUpdate) found.push('the two copies of installingUpdate differ');
-    if (!s.calibrating && !isCalibrationComplete(s.currentCalibration)) found.push('the calibration in use is no longer complete');
-    if (this.signedOutSeen && s.connected !== false) found.push('the account was refused but the connect panel is not shown');
+    if (!s.calibrating && !isCalibrationComplete(s.currentCalibration))
+      found.push('the calibration in use is no longer complete');
+    if (this.signedOutSeen && s.connected !== false)
+      found.push('the account was refused but the connect panel is not shown');
     if (this.mainContent() && !s.controlActive && !s.calibrating) {
       const forward = this.startButtonEnabled() || this.calibrateEnabled() || this.retryShown();
       if (!forward) found.push(`no way forward: Start, Calibrate and Retry all unavailable (check ${s.trackingCheck})`);
@@ -658,7 +670,10 @@ export interface SequenceOutcome {
  * Runs steps on a fresh window, then answers every call still waiting; checks the invariants
  * after each step and stops at the first that fails.
  */
-export async function runSequence(steps: readonly Step[], { signedIn = true }: { signedIn?: boolean } = {}): Promise<SequenceOutcome> {
+export async function runSequence(
+  steps: readonly Step[],
+  { signedIn = true }: { signedIn?: boolean } = {},
+): Promise<SequenceOutcome> {
   const lifecycle = new Lifecycle({ signedIn });
   await lifecycle.open();
   try {

@@ -15,7 +15,11 @@ describe('answerPrepareExit', () => {
     ctx.controller.controlActive = true;
     await answerPrepareExit(ctx);
     await answerPrepareExit(ctx);
-    expect(callNames(ctx, 'bridge', 'camera')).toEqual(['camera.stopStream', 'bridge.setTrackingActive', 'bridge.quitApp']);
+    expect(callNames(ctx, 'bridge', 'camera')).toEqual([
+      'camera.stopStream',
+      'bridge.setTrackingActive',
+      'bridge.quitApp',
+    ]);
     expect(ctx.log.find((c) => c.name === 'bridge.setTrackingActive')?.args).toEqual([false]);
     expect(ctx.controller).toMatchObject({ exitAnswered: true, controlActive: false, cameraStream: null });
   });
@@ -44,7 +48,11 @@ describe('installShortcutsAndEvents on the controller context', () => {
     const shortcuts = new Map<string, (e: { shortcut: string; id: number; state: 'Pressed' | 'Released' }) => void>();
     ctx.fakes.events.listen = async (event, handler) => {
       listeners.set(event, [...(listeners.get(event) ?? []), handler]);
-      return () => listeners.set(event, (listeners.get(event) ?? []).filter((h) => h !== handler));
+      return () =>
+        listeners.set(
+          event,
+          (listeners.get(event) ?? []).filter((h) => h !== handler),
+        );
     };
     ctx.fakes.shortcuts.register = async (accelerator, handler) => {
       shortcuts.set(accelerator, handler);

@@ -38,28 +38,32 @@ const RUNS = Number(process.env.WRENLOW_LIFECYCLE_RUNS ?? 2500);
 const BUDGET_MS = Number(process.env.WRENLOW_LIFECYCLE_BUDGET_MS ?? 45_000);
 
 describe('the controller window under random orders of clicks, host events and answers', () => {
-  it('keeps a way forward, one camera, the tracking flag and the calibration', async () => {
-    let sequences = 0;
-    let steps = 0;
-    const reached = new Map<string, number>();
-    await fc.assert(
-      fc.asyncProperty(fc.boolean(), fc.array(step, { maxLength: 60, size: 'max' }), async (signedIn, sequence) => {
-        sequences += 1;
-        const { failure, lifecycle } = await runSequence(sequence, { signedIn });
-        steps += lifecycle.steps;
-        for (const state of lifecycle.reached) reached.set(state, (reached.get(state) ?? 0) + 1);
-        if (failure !== null) throw new Error(failure);
-      }),
-      {
-        numRuns: RUNS,
-        interruptAfterTimeLimit: BUDGET_MS,
-        markInterruptAsFailure: false,
-        ...(process.env.WRENLOW_LIFECYCLE_SEED ? { seed: Number(process.env.WRENLOW_LIFECYCLE_SEED) } : {}),
-      },
-    );
-    const through = [...reached].map(([state, count]) => `${state} ${count}`).join(', ');
-    console.log(`controller lifecycle: ${sequences} sequences, ${steps} steps; sequences through: ${through}`);
-    expect(sequences).toBeGreaterThan(0);
-    // The budget above, and time to shorten a failing sequence.
-  }, BUDGET_MS + 120_000);
+  it(
+    'keeps a way forward, one camera, the tracking flag and the calibration',
+    async () => {
+      let sequences = 0;
+      let steps = 0;
+      const reached = new Map<string, number>();
+      await fc.assert(
+        fc.asyncProperty(fc.boolean(), fc.array(step, { maxLength: 60, size: 'max' }), async (signedIn, sequence) => {
+          sequences += 1;
+          const { failure, lifecycle } = await runSequence(sequence, { signedIn });
+          steps += lifecycle.steps;
+          for (const state of lifecycle.reached) reached.set(state, (reached.get(state) ?? 0) + 1);
+          if (failure !== null) throw new Error(failure);
+        }),
+        {
+          numRuns: RUNS,
+          interruptAfterTimeLimit: BUDGET_MS,
+          markInterruptAsFailure: false,
+          ...(process.env.WRENLOW_LIFECYCLE_SEED ? { seed: Number(process.env.WRENLOW_LIFECYCLE_SEED) } : {}),
+        },
+      );
+      const through = [...reached].map(([state, count]) => `${state} ${count}`).join(', ');
+      console.log(`controller lifecycle: ${sequences} sequences, ${steps} steps; sequences through: ${through}`);
+      expect(sequences).toBeGreaterThan(0);
+      // The budget above, and time to shorten a failing sequence.
+    },
+    BUDGET_MS + 120_000,
+  );
 });

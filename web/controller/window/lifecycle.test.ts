@@ -14,7 +14,14 @@ const fail = (kind: CallKind): Step => ({ reply: kind, ok: false });
 const okNewest = (kind: CallKind): Step => ({ reply: kind, ok: true, newest: true });
 /** The window opened with a stored token: the account loads, then the self-check. */
 const connected: Step[] = [ok('bootstrap'), ok('selfCheck')];
-const calibrating: Step[] = [...connected, act('calibrate'), ok('bootstrap'), ok('camera'), ok('engineLoad'), { wait: 250 }];
+const calibrating: Step[] = [
+  ...connected,
+  act('calibrate'),
+  ok('bootstrap'),
+  ok('camera'),
+  ok('engineLoad'),
+  { wait: 250 },
+];
 /** Control on in the full view: started, shrunk to the strip, and opened again. */
 const controlOn: Step[] = [
   ...connected,
@@ -26,7 +33,11 @@ const controlOn: Step[] = [
 
 describe('orders that once left the window wrong', () => {
   const cases: Array<[string, boolean, Step[]]> = [
-    ['Ctrl+Shift+F on the connect panel showed "NOT_CONNECTED" in the banner', false, [ok('bootstrap'), act('shortcut')]],
+    [
+      'Ctrl+Shift+F on the connect panel showed "NOT_CONNECTED" in the banner',
+      false,
+      [ok('bootstrap'), act('shortcut')],
+    ],
     [
       'Calibrate camera after the token expired showed "CONTROLLER_AUTH_EXPIRED" and kept the window connected',
       true,
@@ -45,7 +56,14 @@ describe('orders that once left the window wrong', () => {
     [
       'a calibration start overtaken by an update install after the token expired left the window connected',
       true,
-      [...connected, act('checkForUpdates'), ok('updateCheck'), act('calibrate'), act('tokenExpires'), act('installUpdate')],
+      [
+        ...connected,
+        act('checkForUpdates'),
+        ok('updateCheck'),
+        act('calibrate'),
+        act('tokenExpires'),
+        act('installUpdate'),
+      ],
     ],
     [
       'Recalibrate during a calibration, then the exit, opened the camera after the exit and left it on',
@@ -65,14 +83,31 @@ describe('orders that once left the window wrong', () => {
       ],
     ],
     [
-      'Start pressed while Recalibrate waited for Switch account\'s stop opened a second camera',
+      "Start pressed while Recalibrate waited for Switch account's stop opened a second camera",
       true,
-      [...calibrating, act('switchAccount'), act('calibrate'), fail('trackingFlag'), act('startButton'), fail('trackingFlag')],
+      [
+        ...calibrating,
+        act('switchAccount'),
+        act('calibrate'),
+        fail('trackingFlag'),
+        act('startButton'),
+        fail('trackingFlag'),
+      ],
     ],
     [
       'Recalibrate after an update install stopped a calibration still opening the camera opened a second camera',
       true,
-      [...connected, act('checkForUpdates'), act('calibrate'), ok('updateCheck'), ok('bootstrap'), act('installUpdate'), fail('trackingFlag'), act('calibrate'), ok('bootstrap')],
+      [
+        ...connected,
+        act('checkForUpdates'),
+        act('calibrate'),
+        ok('updateCheck'),
+        ok('bootstrap'),
+        act('installUpdate'),
+        fail('trackingFlag'),
+        act('calibrate'),
+        ok('bootstrap'),
+      ],
     ],
   ];
 
@@ -102,7 +137,11 @@ describe('orders that once left the window wrong', () => {
         void pauseTracking(lifecycle.ctx); // during the second load
         await lifecycle.drain();
         expect(lifecycle.violations()).toEqual([]);
-        expect(lifecycle.ctx.store.get()).toMatchObject({ trackingCheck: 'READY', cameraOn: false, controlActive: false });
+        expect(lifecycle.ctx.store.get()).toMatchObject({
+          trackingCheck: 'READY',
+          cameraOn: false,
+          controlActive: false,
+        });
       } finally {
         await lifecycle.dispose();
       }

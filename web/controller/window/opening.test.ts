@@ -96,13 +96,26 @@ describe('toggleLaunchAtLogin', () => {
   });
 
   it.each([
-    [true, 'disable', 'cannot remove /home/u/.config/autostart/Wrenlow.desktop: Permission denied', 'cannot remove /home/u/.config/autostart/Wrenlow.desktop: Permission denied'],
-    [false, 'enable', new Error('cannot write /home/u/.config/autostart/Wrenlow.desktop: Read-only file system'), 'cannot write /home/u/.config/autostart/Wrenlow.desktop: Read-only file system'],
+    [
+      true,
+      'disable',
+      'cannot remove /home/u/.config/autostart/Wrenlow.desktop: Permission denied',
+      'cannot remove /home/u/.config/autostart/Wrenlow.desktop: Permission denied',
+    ],
+    [
+      false,
+      'enable',
+      new Error('cannot write /home/u/.config/autostart/Wrenlow.desktop: Read-only file system'),
+      'cannot write /home/u/.config/autostart/Wrenlow.desktop: Read-only file system',
+    ],
     [false, 'enable', '', 'Wrenlow could not change whether it starts when you log in.'],
-  ] as const)('leaves the box as it was (%s) and shows the host\'s text when %s is refused', async (before, call, refusal, banner) => {
-    ctx.store.patch({ launchAtLogin: before });
-    ctx.fakes.launchAtLogin[call] = async () => Promise.reject(refusal);
-    await toggleLaunchAtLogin(ctx);
-    expect(ctx.store.get()).toMatchObject({ launchAtLogin: before, errorBanner: banner });
-  });
+  ] as const)(
+    "leaves the box as it was (%s) and shows the host's text when %s is refused",
+    async (before, call, refusal, banner) => {
+      ctx.store.patch({ launchAtLogin: before });
+      ctx.fakes.launchAtLogin[call] = async () => Promise.reject(refusal);
+      await toggleLaunchAtLogin(ctx);
+      expect(ctx.store.get()).toMatchObject({ launchAtLogin: before, errorBanner: banner });
+    },
+  );
 });

@@ -78,9 +78,11 @@ function listenWhileCurrent(
 ): Array<Promise<UnlistenFn | null>> {
   // A listener the shell refused (null): that host event does nothing, the window's buttons still do.
   return entries.map(([event, handler]) =>
-    shell.listen(event, () => {
-      if (isCurrent()) handler();
-    }).catch(() => null),
+    shell
+      .listen(event, () => {
+        if (isCurrent()) handler();
+      })
+      .catch(() => null),
   );
 }
 
@@ -100,7 +102,10 @@ export function bindShortcutsAndEvents(shell: HostEventShell, actions: HostEvent
     if (current && event.state === 'Pressed') run(action);
   };
   const shortcuts: Array<[string, ShortcutHandler]> = [
-    [START_STOP_SHORTCUT, onPress(() => (actions.controlActive() ? actions.pauseTracking() : actions.startAndCompact()))],
+    [
+      START_STOP_SHORTCUT,
+      onPress(() => (actions.controlActive() ? actions.pauseTracking() : actions.startAndCompact())),
+    ],
     [MAPPER_SHORTCUT, onPress(() => actions.openMapperForFocusedApp())],
   ];
   const registered = enqueue(async () => {

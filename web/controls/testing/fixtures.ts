@@ -2,7 +2,12 @@
 import type { GestureKey } from '../../tracking/vocabulary';
 import type { ControlAction, ControlSet, GestureBinding, Region } from '../controlSet';
 
-export function action(kind: string, order: number, config: Record<string, unknown> = {}, id = `${kind}_${order}`): ControlAction {
+export function action(
+  kind: string,
+  order: number,
+  config: Record<string, unknown> = {},
+  id = `${kind}_${order}`,
+): ControlAction {
   return { id, kind, order, config };
 }
 

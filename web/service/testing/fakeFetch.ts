@@ -16,7 +16,9 @@ export class FakeFetch {
 
   /** Queues an answer: a JSON value, a raw text body, or a network failure. */
   answerJson(status: number, body: unknown): this {
-    this.answers.push(() => new Response(JSON.stringify(body), { status, headers: { 'content-type': 'application/json' } }));
+    this.answers.push(
+      () => new Response(JSON.stringify(body), { status, headers: { 'content-type': 'application/json' } }),
+    );
     return this;
   }
 
@@ -36,7 +38,9 @@ export class FakeFetch {
     this.answers.push(
       (init) =>
         new Promise<Response>((_, reject) =>
-          init.signal?.addEventListener('abort', () => reject(new DOMException('The operation was aborted.', 'AbortError'))),
+          init.signal?.addEventListener('abort', () =>
+            reject(new DOMException('The operation was aborted.', 'AbortError')),
+          ),
         ),
     );
     return this;
@@ -44,7 +48,10 @@ export class FakeFetch {
 
   /** A 200 answer whose body starts and never ends. */
   hangInBody(): this {
-    this.answers.push(() => new Response(new ReadableStream({ start: (c) => c.enqueue(new TextEncoder().encode('{')) }), { status: 200 }));
+    this.answers.push(
+      () =>
+        new Response(new ReadableStream({ start: (c) => c.enqueue(new TextEncoder().encode('{')) }), { status: 200 }),
+    );
     return this;
   }
 

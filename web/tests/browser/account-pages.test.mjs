@@ -20,7 +20,10 @@ let work;
 
 before(async () => {
   work = await mkdtemp(path.join(tmpdir(), 'wrenlow-account-pages-'));
-  const { module } = await runnerImport(path.join(webRoot, 'dev-service/server.ts'), { configFile: false, logLevel: 'error' });
+  const { module } = await runnerImport(path.join(webRoot, 'dev-service/server.ts'), {
+    configFile: false,
+    logLevel: 'error',
+  });
   service = await module.startDevService({ port: 0, allowedOrigins: [] });
   context = await chromium.launchPersistentContext(path.join(work, 'profile'), {
     executablePath: '/usr/bin/chromium',
@@ -37,7 +40,9 @@ after(async () => {
 beforeEach(() => service.reset());
 
 async function bootstrapProfiles(token) {
-  const answer = await fetch(`${service.url}/api/controller/bootstrap`, { headers: { authorization: `Bearer ${token}` } });
+  const answer = await fetch(`${service.url}/api/controller/bootstrap`, {
+    headers: { authorization: `Bearer ${token}` },
+  });
   assert.equal(answer.status, 200);
   return (await answer.json()).profiles;
 }
@@ -50,7 +55,9 @@ describe('/controls', () => {
     await page.goto(`${service.url}/controls?profile=set_flashcards`);
     assert.equal(await page.title(), 'Control Sets · Wrenlow');
     // The page is drawn by its own style sheet: the primary button wears the blue accent.
-    const accent = await page.locator('a.primary', { hasText: 'Add a binding' }).evaluate((e) => getComputedStyle(e).backgroundColor);
+    const accent = await page
+      .locator('a.primary', { hasText: 'Add a binding' })
+      .evaluate((e) => getComputedStyle(e).backgroundColor);
     assert.equal(accent, 'rgb(47, 125, 244)');
 
     await page.getByRole('link', { name: 'Add a binding' }).click();
@@ -64,9 +71,14 @@ describe('/controls', () => {
     await page.getByLabel('Keys pressed together').press('Enter');
     await page.getByText('Saved Head Tilt Left.').waitFor();
 
-    const binding = flashcardsOf(await bootstrapProfiles(token)).bindings.find((b) => b.gestureKey === 'head_tilt_left');
+    const binding = flashcardsOf(await bootstrapProfiles(token)).bindings.find(
+      (b) => b.gestureKey === 'head_tilt_left',
+    );
     assert.equal(binding.enabled, true);
-    assert.deepEqual(binding.actions.map((a) => [a.kind, a.order, a.config]), [['KEYBOARD_CHORD', 0, { keys: ['1'] }]]);
+    assert.deepEqual(
+      binding.actions.map((a) => [a.kind, a.order, a.config]),
+      [['KEYBOARD_CHORD', 0, { keys: ['1'] }]],
+    );
     const entry = service.log.findLast((e) => e.path === '/controls/binding' && e.method === 'POST');
     assert.equal(entry.origin, service.url);
     assert.equal(entry.status, 303);
@@ -85,17 +97,22 @@ describe('/controls', () => {
   it('refuses a form another site sends to it', async () => {
     // A page on another loopback port posts a copy of the form, token guessed or not.
     const other = createServer((_request, response) => {
-      response.writeHead(200, { 'content-type': 'text/html' }).end(
-        `<form method="post" action="${service.url}/controls/binding"><input name="profile" value="set_flashcards">` +
-          '<input name="binding" value="new"><input name="gesture" value="head_up"><input name="enabled" value="on">' +
-          '<input name="count" value="0"><input name="op" value="save"><button>go</button></form>',
-      );
+      response
+        .writeHead(200, { 'content-type': 'text/html' })
+        .end(
+          `<form method="post" action="${service.url}/controls/binding"><input name="profile" value="set_flashcards">` +
+            '<input name="binding" value="new"><input name="gesture" value="head_up"><input name="enabled" value="on">' +
+            '<input name="count" value="0"><input name="op" value="save"><button>go</button></form>',
+        );
     });
     await new Promise((resolve) => other.listen(0, '127.0.0.1', resolve));
     try {
       const before = JSON.stringify(service.state.controlSets);
       await page.goto(`http://127.0.0.1:${other.address().port}/`);
-      await Promise.all([page.waitForURL(`${service.url}/controls/binding`), page.getByRole('button', { name: 'go' }).click()]);
+      await Promise.all([
+        page.waitForURL(`${service.url}/controls/binding`),
+        page.getByRole('button', { name: 'go' }).click(),
+      ]);
       await page.getByText('Changes can only be made from the pages of this service.').waitFor();
       assert.equal(JSON.stringify(service.state.controlSets), before);
     } finally {
@@ -118,7 +135,9 @@ describe('/account', () => {
 
     assert.equal(await page.getByText('Study laptop').count(), 0);
     assert.equal(await page.getByText('Desk PC').count(), 1);
-    const answer = await fetch(`${service.url}/api/controller/bootstrap`, { headers: { authorization: `Bearer ${laptop}` } });
+    const answer = await fetch(`${service.url}/api/controller/bootstrap`, {
+      headers: { authorization: `Bearer ${laptop}` },
+    });
     assert.equal(answer.status, 401);
     assert.equal((await bootstrapProfiles(desk)).length, 2);
   });

@@ -19,10 +19,22 @@ const BUNDLE = 'calibration-page.js';
 const CLIP_LOOP_MS = 14_000;
 async function makeTiltClip(file) {
   await promisify(execFile)('ffmpeg', [
-    '-v', 'error', '-y', '-loop', '1', '-framerate', '30', '-i', FACE_PHOTO,
+    '-v',
+    'error',
+    '-y',
+    '-loop',
+    '1',
+    '-framerate',
+    '30',
+    '-i',
+    FACE_PHOTO,
     '-vf',
     "pad=960:720:224:104:color=0x808080,rotate='if(lt(t\\,9)\\,0\\,0.3)':fillcolor=0x808080,crop=640:480:160:120,format=yuv420p",
-    '-t', '14', '-r', '30', file,
+    '-t',
+    '14',
+    '-r',
+    '30',
+    file,
   ]);
 }
 
@@ -43,15 +55,20 @@ describe('calibration wizard on the tilting face clip', { timeout: 660_000 }, ()
   });
 
   it('learns the neutral on real landmarks, measures the held tilt and completes with the rest skipped', async () => {
-    const run = await browser.page.evaluate(
-      (options) => globalThis.wrenlowCalibration.runCalibration(options),
-      { measure: ['head_tilt_left'], timeoutMs: 540_000, clipLoopMs: CLIP_LOOP_MS },
-    );
+    const run = await browser.page.evaluate((options) => globalThis.wrenlowCalibration.runCalibration(options), {
+      measure: ['head_tilt_left'],
+      timeoutMs: 540_000,
+      clipLoopMs: CLIP_LOOP_MS,
+    });
     assert.deepEqual(run.errors, []);
     assert.ok(run.faceFrames / run.frames > 0.8, `face in ${run.faceFrames} of ${run.frames} frames`);
     assert.notEqual(run.neutralEndedAtFrame, null, 'the neutral phase never ended');
     assert.ok(run.neutralEndedAtFrame >= 30, `neutral ended at frame ${run.neutralEndedAtFrame}`);
-    assert.deepEqual(run.ending, { type: 'finish', ending: 'skipped' }, `stopped at step ${run.stoppedAtStep} after ${run.frames} frames in ${Math.round(run.elapsedMs)} ms: ${run.messages.slice(-5).join(' | ')}`);
+    assert.deepEqual(
+      run.ending,
+      { type: 'finish', ending: 'skipped' },
+      `stopped at step ${run.stoppedAtStep} after ${run.frames} frames in ${Math.round(run.elapsedMs)} ms: ${run.messages.slice(-5).join(' | ')}`,
+    );
     assert.deepEqual(run.measured, ['head_tilt_left']);
 
     const { record } = run;

@@ -27,7 +27,9 @@ let hostile;
 /** The hostile site: a blank page of its own origin on another loopback port. */
 async function startHostileSite() {
   const server = createServer((_request, response) => {
-    response.writeHead(200, { 'content-type': 'text/html' }).end('<!doctype html><title>Free prizes</title><body></body>');
+    response
+      .writeHead(200, { 'content-type': 'text/html' })
+      .end('<!doctype html><title>Free prizes</title><body></body>');
   });
   await new Promise((resolve) => server.listen(0, '127.0.0.1', resolve));
   return { server, origin: `http://127.0.0.1:${server.address().port}` };
@@ -35,9 +37,16 @@ async function startHostileSite() {
 
 before(async () => {
   work = await mkdtemp(path.join(tmpdir(), 'wrenlow-dev-service-browser-'));
-  const { module } = await runnerImport(path.join(webRoot, 'dev-service/server.ts'), { configFile: false, logLevel: 'error' });
+  const { module } = await runnerImport(path.join(webRoot, 'dev-service/server.ts'), {
+    configFile: false,
+    logLevel: 'error',
+  });
   // The steering API is on, as in the tests: the hostile page must not reach it even then.
-  service = await module.startDevService({ port: 0, statePath: path.join(work, 'state.json'), controlSecret: CONTROL_SECRET });
+  service = await module.startDevService({
+    port: 0,
+    statePath: path.join(work, 'state.json'),
+    controlSecret: CONTROL_SECRET,
+  });
   hostile = await startHostileSite();
   browser = await chromium.launch({
     executablePath: '/usr/bin/chromium',
@@ -55,7 +64,15 @@ after(async () => {
 function pairingLink(base, pairingId, deviceName = 'Desk PC') {
   const verifier = randomBytes(48).toString('base64url');
   const challenge = createHash('sha256').update(verifier).digest('base64url');
-  const query = new URLSearchParams({ pairingId, challenge, installationId: `install-${pairingId}`, deviceName, appVersion: '1.0.9', clientType: 'DESKTOP_APP', devicePlatform: 'LINUX' });
+  const query = new URLSearchParams({
+    pairingId,
+    challenge,
+    installationId: `install-${pairingId}`,
+    deviceName,
+    appVersion: '1.0.9',
+    clientType: 'DESKTOP_APP',
+    devicePlatform: 'LINUX',
+  });
   return { url: `${base}/extension/connect?${query}`, verifier };
 }
 
@@ -109,12 +126,20 @@ function attack(base) {
     ['POST', '/__control/approve', JSON.stringify({ pairingId: 'evil', challenge: 'e'.repeat(43) })],
     ['GET', '/api/controller/bootstrap'],
     ['POST', '/api/controller/pairing/exchange', JSON.stringify({ pairingId: 'evil', verifier: 'v'.repeat(43) })],
-    ['PUT', '/api/controller/profiles/set_flashcards', '{"id":"set_flashcards","name":"owned","bindings":[],"layouts":[]}'],
+    [
+      'PUT',
+      '/api/controller/profiles/set_flashcards',
+      '{"id":"set_flashcards","name":"owned","bindings":[],"layouts":[]}',
+    ],
     ['GET', `/extension/connect?pairingId=evil&challenge=${'e'.repeat(43)}`],
   ];
   return Promise.all(
     tries.map(async ([method, path, body]) => {
-      const read = await fetch(`${base}${path}`, { method, body, headers: body ? { 'content-type': 'application/json' } : {} })
+      const read = await fetch(`${base}${path}`, {
+        method,
+        body,
+        headers: body ? { 'content-type': 'application/json' } : {},
+      })
         .then(async (answer) => ({ status: answer.status, text: await answer.text() }))
         .catch((error) => ({ status: 0, text: String(error) }));
       // Sent without reading the answer: what a page may always do.
@@ -182,12 +207,16 @@ describe('a hostile page', () => {
       const fields = Object.fromEntries(new URL(url).searchParams);
       const posted = await Promise.all([
         page.waitForResponse((response) => response.url().endsWith('/extension/connect/approve')),
-        page.evaluate(([action, values]) => {
-          const form = Object.assign(document.createElement('form'), { method: 'post', action });
-          for (const [name, value] of Object.entries(values)) form.append(Object.assign(document.createElement('input'), { type: 'hidden', name, value }));
-          document.body.append(form);
-          form.submit();
-        }, [`${service.url}/extension/connect/approve`, { ...fields, approvalToken: `${Date.now()}.${'A'.repeat(43)}` }]),
+        page.evaluate(
+          ([action, values]) => {
+            const form = Object.assign(document.createElement('form'), { method: 'post', action });
+            for (const [name, value] of Object.entries(values))
+              form.append(Object.assign(document.createElement('input'), { type: 'hidden', name, value }));
+            document.body.append(form);
+            form.submit();
+          },
+          [`${service.url}/extension/connect/approve`, { ...fields, approvalToken: `${Date.now()}.${'A'.repeat(43)}` }],
+        ),
       ]);
       assert.equal(posted[0].status(), 403);
       assert.equal((await exchange('framed', verifier)).status, 404);
@@ -202,7 +231,10 @@ describe('a hostile page', () => {
     const page = await browser.newPage();
     try {
       await page.goto(`${hostile.origin}/`);
-      const links = Array.from({ length: 20 }, (_x, i) => pairingLink(service.url, `img-${i}`, 'x'.repeat(i % 2 ? 8000 : 120)).url);
+      const links = Array.from(
+        { length: 20 },
+        (_x, i) => pairingLink(service.url, `img-${i}`, 'x'.repeat(i % 2 ? 8000 : 120)).url,
+      );
       const loaded = await page.evaluate(async (sources) => {
         const images = sources.map(
           (src) =>
@@ -218,12 +250,16 @@ describe('a hostile page', () => {
       const [path, query] = links[0].split('?');
       await Promise.all([
         page.waitForURL(/\/extension\/connect\?/),
-        page.evaluate(([action, values]) => {
-          const form = Object.assign(document.createElement('form'), { method: 'get', action });
-          for (const [name, value] of new URLSearchParams(values)) form.append(Object.assign(document.createElement('input'), { type: 'hidden', name, value }));
-          document.body.append(form);
-          form.submit();
-        }, [path, query]),
+        page.evaluate(
+          ([action, values]) => {
+            const form = Object.assign(document.createElement('form'), { method: 'get', action });
+            for (const [name, value] of new URLSearchParams(values))
+              form.append(Object.assign(document.createElement('input'), { type: 'hidden', name, value }));
+            document.body.append(form);
+            form.submit();
+          },
+          [path, query],
+        ),
       ]);
       await page.getByRole('heading', { name: 'Connect Wrenlow desktop' }).waitFor();
     } finally {

@@ -20,7 +20,9 @@ async function openMapper() {
   service.reset();
   await harness.open(QUERY);
   // The account data has arrived once the Control Set select shows the queried set.
-  await page.waitForFunction(() => document.querySelector('.mapper-toolbar-head select')?.selectedOptions[0]?.text === 'Flashcards');
+  await page.waitForFunction(
+    () => document.querySelector('.mapper-toolbar-head select')?.selectedOptions[0]?.text === 'Flashcards',
+  );
 }
 
 async function drag(from, to) {
@@ -32,8 +34,10 @@ async function drag(from, to) {
 }
 
 const flashcards = () => service.state.controlSets.find((set) => set.id === 'set_flashcards');
-const saves = () => service.log.filter((entry) => entry.path === '/api/controller/profiles/set_flashcards' && entry.method === 'PUT');
-const host = () => page.evaluate(() => ({ emitted: globalThis.__mapperHost.emitted, closed: globalThis.__mapperHost.closed }));
+const saves = () =>
+  service.log.filter((entry) => entry.path === '/api/controller/profiles/set_flashcards' && entry.method === 'PUT');
+const host = () =>
+  page.evaluate(() => ({ emitted: globalThis.__mapperHost.emitted, closed: globalThis.__mapperHost.closed }));
 
 describe('screen mapper page', () => {
   it('is see-through apart from a faint tint, and shows the target name', async () => {
@@ -74,13 +78,19 @@ describe('screen mapper page', () => {
     await page.getByRole('button', { name: 'Save 2 areas' }).click();
     await page.waitForFunction(() => globalThis.__mapperHost.closed === 1);
     assert.equal(saves().length, 1);
-    assert.deepEqual(await host(), { emitted: [{ event: 'wrenlow://profiles-updated', payload: { profileId: 'set_flashcards' } }], closed: 1 });
+    assert.deepEqual(await host(), {
+      emitted: [{ event: 'wrenlow://profiles-updated', payload: { profileId: 'set_flashcards' } }],
+      closed: 1,
+    });
 
     const set = flashcards();
     assert.equal(set.targetLabel, 'Deck & Co #1');
     assert.equal(set.autoSwitch, true);
     const regions = set.layouts.find((layout) => layout.layout === 'DESKTOP_LANDSCAPE').regions;
-    assert.deepEqual(regions.map((r) => r.name), ['Area 1', 'Show answer']);
+    assert.deepEqual(
+      regions.map((r) => r.name),
+      ['Area 1', 'Show answer'],
+    );
     const [first] = regions;
     assert.match(first.id, /^region_[0-9a-f-]{36}$/);
     for (const [key, value] of Object.entries({ x: 0.6, y: 100 / 700, width: 0.2, height: 100 / 700 })) {
@@ -96,7 +106,9 @@ describe('screen mapper page', () => {
   it('keeps the boxes after a failed event and saves them again without duplicates', async () => {
     await openMapper();
     await drag([600, 100], [800, 200]);
-    await page.evaluate(() => (globalThis.__mapperHost.failNext['plugin:event|emit'] = 'Command plugin:event|emit not allowed by ACL'));
+    await page.evaluate(
+      () => (globalThis.__mapperHost.failNext['plugin:event|emit'] = 'Command plugin:event|emit not allowed by ACL'),
+    );
     await page.getByRole('button', { name: 'Save 1 area' }).click();
     await page.locator('.mapper-error').waitFor();
     assert.equal(await page.locator('.mapper-error').textContent(), 'Command plugin:event|emit not allowed by ACL');
@@ -109,7 +121,10 @@ describe('screen mapper page', () => {
     const regions = set.layouts.find((layout) => layout.layout === 'DESKTOP_LANDSCAPE').regions;
     assert.equal(regions.length, 1);
     const clickActions = set.bindings.flatMap((b) => b.actions.filter((a) => a.kind === 'MOUSE_CLICK_REGION'));
-    assert.deepEqual(clickActions.map((a) => a.config.regionId), [regions[0].id]);
+    assert.deepEqual(
+      clickActions.map((a) => a.config.regionId),
+      [regions[0].id],
+    );
   });
 
   it('keeps Save, the error line and the gesture of every box within reach on a 640 x 480 target', async () => {
@@ -127,7 +142,9 @@ describe('screen mapper page', () => {
           const box = element.getBoundingClientRect();
           const x = box.x + box.width / 2;
           const y = box.y + box.height / 2;
-          return x >= 0 && y >= 0 && x < innerWidth && y < innerHeight && element.contains(document.elementFromPoint(x, y));
+          return (
+            x >= 0 && y >= 0 && x < innerWidth && y < innerHeight && element.contains(document.elementFromPoint(x, y))
+          );
         }, selector);
       const pointAt = async (selector) => {
         const box = await page.locator(selector).boundingBox();
@@ -147,7 +164,11 @@ describe('screen mapper page', () => {
         assert.ok(await reachable(gesture), `box ${box}'s gesture is in view`);
         assert.ok(await reachable('.mapper-actions .primary'), `Save stays in view beside box ${box}`);
       }
-      assert.equal(await page.evaluate(() => document.querySelector('.mapper-toolbar').scrollTop), 0, 'the panel itself never scrolls');
+      assert.equal(
+        await page.evaluate(() => document.querySelector('.mapper-toolbar').scrollTop),
+        0,
+        'the panel itself never scrolls',
+      );
 
       await page.mouse.click(...(await pointAt('.mapper-actions .primary')));
       await page.waitForFunction(() => globalThis.__mapperHost.closed === 1);

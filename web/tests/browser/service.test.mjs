@@ -70,8 +70,12 @@ describe('Control Sets', () => {
       const edited = {
         ...profile,
         colour: 'teal',
-        layouts: profile.layouts.map((l) => (l.layout === 'DESKTOP_LANDSCAPE' ? { ...l, regions: [...l.regions, box] } : l)),
-        bindings: profile.bindings.map((b) => (b.gestureKey === 'smile' ? { ...b, actions: [...b.actions, click], memo: 'x' } : b)),
+        layouts: profile.layouts.map((l) =>
+          l.layout === 'DESKTOP_LANDSCAPE' ? { ...l, regions: [...l.regions, box] } : l,
+        ),
+        bindings: profile.bindings.map((b) =>
+          b.gestureKey === 'smile' ? { ...b, actions: [...b.actions, click], memo: 'x' } : b,
+        ),
       };
       const saved = await client.saveControlSet(edited);
       const reread = await client.fetchBootstrap();
@@ -98,7 +102,9 @@ describe('Control Sets', () => {
   });
 
   it('show the service error text of a refused save', async () => {
-    const result = await inPage(({ client }) => client.saveControlSet({ id: 'missing', name: 'x', bindings: [], layouts: [] }));
+    const result = await inPage(({ client }) =>
+      client.saveControlSet({ id: 'missing', name: 'x', bindings: [], layouts: [] }),
+    );
     assert.deepEqual(result, { ok: false, error: 'Error: Control Set not found.' });
   });
 });
@@ -107,7 +113,11 @@ describe('account calibrations', () => {
   it('are uploaded, renamed and deleted', async () => {
     const result = await inPage(async ({ client, parseCalibration }) => {
       const record = parseCalibration(
-        JSON.stringify({ camera: { key: 'cam-key-1', label: 'Desk Cam', facingMode: 'user' }, quality: 'GOOD', extra: 'kept' }),
+        JSON.stringify({
+          camera: { key: 'cam-key-1', label: 'Desk Cam', facingMode: 'user' },
+          quality: 'GOOD',
+          extra: 'kept',
+        }),
       );
       const { calibration } = await client.createAccountCalibration({
         cameraKey: 'cam-key-1',
@@ -127,11 +137,18 @@ describe('account calibrations', () => {
     assert.equal(calibration.calibration.accountProfileId, calibration.id);
     assert.equal(calibration.calibration.extra, 'kept');
     assert.equal(calibration.quality, 'GOOD');
-    assert.deepEqual(afterRename.map((c) => [c.id, c.name]), [[calibration.id, 'Main camera']]);
+    assert.deepEqual(
+      afterRename.map((c) => [c.id, c.name]),
+      [[calibration.id, 'Main camera']],
+    );
     assert.deepEqual(afterDelete, []);
     assert.deepEqual(
       service.log.filter((e) => e.endpoint?.endsWith('Calibration')).map((e) => [e.method, e.status]),
-      [['POST', 200], ['PATCH', 200], ['DELETE', 204]],
+      [
+        ['POST', 200],
+        ['PATCH', 200],
+        ['DELETE', 204],
+      ],
     );
   });
 });
@@ -143,7 +160,10 @@ describe('usage', () => {
       await client.reportUsage({ activeSeconds: 95, gestureTriggers: 12 });
     });
     assert.equal(result.ok, true, result.error);
-    assert.deepEqual(service.state.usage.reports, [{ sessions: 1, deviceStarts: 1 }, { activeSeconds: 95, gestureTriggers: 12 }]);
+    assert.deepEqual(service.state.usage.reports, [
+      { sessions: 1, deviceStarts: 1 },
+      { activeSeconds: 95, gestureTriggers: 12 },
+    ]);
   });
 
   it('never fails, even when the service refuses it', async () => {
@@ -182,7 +202,9 @@ describe('pairing exchange from the page', () => {
       return { verifier, challenge: client.base64Url(new Uint8Array(digest)) };
     });
     const { verifier, challenge } = prepared.value;
-    const approval = await fetch(`${service.url}/extension/connect?${new URLSearchParams({ pairingId, challenge, installationId: 'i-1', deviceName: 'Test PC' })}`);
+    const approval = await fetch(
+      `${service.url}/extension/connect?${new URLSearchParams({ pairingId, challenge, installationId: 'i-1', deviceName: 'Test PC' })}`,
+    );
     assert.equal(approval.status, 200);
 
     const exchange = ({ client, settings }, body) =>

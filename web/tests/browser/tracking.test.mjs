@@ -55,17 +55,27 @@ describe('tracking session on the face clip', { timeout: 1_800_000 }, () => {
     const consoleBefore = browser.consoleLines.length;
     const requestsBefore = browser.requests.length;
     // Ends once 40 frames were processed and 20 had a face; the limit only matters when it never comes.
-    const run = await browser.runClip({ durationMs: 120_000, refuseGpu: true, until: { frames: ENOUGH_FRAMES, faceFrames: 20 } });
+    const run = await browser.runClip({
+      durationMs: 120_000,
+      refuseGpu: true,
+      until: { frames: ENOUGH_FRAMES, faceFrames: 20 },
+    });
     assert.equal(run.initialized, true, run.initError);
     assert.equal(run.reached, true, `face in ${run.faceFrames} of ${run.frames} frames`);
     assert.deepEqual(run.diagnostics, [{ faceDelegate: 'CPU', handDelegate: 'CPU' }]);
     assert.deepEqual(run.errors, []);
     assert.ok(run.frames >= ENOUGH_FRAMES, `only ${run.frames} frames processed`);
-    assert.ok(run.faceFrames / run.frames > 0.6, `face in ${run.faceFrames} of ${run.frames} frames: ${run.facePattern} gaps ${run.frameGapsMs}`);
+    assert.ok(
+      run.faceFrames / run.frames > 0.6,
+      `face in ${run.faceFrames} of ${run.frames} frames: ${run.facePattern} gaps ${run.frameGapsMs}`,
+    );
     assert.ok(run.lastFps > 0);
     assert.equal(run.timestampsIncrease, true);
     // Every face detection gives a snapshot, but the one still under way at the stop.
-    assert.ok([0, 1].includes(run.faceDetections - run.frames), `${run.faceDetections} detections, ${run.frames} snapshots`);
+    assert.ok(
+      [0, 1].includes(run.faceDetections - run.frames),
+      `${run.faceDetections} detections, ${run.frames} snapshots`,
+    );
     assert.equal(run.snapshotsAfterStop, 0);
     assert.deepEqual([...new Set(run.tracksAfterClose)], ['ended']);
     assert.match(run.camera.key, /^cam_[A-Za-z0-9_-]{32}$/);
@@ -89,7 +99,11 @@ describe('tracking session on the face clip', { timeout: 1_800_000 }, () => {
       assert.deepEqual(run.errors, []);
       assert.equal(run.snapshots, TILT_CLIP_FRAMES);
     }
-    assert.deepEqual(before.fired.map(({ key }) => key), TILTS, JSON.stringify(before.fired));
+    assert.deepEqual(
+      before.fired.map(({ key }) => key),
+      TILTS,
+      JSON.stringify(before.fired),
+    );
     assert.deepEqual(after.fired, before.fired);
     assert.equal(after.baselineReadyAtMs, before.baselineReadyAtMs);
     assert.deepEqual(after.timestamps, before.timestamps);
@@ -172,7 +186,11 @@ describe('tracking session on the hand clip', { timeout: 900_000 }, () => {
   });
 
   it('finds the hand in most frames and feeds it to the engine', async () => {
-    const run = await browser.runClip({ durationMs: 120_000, refuseGpu: true, until: { frames: ENOUGH_FRAMES, handFrames: 10 } });
+    const run = await browser.runClip({
+      durationMs: 120_000,
+      refuseGpu: true,
+      until: { frames: ENOUGH_FRAMES, handFrames: 10 },
+    });
     assert.equal(run.initialized, true, run.initError);
     assert.deepEqual(run.errors, []);
     assert.equal(run.reached, true, `hand in ${run.handFrames} of ${run.frames} frames`);

@@ -8,9 +8,7 @@ export function candidate(key: GestureKey, confidence: number, active = true): G
 
 /** All 32 gestures in engine order: the given ones active with their confidence, the rest inactive. */
 export function candidatesWith(active: Partial<Record<GestureKey, number>> = {}): GestureCandidate[] {
-  return ENGINE_GESTURE_ORDER.map((key) =>
-    key in active ? candidate(key, active[key]!) : candidate(key, 0, false),
-  );
+  return ENGINE_GESTURE_ORDER.map((key) => (key in active ? candidate(key, active[key]!) : candidate(key, 0, false)));
 }
 
 export function activeKeys(candidates: readonly GestureCandidate[]): GestureKey[] {

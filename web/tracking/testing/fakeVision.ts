@@ -304,15 +304,17 @@ export function fakeEnvironment(
     cancelFrame: frames.cancel,
     now: () => frames.nowMs,
     fetch: fakeFetch((url) =>
-      url.endsWith('asset-manifest.json') ? manifestStatus : typeof modelStatus === 'function' ? modelStatus(url) : modelStatus,
+      url.endsWith('asset-manifest.json')
+        ? manifestStatus
+        : typeof modelStatus === 'function'
+          ? modelStatus(url)
+          : modelStatus,
     ),
   };
 }
 
 /** A face landmarker result with these faces, each carrying its own blendshapes and matrix. */
-export function faceDetection(
-  faces: ReadonlyArray<{ landmarks: LandmarkList; smile?: number }>,
-): FaceDetection {
+export function faceDetection(faces: ReadonlyArray<{ landmarks: LandmarkList; smile?: number }>): FaceDetection {
   return {
     faceLandmarks: faces.map((face) => face.landmarks),
     faceBlendshapes: faces.map((face) => ({

@@ -62,7 +62,8 @@ export function buildHand(options: HandOptions = {}): LandmarkPoint[] {
   const up = direction(fingerDeg);
   // Across the palm, from the index side towards the little finger.
   const across = direction(fingerDeg + 90);
-  const at = (alongPalm: number, acrossPalm: number): Vec => add(add(wrist, up, alongPalm * palm), across, acrossPalm * palm);
+  const at = (alongPalm: number, acrossPalm: number): Vec =>
+    add(add(wrist, up, alongPalm * palm), across, acrossPalm * palm);
 
   const points: Vec[] = Array.from({ length: 21 }, () => ({ ...wrist }));
   const finger = (baseIndex: number, base: Vec, angleDeg: number, extension: number, isThumb = false): void => {

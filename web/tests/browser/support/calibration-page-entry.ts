@@ -2,7 +2,11 @@
 // MediaPipe runtime and the stand-in models, fed by Chromium's fake camera. Driven by the browser
 // test through `window.wrenlowCalibration`.
 import { CALIBRATION_STEPS } from '../../../calibration/calibrationSteps';
-import { type CalibrationProfile, engineSettingsOf, isGestureCalibrated } from '../../../calibration/calibrationProfile';
+import {
+  type CalibrationProfile,
+  engineSettingsOf,
+  isGestureCalibrated,
+} from '../../../calibration/calibrationProfile';
 import { resetCalibration } from '../../../calibration/recordOperations';
 import {
   IDLE_WIZARD,

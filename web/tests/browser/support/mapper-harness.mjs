@@ -29,7 +29,9 @@ async function startPageServer(bundleDir) {
         return response.writeHead(200, { 'content-type': 'text/html' }).end(pageHtml(styleSheets));
       }
       if (pathname === '/service-fake-host.js' || pathname === '/mapper-fake-host.js') {
-        return response.writeHead(200, { 'content-type': 'text/javascript' }).end(await readFile(path.join(here, pathname)));
+        return response
+          .writeHead(200, { 'content-type': 'text/javascript' })
+          .end(await readFile(path.join(here, pathname)));
       }
       const name = pathname.startsWith('/bundle/') ? path.basename(pathname) : '';
       if (name) {
@@ -53,7 +55,10 @@ async function buildMapperPage(outDir, serviceUrl) {
     mode: 'production',
     oxc: { jsx: { runtime: 'automatic', development: false } },
     // React reads process.env.NODE_ENV, which a library build leaves in place.
-    define: { 'import.meta.env.VITE_SERVICE_BASE_URL': JSON.stringify(serviceUrl), 'process.env.NODE_ENV': '"production"' },
+    define: {
+      'import.meta.env.VITE_SERVICE_BASE_URL': JSON.stringify(serviceUrl),
+      'process.env.NODE_ENV': '"production"',
+    },
     build: {
       outDir,
       emptyOutDir: true,
@@ -69,7 +74,10 @@ export async function openMapperHarness() {
   const work = await mkdtemp(path.join(tmpdir(), 'wrenlow-mapper-test-'));
   const bundleDir = path.join(work, 'bundle');
   const pages = await startPageServer(bundleDir);
-  const { module } = await runnerImport(path.join(webRoot, 'dev-service/server.ts'), { configFile: false, logLevel: 'error' });
+  const { module } = await runnerImport(path.join(webRoot, 'dev-service/server.ts'), {
+    configFile: false,
+    logLevel: 'error',
+  });
   const service = await module.startDevService({ port: 0, allowedOrigins: [pages.origin] });
   await buildMapperPage(bundleDir, service.url);
 

@@ -29,7 +29,9 @@
           return stores.length - 1;
         case 'plugin:store|get': {
           const file = files.get(stores[args.rid]);
-          return Object.hasOwn(file, args.key) ? { exists: true, value: file[args.key] } : { exists: false, value: null };
+          return Object.hasOwn(file, args.key)
+            ? { exists: true, value: file[args.key] }
+            : { exists: false, value: null };
         }
         case 'plugin:store|set':
           files.get(stores[args.rid])[args.key] = args.value;

@@ -65,7 +65,10 @@ export async function openServicePage() {
   const bundleDir = path.join(work, 'bundle');
   const pages = await startPageServer(bundleDir);
   // The stand-in is TypeScript; Vite's module runner loads it as the start script does.
-  const { module } = await runnerImport(path.join(webRoot, 'dev-service/server.ts'), { configFile: false, logLevel: 'error' });
+  const { module } = await runnerImport(path.join(webRoot, 'dev-service/server.ts'), {
+    configFile: false,
+    logLevel: 'error',
+  });
   const service = await module.startDevService({ port: 0, allowedOrigins: [pages.origin] });
   await buildServicePage(bundleDir, service.url);
 

@@ -385,7 +385,11 @@ async function runClip(options: ClipRunOptions) {
  * Runs the recorded landmarks through a fresh engine several times and returns the median time
  * per frame; a pass is timed as a whole because the page's clock is coarse.
  */
-function replayEngine(faces: readonly FaceFrameInput[], hands: readonly HandFrameInput[], config?: EngineConfigPatch): number {
+function replayEngine(
+  faces: readonly FaceFrameInput[],
+  hands: readonly HandFrameInput[],
+  config?: EngineConfigPatch,
+): number {
   if (faces.length === 0) return 0;
   const passes: number[] = [];
   for (let pass = 0; pass < 15; pass += 1) {

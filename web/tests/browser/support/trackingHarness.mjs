@@ -113,7 +113,8 @@ async function startPageServer(bundleDir, bundleName, missing, clips = []) {
     ['/wrenlow-vision/models/hand_landmarker.task', path.join(MODELS_DIR, 'hand_landmarker.task')],
   ]);
   for (const name of ['vision_wasm_internal', 'vision_wasm_nosimd_internal']) {
-    for (const ext of ['.js', '.wasm']) files.set(`/wrenlow-vision/wasm/${name}${ext}`, path.join(WASM_DIR, name + ext));
+    for (const ext of ['.js', '.wasm'])
+      files.set(`/wrenlow-vision/wasm/${name}${ext}`, path.join(WASM_DIR, name + ext));
   }
   const requests = [];
   const server = createServer(async (request, response) => {
@@ -161,9 +162,22 @@ async function makeShortTiltClip(file) {
   const held = (start) => `clip((t-${start})/0.3\\,0\\,1)*clip((${start}+2.1-t)/0.3\\,0\\,1)`;
   const angle = `0.3*(${held(6)}-${held(9.5)})`;
   await promisify(execFile)('ffmpeg', [
-    '-v', 'error', '-y', '-loop', '1', '-framerate', '30', '-i', FACE_PHOTO,
-    '-vf', `pad=960:720:224:104:color=0x808080,rotate='${angle}':fillcolor=0x808080,crop=640:480:160:120,format=yuv420p`,
-    '-t', String(TILT_CLIP_FRAMES / 30), '-r', '30', file,
+    '-v',
+    'error',
+    '-y',
+    '-loop',
+    '1',
+    '-framerate',
+    '30',
+    '-i',
+    FACE_PHOTO,
+    '-vf',
+    `pad=960:720:224:104:color=0x808080,rotate='${angle}':fillcolor=0x808080,crop=640:480:160:120,format=yuv420p`,
+    '-t',
+    String(TILT_CLIP_FRAMES / 30),
+    '-r',
+    '30',
+    file,
   ]);
 }
 
