@@ -23,6 +23,7 @@ import time
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "support"))
 from x_windows import accepts_focus, frame_extents, net_wm_state, run, x_geometry  # noqa: E402
+from web_processes import threads, web_processes  # noqa: E402
 from wrenlow_driver import DriverError, WrenlowSession, expect, expect_equal, run_checks  # noqa: E402
 
 MAIN_TITLE = "Wrenlow"
@@ -42,32 +43,6 @@ def eventually(probe, what, timeout=90.0):
         if time.monotonic() > deadline:
             raise AssertionError(f"not seen within {timeout} s: {what}")
         time.sleep(0.1)
-
-
-def web_processes(parent):
-    """The program's live web processes."""
-    found = []
-    for entry in os.listdir("/proc"):
-        if not entry.isdigit():
-            continue
-        try:
-            with open(f"/proc/{entry}/stat") as f:
-                stat = f.read()
-        except OSError:
-            continue
-        name = stat[stat.index("(") + 1:stat.rindex(")")]
-        state, ppid = stat[stat.rindex(")") + 2:].split()[:2]
-        if int(ppid) == parent and name.startswith("WebKitWebProces") and state != "Z":
-            found.append(int(entry))
-    return found
-
-
-def threads(pid):
-    try:
-        with open(f"/proc/{pid}/status") as f:
-            return int(re.search(r"^Threads:\s+(\d+)", f.read(), re.M).group(1))
-    except (OSError, AttributeError):
-        return 0
 
 
 def screen_size():

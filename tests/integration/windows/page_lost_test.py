@@ -22,6 +22,7 @@ import tempfile
 import time
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "support"))
+from web_processes import threads, web_processes  # noqa: E402
 from x_windows import run, x_geometry  # noqa: E402
 from wrenlow_driver import expect, expect_equal, run_checks  # noqa: E402
 
@@ -55,28 +56,7 @@ class Program:
 
     def web_processes(self):
         """The program's web processes (one per page; only the main window is open)."""
-        found = []
-        for entry in os.listdir("/proc"):
-            if not entry.isdigit():
-                continue
-            try:
-                with open(f"/proc/{entry}/stat") as f:
-                    stat = f.read()
-            except OSError:
-                continue
-            name = stat[stat.index("(") + 1:stat.rindex(")")]
-            state, parent = stat[stat.rindex(")") + 2:].split()[:2]
-            if int(parent) == self.process.pid and name.startswith("WebKitWebProces") and state != "Z":
-                found.append(int(entry))
-        return found
-
-    @staticmethod
-    def threads(pid):
-        try:
-            with open(f"/proc/{pid}/status") as f:
-                return int(re.search(r"^Threads:\s+(\d+)", f.read(), re.M).group(1))
-        except (OSError, AttributeError):
-            return 0
+        return web_processes(self.process.pid)
 
     def end_the_page(self):
         """Kills the page's web process as a crash would end it; answers the pids it ended.
@@ -84,7 +64,7 @@ class Program:
         Only a process that is up: WebKit ends the whole program (a fatal error, "Unexpected short
         read from PID socket") when a web process dies before it has told the program its pid, in
         its first moments. One that has started its own threads is past that."""
-        ended = eventually(lambda: (found := self.web_processes()) and all(self.threads(p) >= 8 for p in found) and found,
+        ended = eventually(lambda: (found := self.web_processes()) and all(threads(p) >= 8 for p in found) and found,
                            "the page's web process up")
         for pid in ended:
             os.kill(pid, signal.SIGKILL)
