@@ -29,7 +29,9 @@ if(WRENLOW_PAGE_SERVICE_URL STREQUAL WRENLOW_DEVELOPMENT_SERVICE_ORIGIN)
     RENAME wrenlow-desktop)
   install(PROGRAMS ${PROJECT_SOURCE_DIR}/scripts/with-local-service.sh ${PROJECT_SOURCE_DIR}/scripts/local_service_holder.py
     DESTINATION ${CMAKE_INSTALL_DATADIR}/wrenlow)
-  install(FILES ${_service_bundle} DESTINATION ${CMAKE_INSTALL_DATADIR}/wrenlow/web/dev-service)
+  # The service's pages read their style sheet beside the module at start.
+  install(FILES ${_service_bundle} ${PROJECT_SOURCE_DIR}/web/dev-service/service.css
+    DESTINATION ${CMAKE_INSTALL_DATADIR}/wrenlow/web/dev-service)
   install(FILES ${PROJECT_SOURCE_DIR}/config/build-settings.json DESTINATION ${CMAKE_INSTALL_DATADIR}/wrenlow/config)
 else()
   install(TARGETS wrenlow-desktop RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
