@@ -52,6 +52,14 @@ std::optional<std::pair<int, int>> take_requested_size(GtkWindow* window) {
   return std::pair{static_cast<int>(packed >> 32), static_cast<int>(packed & 0xffffffffu)};
 }
 
+// What a frame of `frame` pixels adds to a surface of `present` or, once resized, `asked` pixels.
+int decoration(int frame, int present, int asked) {
+  const int by_present = frame - present, by_asked = frame - asked;
+  if (by_present < 0) return std::max(0, by_asked);
+  if (by_asked < 0) return by_present;
+  return std::min(by_present, by_asked);
+}
+
 // The window with its frame, where the window manager has given it one; with `inner` (a size
 // asked for but maybe not yet applied) in place of the window's present inner size.
 std::pair<int, int> outer_size(GtkWindow* window, std::optional<std::pair<int, int>> inner) {
@@ -62,11 +70,14 @@ std::pair<int, int> outer_size(GtkWindow* window, std::optional<std::pair<int, i
   if (surface != nullptr && gtk_widget_get_mapped(GTK_WIDGET(window))) {
     GdkRectangle frame{};
     gdk_window_get_frame_extents(surface, &frame);
-    // The decorations are what the frame adds to the window's own surface.
-    frame_width = std::max(0, frame.width - gdk_window_get_width(surface));
-    frame_height = std::max(0, frame.height - gdk_window_get_height(surface));
     width = gdk_window_get_width(surface);
     height = gdk_window_get_height(surface);
+    // The decorations are what the frame adds to the window's own surface. While a resize is in
+    // flight the frame (read from the server) may already have the new size while the surface
+    // (GDK's copy) still has the old one, or the other way round: the decoration is then the
+    // smaller of the two differences that are not negative.
+    frame_width = decoration(frame.width, width, inner ? inner->first : width);
+    frame_height = decoration(frame.height, height, inner ? inner->second : height);
   }
   if (inner) std::tie(width, height) = *inner;
   return {width + frame_width, height + frame_height};

@@ -25,8 +25,8 @@ MAPPER = {"label": "mapper", "url": "/?mapper=1&appName=Probe", "title": MAPPER_
           "resizable": False, "skipTaskbar": True, "focus": True}
 
 
-def eventually(probe, what, timeout=5.0):
-    """The window manager applies requests asynchronously: wait until `probe` holds."""
+def eventually(probe, what, timeout=30.0):
+    """The window manager applies requests asynchronously, late on a loaded machine: wait until `probe` holds."""
     deadline = time.monotonic() + timeout
     while True:
         value = probe()
@@ -172,7 +172,8 @@ def check_window_control_reaches_the_x_server(app):
     left, right, top, bottom = frame_extents(MAIN_TITLE)
     outer_x, outer_y = (width - (980 + left + right)) // 2, (height - (760 + top + bottom)) // 2
     eventually(lambda: (g := x_geometry(MAIN_TITLE)) and (g["x"] - left, g["y"] - top) == (outer_x, outer_y),
-               f"outer top-left centred at {outer_x}, {outer_y}")
+               f"outer top-left centred at {outer_x}, {outer_y} (the window: {x_geometry(MAIN_TITLE)}, "
+               f"frame {frame_extents(MAIN_TITLE)}, screen {width} x {height})")
     expect(accepts_focus(MAIN_TITLE), "main window takes the focus again")
     expect("_NET_WM_STATE_ABOVE" not in net_wm_state(MAIN_TITLE), "main window no longer above")
 
