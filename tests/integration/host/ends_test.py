@@ -19,11 +19,10 @@ import os
 import signal
 import subprocess
 import sys
-import traceback
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "support"))
 from stand_in import processes_holding  # noqa: E402
-from wrenlow_driver import WrenlowSession, expect, expect_equal, wait_for  # noqa: E402
+from wrenlow_driver import WrenlowSession, expect, expect_equal, run_checks, wait_for  # noqa: E402
 from x_keymap import differences, key_map  # noqa: E402
 
 CLIP = os.environ.get("WRENLOW_TEST_CLIP", "")
@@ -184,14 +183,7 @@ def main():
     parser.add_argument("--wm-client", required=True)
     parser.add_argument("--group", choices=sorted(GROUPS), required=True)
     options = parser.parse_args()
-    failures = 0
-    for check in GROUPS[options.group]:
-        try:
-            check(options)
-            print(f"ok   {check.__name__}", flush=True)
-        except Exception:
-            failures += 1
-            print(f"FAIL {check.__name__}\n{traceback.format_exc()}", flush=True)
+    failures = run_checks([(check.__name__, lambda check=check: check(options)) for check in GROUPS[options.group]])
     return 1 if failures else 0
 
 
