@@ -49,6 +49,8 @@ export interface Controller {
   controlActive: boolean;
   /** Instant copy: what the update check reads. */
   compact: boolean;
+  /** The host's tracking flag as the page last asked for it (handlers/trackingFlag.ts). */
+  trackingFlagWanted: boolean;
 
   // Working values of the calibration wizard that nothing shows.
   measuring: boolean;
@@ -85,6 +87,7 @@ export function createController(): Controller {
     engineLoad: null,
     controlActive: false,
     compact: false,
+    trackingFlagWanted: false,
     measuring: false,
     stepSamples: [],
     invalidStreak: 0,

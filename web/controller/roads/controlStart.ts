@@ -21,6 +21,7 @@ import {
 import { controlSetList } from '../context/derived';
 import { isSignedOut, showSignedOut } from '../handlers/signedOut';
 import { isStartAbandoned, markStart, startsRunning, stopWatch } from '../handlers/startGuard';
+import { resendTrackingFlag, setTrackingFlag } from '../handlers/trackingFlag';
 import { openTracking, showStep } from './trackingOpening';
 import { pauseTracking, stopTracking, stopsSettled } from './trackingStop';
 
@@ -77,13 +78,14 @@ export async function startControl(ctx: ControllerContext): Promise<boolean> {
       opened.session.configureEngine({ enabledGestures: gesturesToEnable(set, bootstrap, opened.calibration) });
       showStep(ctx, 'CONTROL', 'STARTING_CONTROLS');
 
-      await ctx.bridge.setTrackingActive(true);
+      await setTrackingFlag(ctx, true);
       try {
         checkNotStopped();
       } catch (abandoned) {
-        // The stop's own "false" may have reached the host before this "true" was answered.
-        // Failures ignored: control is off here, so the page sends the host no action either way.
-        void ctx.bridge.setTrackingActive(false).catch(() => undefined);
+        // The stop's own "false" may have reached the host before this "true" was answered, and
+        // a later start may have sent its own "true" since: the host gets what the page wants now.
+        // Failures ignored: this start sends the host no action either way.
+        void resendTrackingFlag(ctx).catch(() => undefined);
         throw abandoned;
       }
 

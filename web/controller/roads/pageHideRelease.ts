@@ -2,6 +2,7 @@
 import { releaseCamera, releaseCameraWhenIdle } from '../handlers/cameraRelease';
 import type { ControllerContext } from '../context/context';
 import { abandonStarts } from '../handlers/startGuard';
+import { setTrackingFlag } from '../handlers/trackingFlag';
 
 /**
  * Releases the camera and clears the native flag when the page goes away (no usage report on
@@ -12,7 +13,7 @@ export function installReleaseOnPageHide(ctx: ControllerContext): () => void {
     abandonStarts(ctx);
     releaseCamera(ctx);
     // The page is going away: nothing is left to tell, and its camera is already released.
-    void ctx.bridge.setTrackingActive(false).catch(() => undefined);
+    void setTrackingFlag(ctx, false).catch(() => undefined);
   };
   const target = globalThis as Partial<Pick<Window, 'addEventListener' | 'removeEventListener'>>;
   target.addEventListener?.('pagehide', release);

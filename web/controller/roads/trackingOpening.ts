@@ -138,9 +138,14 @@ export async function openTracking(
   return { session, calibration: record, camera: store.get().runningCamera };
 }
 
-/** Ends the engine load; when it leaves nothing known, the self-check finds out afresh. */
+/**
+ * Ends the engine load; when it leaves nothing known, the self-check finds out afresh, except
+ * during the exit, which loads no engine again: then the field keeps this load's own outcome.
+ */
 function endLoad(ctx: ControllerContext, load: EngineLoad, outcome: 'READY' | 'ERROR', abandoned: boolean): void {
-  if (endEngineLoad(ctx, load, outcome, abandoned) && !ctx.controller.exitAnswered) void runTrackingSelfCheck(ctx);
+  if (!endEngineLoad(ctx, load, outcome, abandoned)) return;
+  if (ctx.controller.exitAnswered) ctx.store.patch({ trackingCheck: outcome });
+  else void runTrackingSelfCheck(ctx);
 }
 
 function showPreview(preview: HTMLVideoElement | null, stream: MediaStream): void {

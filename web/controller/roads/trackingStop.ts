@@ -1,6 +1,7 @@
 /** The stop and the pause of control or calibration: the one road by which tracking ends. */
 import { releaseCamera } from '../handlers/cameraRelease';
 import { setCompactMode } from '../handlers/compact';
+import { setTrackingFlag } from '../handlers/trackingFlag';
 import type { ControllerContext } from '../context/context';
 import { STATUS_TEXTS, activeSeconds } from '../context/controlTexts';
 import { setControlActive, type Controller } from '../context/controller';
@@ -50,7 +51,7 @@ async function stopAndReset(ctx: ControllerContext, statusText: string): Promise
   controller.stopCounter += 1;
   releaseCamera(ctx);
   // Control is off in the page, which sends the host no action any more, whatever its flag says.
-  await ctx.bridge.setTrackingActive(false).catch(() => undefined);
+  await setTrackingFlag(ctx, false).catch(() => undefined);
   if (controller.controlStartedAt !== null) {
     const report = {
       activeSeconds: activeSeconds(ctx.clock.now() - controller.controlStartedAt),

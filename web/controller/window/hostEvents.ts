@@ -5,6 +5,7 @@ import { loadBootstrap } from '../roads/account';
 import { releaseCamera } from '../handlers/cameraRelease';
 import { startAndCompact } from '../roads/controlStart';
 import { abandonStarts } from '../handlers/startGuard';
+import { setTrackingFlag } from '../handlers/trackingFlag';
 import { pauseTracking } from '../roads/trackingStop';
 import { openMapperForFocusedApp } from '../handlers/mapperShortcut';
 import { bindShortcutsAndEvents, installExitAnswer, type HostEventShell } from './shortcutsAndEvents';
@@ -54,6 +55,6 @@ export async function answerPrepareExit(ctx: ControllerContext): Promise<void> {
     // The exit goes on whatever the camera does.
   }
   // Neither failure stops the exit: the host ends the program by itself 1.2 s after the event.
-  await ctx.bridge.setTrackingActive(false).catch(() => undefined);
+  await setTrackingFlag(ctx, false).catch(() => undefined);
   await ctx.bridge.quitApp().catch(() => undefined);
 }

@@ -32,6 +32,15 @@ const step: fc.Arbitrary<Step> = fc.oneof(
 
 const RUNS = Number(process.env.WRENLOW_LIFECYCLE_RUNS ?? 2500);
 /**
+ * The same sequences on every run, so that a tree passes or fails alike wherever it runs; the
+ * wider search draws new ones (WRENLOW_LIFECYCLE_SEED=random, see docs/fuzzing.md).
+ */
+const SEED_SETTING = process.env.WRENLOW_LIFECYCLE_SEED ?? '20261217';
+const SEED = SEED_SETTING === 'random' ? undefined : Number(SEED_SETTING);
+if (SEED !== undefined && !Number.isSafeInteger(SEED)) {
+  throw new Error(`WRENLOW_LIFECYCLE_SEED is "${SEED_SETTING}": give a whole number or "random"`);
+}
+/**
  * A budget, not a wait: on a machine busy with other builds the run stops drawing new sequences
  * after this long and says how many it ran, instead of holding CI up.
  */
@@ -56,7 +65,7 @@ describe('the controller window under random orders of clicks, host events and a
           numRuns: RUNS,
           interruptAfterTimeLimit: BUDGET_MS,
           markInterruptAsFailure: false,
-          ...(process.env.WRENLOW_LIFECYCLE_SEED ? { seed: Number(process.env.WRENLOW_LIFECYCLE_SEED) } : {}),
+          ...(SEED === undefined ? {} : { seed: SEED }),
         },
       );
       const through = [...reached].map(([state, count]) => `${state} ${count}`).join(', ');

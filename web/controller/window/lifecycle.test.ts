@@ -49,6 +49,11 @@ describe('orders that once left the window wrong', () => {
       [act('trayToggle'), okNewest('bootstrap'), ok('camera'), ok('bootstrap'), act('exit')],
     ],
     [
+      'a shortcut start abandoned by the exit, whose engine load then failed, left "Checking…" with nothing loading',
+      true,
+      [act('shortcut'), okNewest('bootstrap'), ok('camera'), ok('bootstrap'), act('exit'), fail('engineLoad')],
+    ],
+    [
       'a start overtaken by an update install while signed out left the window blank instead of the connect panel',
       false,
       [fail('bootstrap'), { wait: 5000 }, ok('updateCheck'), act('trayToggle'), act('installUpdate')],
@@ -107,6 +112,19 @@ describe('orders that once left the window wrong', () => {
         fail('trackingFlag'),
         act('calibrate'),
         ok('bootstrap'),
+      ],
+    ],
+    [
+      "a second Ctrl+Shift+F after an update install overtook the first start's tracking flag left control on with the host not tracking",
+      true,
+      [
+        fail('bootstrap'),
+        act('shortcut'),
+        ...[ok('bootstrap'), ok('camera'), { wait: 5000 }, ok('engineLoad'), ok('updateCheck')],
+        act('installUpdate'),
+        { reply: 'trackingFlag', ok: false, newest: true },
+        act('shortcut'),
+        ...[ok('install'), ok('bootstrap'), ok('camera'), ok('engineLoad')],
       ],
     ],
   ];
