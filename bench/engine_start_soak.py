@@ -32,7 +32,7 @@ from wrenlow_driver import WrenlowSession, wait_for  # noqa: E402
 RUNTIME_FAILURE = "could not start its local MediaPipe runtime"
 
 RAW_LOOP = """
-const [rounds, keep, build, workerScript] = arguments;
+const [rounds, keep, build, workerScript, concurrent] = arguments;
 const done = arguments[arguments.length - 1];
 const root = '/wrenlow-vision/wasm/';
 const name = build === 'nosimd' ? 'vision_wasm_nosimd_internal' : 'vision_wasm_internal';
@@ -87,33 +87,44 @@ const name = build === 'nosimd' ? 'vision_wasm_nosimd_internal' : 'vision_wasm_i
     for (const [slot, kind] of [[1, 'face'], [2, 'hand']]) {
       worker.postMessage({ type: 'create', slot, kind, fileset, options: modelOptions(kind), runtime: compiled });
       const created = await reply((r) => r.slot === slot || r.type === 'error');
-      if (created.type !== 'created') { worker.terminate(); return 'worker: ' + JSON.stringify(created.failure || created); }
+      if (created.type !== 'created') {
+        worker.terminate();
+        return 'worker: ' + JSON.stringify(created.failure || created);
+      }
       slots.push(slot);
     }
     for (const slot of slots) worker.postMessage({ type: 'close', slot });
     worker.terminate();
     return null;
   }
+  const inPage = () =>
+    factory({
+      locateFile: (file) => root + file,
+      instantiateWasm(imports, receive) {
+        WebAssembly.instantiate(compiled, imports).then((made) => receive(made, compiled));
+        return {};
+      },
+      print: () => {},
+      printErr: () => {},
+    });
+  const message = (error) => String((error && error.message) || error);
   for (let i = 0; i < rounds; i++) {
     const began = performance.now();
     try {
-      if (workerScript) {
+      if (workerScript && !concurrent) {
         const failed = await checkInWorker();
         if (failed) failures.push({ round: i, message: failed });
       }
-      const instance = await factory({
-        locateFile: (file) => root + file,
-        instantiateWasm(imports, receive) {
-          WebAssembly.instantiate(compiled, imports).then((made) => receive(made, compiled));
-          return {};
-        },
-        print: () => {},
-        printErr: () => {},
-      });
+      // Concurrent: the worker's creations and the page's instantiation at the same time.
+      const [instance, failed] = await Promise.all([
+        inPage(),
+        workerScript && concurrent ? checkInWorker().catch(message) : null,
+      ]);
+      if (failed) failures.push({ round: i, message: failed });
       held.push(instance);
       if (held.length > keep) held.shift();
     } catch (error) {
-      failures.push({ round: i, message: String(error && error.message || error) });
+      failures.push({ round: i, message: message(error) });
     }
     times.push(performance.now() - began);
   }
@@ -127,7 +138,8 @@ const text = document.body ? document.body.innerText : '';
 if (text.includes(arguments[0])) {
   const banner = [...document.querySelectorAll('[role=alert], .banner, .error-banner')]
       .map((node) => node.textContent).find((t) => t.includes(arguments[0]));
-  return 'FAILED ' + (banner || text.slice(text.indexOf('Wrenlow tracking engine'), text.indexOf('Wrenlow tracking engine') + 300));
+  const at = text.indexOf('Wrenlow tracking engine');
+  return 'FAILED ' + (banner || text.slice(at, at + 300));
 }
 const overlay = document.querySelector('.runtime-startup');
 if (overlay) return `${overlay.querySelector('p')?.textContent} ${overlay.querySelector('b')?.textContent}`;
@@ -156,7 +168,7 @@ def raw(options):
             app._command("POST", "timeouts", {"script": 3_600_000})
             began = time.monotonic()
             answer = app.execute_async(RAW_LOOP, options.rounds, options.keep, options.build, worker_script(options),
-                                       timeout=3600)
+                                       options.concurrent, timeout=3600)
             if "error" in answer:
                 print(f"restart {restart}: loop error {answer['error']}", flush=True)
                 continue
@@ -171,7 +183,8 @@ def raw(options):
             if options.log:
                 with open(options.log, "a") as log:
                     log.write(app.output())
-    print(json.dumps({"mode": "raw", "worker": options.worker, "build": options.build, "keep": options.keep, "total": total,
+    print(json.dumps({"mode": "raw", "worker": options.worker, "concurrent": options.concurrent,
+                      "build": options.build, "keep": options.keep, "total": total,
                       "failed": failed, "messages": messages,
                       "jsc": {k: v for k, v in os.environ.items() if k.startswith("JSC_")}}), flush=True)
 
@@ -258,6 +271,7 @@ def main():
     parser.add_argument("--build", choices=("simd", "nosimd"), default="simd")
     parser.add_argument("--restarts", type=int, default=1)
     parser.add_argument("--worker", action="store_true", help="raw: the self-check's worker before each round")
+    parser.add_argument("--concurrent", action="store_true", help="raw: the worker's creations beside the page's")
     parser.add_argument("--log", help="raw: append the program's output (JSC's logs among it) to this file")
     parser.add_argument("--restart-every", type=int, default=0)
     options = parser.parse_args()
