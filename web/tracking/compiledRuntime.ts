@@ -67,30 +67,57 @@ export function forgetCompiledRuntimes(): void {
 }
 
 /**
+ * True for the trap WebKit's engine (JavaScriptCore, WebKitGTK 2.50) has been seen to raise now and
+ * then on a loaded machine in the runtime's static constructors, the first code an instance runs:
+ * "Out of bounds memory access". It passes: the same start made again loads. A trap that crossed
+ * from a worker keeps only its name and message, so those are what is read.
+ */
+export function isRuntimeStartTrap(thrown: unknown): boolean {
+  const error = thrown as { name?: unknown; message?: unknown } | null;
+  return (
+    typeof error?.message === 'string' &&
+    (thrown instanceof WebAssembly.RuntimeError || error.name === 'RuntimeError') &&
+    /^Out of bounds memory access\b/.test(error.message)
+  );
+}
+
+/** One creation with the runtime instantiated from `module` through the loader's hook. */
+async function createWith<T>(module: WebAssembly.Module, create: () => Promise<T>): Promise<T> {
+  const scope = globalThis as LoaderScope;
+  let instantiationFailed!: (reason: unknown) => void;
+  const failure = new Promise<never>((_resolve, reject) => (instantiationFailed = reject));
+  const hook = {
+    instantiateWasm(imports: Imports, receive: ReceiveInstance): object {
+      WebAssembly.instantiate(module, imports).then((instance) => receive(instance, module), instantiationFailed);
+      // The exports arrive through `receive`.
+      return {};
+    },
+  };
+  scope.Module = hook;
+  try {
+    return await Promise.race([create(), failure]);
+  } finally {
+    if (scope.Module === hook) scope.Module = undefined;
+  }
+}
+
+/**
  * Runs `create` (one MediaPipe landmarker creation) with the runtime instantiated from the
  * compiled module. Creations run one after another: the loader reads the hook from the global
- * scope.
+ * scope. A creation whose runtime traps as it starts (`isRuntimeStartTrap`) is made once more,
+ * from the binary compiled afresh; if that one fails too, its failure is the creation's.
  */
 let queue: Promise<unknown> = Promise.resolve();
 
 export function withCompiledRuntime<T>(binaryUrl: string, create: () => Promise<T>): Promise<T> {
   const run = queue.then(async () => {
-    const module = await compiledRuntime(binaryUrl);
-    const scope = globalThis as LoaderScope;
-    let instantiationFailed!: (reason: unknown) => void;
-    const failure = new Promise<never>((_resolve, reject) => (instantiationFailed = reject));
-    const hook = {
-      instantiateWasm(imports: Imports, receive: ReceiveInstance): object {
-        WebAssembly.instantiate(module, imports).then((instance) => receive(instance, module), instantiationFailed);
-        // The exports arrive through `receive`.
-        return {};
-      },
-    };
-    scope.Module = hook;
     try {
-      return await Promise.race([create(), failure]);
-    } finally {
-      if (scope.Module === hook) scope.Module = undefined;
+      return await createWith(await compiledRuntime(binaryUrl), create);
+    } catch (thrown) {
+      if (!isRuntimeStartTrap(thrown)) throw thrown;
+      // The module that trapped (compiled here or adopted from the page) is not used again.
+      compiled.delete(keyOf(binaryUrl));
+      return createWith(await compiledRuntime(binaryUrl), create);
     }
   });
   // The next compile waits for this one, not for its outcome; the caller sees the failure.

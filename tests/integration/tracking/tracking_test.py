@@ -84,6 +84,60 @@ def check_the_session_tracks_the_clip(app):
         raise AssertionError("; ".join(failures))
 
 
+# The first instance made after arming raises the engine's own out-of-bounds trap from its first
+# export called (the runtime's static constructors): a module whose one function loads from beyond
+# its memory, (module (memory 1) (func (export "t") i32.const -16 i32.load drop)).
+ARM_START_TRAP = """
+const binary = new Uint8Array([0, 97, 115, 109, 1, 0, 0, 0, 1, 4, 1, 96, 0, 0, 3, 2, 1, 0, 5, 3, 1, 0, 1, 7, 5, 1, 1,
+    116, 0, 0, 10, 10, 1, 8, 0, 65, 112, 40, 2, 0, 26, 11]);
+const trap = new WebAssembly.Instance(new WebAssembly.Module(binary)).exports.t;
+const instantiate = WebAssembly.instantiate;
+const traps = (globalThis.startTraps = []);
+let armed = true;
+globalThis.disarmStartTrap = () => { WebAssembly.instantiate = instantiate; };
+WebAssembly.instantiate = function (source, imports) {
+  const made = instantiate.call(WebAssembly, source, imports);
+  if (!armed || !(source instanceof WebAssembly.Module)) return made;
+  armed = false;
+  return made.then((instance) => {
+    const exports = {};
+    for (const [name, value] of Object.entries(instance.exports)) {
+      exports[name] = typeof value !== 'function' ? value : () => {
+        try {
+          trap();
+        } catch (error) {
+          traps.push(`${error.name}: ${error.message}`);
+          throw error;
+        }
+      };
+    }
+    return {exports};
+  });
+};
+return true;
+"""
+
+
+def check_a_runtime_that_traps_as_it_starts_is_made_once_more(app):
+    """The engine now and then traps in the runtime's static constructors on a loaded machine: the
+    session's runtime traps once, with the engine's real trap, and the session starts all the same."""
+    app.execute(ARM_START_TRAP)
+    try:
+        run = run_clip(app, {"durationMs": 120000, "workerUrl": embedded_worker_path(), "refuseGpu": True,
+                             "until": {"faceFrames": 3}}, 300)
+    finally:
+        traps = app.execute("globalThis.disarmStartTrap(); return globalThis.startTraps")
+    if len(traps) != 1 or not traps[0].startswith("RuntimeError: Out of bounds memory access"):
+        raise AssertionError(f"traps raised: {traps!r}")
+    if not run.get("initialized"):
+        raise AssertionError(f"initialize failed after the trap: {run.get('initError')}")
+    print("start with one trap:", json.dumps({k: run.get(k) for k in ("initializeMs", "frames", "faceFrames")}),
+          flush=True)
+    if not run["reached"] or run["errors"]:
+        raise AssertionError(f"after the trap: {run['faceFrames']} of {run['frames']} frames had a face, "
+                             f"errors {run['errors']!r}")
+
+
 def check_the_embedded_worker_loads_the_runtime_and_a_model(app):
     """The worker script, the runtime's loader and binary and the face model, all from the
     program's own scheme under its policy: the worker answers its probe and creates a landmarker."""
@@ -124,6 +178,7 @@ def main():
     # The session first: the worker's failed attempt at a WebGL context would leave the page
     # without WebGL.
     return run_session_checks(ARGS.binary, [check_the_session_tracks_the_clip,
+                                            check_a_runtime_that_traps_as_it_starts_is_made_once_more,
                                             check_the_embedded_worker_loads_the_runtime_and_a_model])
 
 
