@@ -255,6 +255,19 @@ class WrenlowSession:
             return None
 
 
+def keep_page_from_quitting(app):
+    """Drops the page's quit_app calls before they reach the host: the page then never ends the
+    program itself, as when its exit answer fails, and only the exit timer is left."""
+    app.execute("""
+        const handler = window.webkit.messageHandlers.wrenlowIpc;
+        const send = handler.postMessage;
+        handler.postMessage = function (message) {
+          if (JSON.parse(message).cmd === 'quit_app') return Promise.resolve('{"ok":true,"value":null}');
+          return send.call(this, message);
+        };
+        return null;""")
+
+
 def run_checks(checks, *, after_failure=None):
     """Runs every check (a callable without arguments), printing "ok" or "FAIL" with the trace for
     each, so one failure does not hide the others. `after_failure` runs after a failed check (for

@@ -69,8 +69,8 @@ export function forgetCompiledRuntimes(): void {
 /**
  * True for the trap WebKit's engine (JavaScriptCore, WebKitGTK 2.50) has been seen to raise now and
  * then on a loaded machine in the runtime's static constructors, the first code an instance runs:
- * "Out of bounds memory access". It passes: the same start made again loads. A trap that crossed
- * from a worker keeps only its name and message, so those are what is read.
+ * "Out of bounds memory access", while the same start made again on a quiet machine loads. A trap
+ * that crossed from a worker keeps only its name and message, so those are what is read.
  */
 export function isRuntimeStartTrap(thrown: unknown): boolean {
   const error = thrown as { name?: unknown; message?: unknown } | null;

@@ -22,25 +22,13 @@ import sys
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "support"))
 from stand_in import processes_holding  # noqa: E402
-from wrenlow_driver import WrenlowSession, expect, expect_equal, run_checks, wait_for  # noqa: E402
+from wrenlow_driver import WrenlowSession, expect, expect_equal, keep_page_from_quitting, run_checks, wait_for  # noqa: E402
 from x_keymap import differences, key_map  # noqa: E402
 
 CLIP = os.environ.get("WRENLOW_TEST_CLIP", "")
 TRACE_STORE = "end-trace.json"
 # The keysyms a key code mapped to "é" or "€" shows.
 BORROWED_NAMES = ("eacute", "EuroSign", "U20AC")
-
-
-def keep_page_from_quitting(app):
-    """Drops the page's quit_app calls: the program then ends only by the exit flow's timer."""
-    app.execute("""
-        const handler = window.webkit.messageHandlers.wrenlowIpc;
-        const send = handler.postMessage;
-        handler.postMessage = function (message) {
-          if (JSON.parse(message).cmd === 'quit_app') return Promise.resolve('{"ok":true,"value":null}');
-          return send.call(this, message);
-        };
-        return null;""")
 
 
 def main_window_id(wm_client):

@@ -28,7 +28,7 @@ import time
 import traceback
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "support"))
-from wrenlow_driver import DriverError, WrenlowSession, expect, expect_equal  # noqa: E402
+from wrenlow_driver import DriverError, WrenlowSession, expect, expect_equal, keep_page_from_quitting  # noqa: E402
 
 EXIT_DELAY = 1.2
 # A machine busy with other work can hold any step between the request and the window's end for
@@ -157,19 +157,6 @@ def record_host_events(app, events=TRAY_EVENTS):
 def host_events(app):
     """The events the page received, without their arrival times."""
     return [{"event": e["event"], "payload": e["payload"]} for e in app.execute("return globalThis.__hostEvents")]
-
-
-def keep_page_from_quitting(app):
-    """Drops the page's quit_app calls before they reach the host: the page then never ends the
-    program itself, as when its exit answer fails, and only the exit timer is left."""
-    app.execute("""
-        const handler = window.webkit.messageHandlers.wrenlowIpc;
-        const send = handler.postMessage;
-        handler.postMessage = function (message) {
-          if (JSON.parse(message).cmd === 'quit_app') return Promise.resolve('{"ok":true,"value":null}');
-          return send.call(this, message);
-        };
-        return null;""")
 
 
 @contextlib.contextmanager
